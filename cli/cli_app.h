@@ -1,0 +1,25 @@
+// The command-line front end: corvane-cli NETWORK_FILE [options].
+//
+// The options mirror the window's fields, with the window's initial values as
+// defaults, and are checked by the window's parameter check. stdout receives
+// exactly what the window's Results area would hold after the same Submit.
+#pragma once
+
+#include <ostream>
+
+namespace corvane {
+
+// Exit statuses of corvane-cli.
+enum CliStatus : int {
+  cli_ok = 0,
+  cli_usage = 2,          // usage error or input error
+  cli_network_error = 3,  // the network file was rejected
+  cli_memory_limit = 4,   // a resource limit stopped the run
+  cli_output_error = 5,   // an output file cannot be written
+};
+
+// Runs corvane-cli with the given arguments; returns the exit status.
+int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             bool err_is_terminal);
+
+}  // namespace corvane

@@ -1,0 +1,39 @@
+// Path distribution: after expansion every candidate holds the paths that
+// start at it, grouped by target. Selection and the result need the other
+// view, the paths that arrive at a node from each seed; SeedPaths keeps it for
+// the seeds chosen so far, built from each seed's groups when it is chosen.
+// distribute_paths completes the candidates for that: each candidate's
+// reached nodes are the targets of its groups, ascending, itself included.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "influence/records.h"
+
+namespace corvane {
+
+// Hands the groups of every record in the CandidateSet to the nodes they
+// reach; records that are not candidates hold no paths after expansion.
+void distribute_paths(Records& records, std::int32_t n, const CandidateSet& candidates);
+void distribute_node_paths(Records& records, NodeRecord& rec);
+
+// Per node, the groups of paths that reach it from the seeds, ascending by seed.
+class SeedPaths {
+ public:
+  struct Entry {
+    std::int32_t seed;
+    const RecordPaths* paths;  // the seed's paths
+    const PathGroup* group;    // the seed's group for this node
+  };
+  explicit SeedPaths(std::int32_t n) : in_(static_cast<std::size_t>(n)) {}
+  // Adds the groups of a newly chosen seed to the nodes they reach.
+  void add_seed(const NodeRecord& seed);
+  const std::vector<Entry>& in_groups(std::int32_t u) const { return in_[u]; }
+
+ private:
+  std::vector<std::vector<Entry>> in_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,412 @@
+#include "influence/expansion.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace corvane {
+
+namespace {
+
+// One worker's scratch space, reused for every node it expands.
+struct Scratch {
+  explicit Scratch(std::int32_t n)
+      : group_of(static_cast<std::size_t>(n), -1), mark(static_cast<std::size_t>(n), 0) {}
+
+  std::vector<std::int32_t> group_of;  // node -> group in first-reach order, -1 if unreached
+  std::vector<std::uint32_t> mark;     // stamps for the simple-path test
+  std::uint32_t stamp = 0;
+  std::vector<InfluencePath> arena;    // paths in breadth-first order
+  std::vector<std::int32_t> arena_group;
+  std::vector<float> none;             // per group: probability that no path reaches it
+  std::vector<std::int32_t> group_target;
+  std::vector<std::uint32_t> group_size;
+  std::vector<std::int32_t> order;     // groups ascending by target
+  std::vector<std::uint32_t> slot;     // group -> next free index in the grouped array
+  std::vector<std::int32_t> new_index;
+  std::vector<float> profiles;         // t-IC: T entries per path of the arena
+  std::vector<float> profile;          // t-IC: the profile being built
+
+  // Marks the nodes of the path ending at arena index i with a fresh stamp.
+  std::uint32_t mark_path(std::int32_t i) {
+    if (++stamp == 0) {
+      std::fill(mark.begin(), mark.end(), 0);
+      stamp = 1;
+    }
+    for (; i >= 0; i = arena[i].parent) mark[arena[i].last] = stamp;
+    return stamp;
+  }
+};
+
+struct Expanded {
+  float value = 0.0f;
+  std::int64_t paths = 0;
+  bool over_budget = false;
+  std::unique_ptr<RecordPaths> out;
+};
+
+// What the pipeline needs to know of a node's breadth-first expansion beyond
+// the shared bookkeeping: how the start path begins and how a path extends.
+struct ICRule {
+  const Network& network;
+  float threshold;
+  float quality_factor;
+
+  float start_probability() const { return quality_factor; }
+  void start(Scratch&) const {}
+  template <typename Push>
+  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, std::uint32_t stamp,
+              Push&& push) const {
+    auto nbrs = network.neighbours(p.last);
+    auto probs = network.probabilities(p.last);
+    const double t = threshold;
+    for (std::size_t j = 0; j < nbrs.size(); ++j) {
+      std::int32_t w = nbrs[j];
+      if (s.mark[w] == stamp) continue;
+      double q = static_cast<double>(p.probability) * static_cast<double>(probs[j]) *
+                 static_cast<double>(quality_factor);
+      if (t < q) push(InfluencePath{head, w, static_cast<float>(q)});
+    }
+  }
+};
+
+struct tICRule {
+  const tICModel& model;
+  float threshold;
+  int T;
+
+  float start_probability() const { return model.quality_factor(); }
+  void start(Scratch& s) const {
+    s.profiles.assign(static_cast<std::size_t>(T), 0.0f);  // the start path: identity
+    s.profile.resize(static_cast<std::size_t>(T));
+  }
+  template <typename Push>
+  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, std::uint32_t stamp,
+              Push&& push) const {
+    const std::uint64_t first = model.first_edge(p.last);
+    auto nbrs = model.neighbours(p.last);
+    const double t = threshold;
+    const double qf = model.quality_factor();
+    float* d = s.profile.data();
+    for (std::size_t j = 0; j < nbrs.size(); ++j) {
+      std::int32_t w = nbrs[j];
+      if (s.mark[w] == stamp) continue;
+      const float* b = model.delay(first + j);
+      if (head == 0) {
+        for (int i = 0; i < T; ++i) d[i] = b[i];
+      } else {
+        const float* a = s.profiles.data() + static_cast<std::size_t>(head) * T;
+        for (int i = 0; i < T; ++i) {
+          float sum = 0.0f;
+          for (int k = 0; k < i; ++k) sum = sum + a[k] * b[i - 1 - k];
+          d[i] = sum;
+        }
+      }
+      float total = 0.0f;
+      for (int i = 0; i < T; ++i) total = total + d[i];
+      double q = static_cast<double>(total) * qf;
+      if (t < q) {
+        push(InfluencePath{head, w, static_cast<float>(q)});
+        s.profiles.insert(s.profiles.end(), d, d + T);
+      }
+    }
+  }
+};
+
+// Expands node v breadth-first. Paths are kept only when keep(value) says so
+// after the value is known; the arena stops growing past budget bytes.
+template <typename Rule, typename Keep>
+Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t budget_bytes,
+                    Keep&& keep) {
+  Expanded result;
+  s.arena.clear();
+  s.arena_group.clear();
+  s.none.clear();
+  s.group_target.clear();
+  s.group_size.clear();
+  rule.start(s);
+  s.arena.push_back(InfluencePath{-1, v, rule.start_probability()});
+  const std::size_t max_paths =
+      static_cast<std::size_t>(std::max<std::int64_t>(budget_bytes, 0) / sizeof(InfluencePath)) + 1;
+  auto push = [&](const InfluencePath& path) { s.arena.push_back(path); };
+  for (std::size_t head = 0; head < s.arena.size(); ++head) {
+    const InfluencePath p = s.arena[head];
+    std::uint32_t stamp = s.mark_path(static_cast<std::int32_t>(head));
+    rule.extend(s, static_cast<std::int32_t>(head), p, stamp, push);
+    // Record p at its last node.
+    std::int32_t u = p.last;
+    std::int32_t g = s.group_of[u];
+    if (g < 0) {
+      g = static_cast<std::int32_t>(s.group_target.size());
+      s.group_of[u] = g;
+      s.group_target.push_back(u);
+      s.none.push_back(1.0f - p.probability);
+      s.group_size.push_back(1);
+    } else {
+      s.none[g] = s.none[g] * (1.0f - p.probability);
+      ++s.group_size[g];
+    }
+    s.arena_group.push_back(g);
+    if (s.arena.size() > max_paths) {
+      result.over_budget = true;
+      break;
+    }
+  }
+  for (std::int32_t u : s.group_target) s.group_of[u] = -1;
+  result.paths = static_cast<std::int64_t>(s.arena.size());
+  if (result.over_budget) return result;
+
+  const std::size_t groups = s.group_target.size();
+  s.order.resize(groups);
+  for (std::size_t g = 0; g < groups; ++g) s.order[g] = static_cast<std::int32_t>(g);
+  std::sort(s.order.begin(), s.order.end(),
+            [&](std::int32_t a, std::int32_t b) { return s.group_target[a] < s.group_target[b]; });
+  float value = 0.0f;
+  for (std::int32_t g : s.order) value = value + (1.0f - s.none[g]);
+  result.value = value;
+  if (!keep(value)) return result;
+
+  // Lay the paths out group by group, ascending by target, breadth-first
+  // within each group.
+  auto out = std::make_unique<RecordPaths>();
+  out->groups.resize(groups);
+  s.slot.resize(groups);
+  std::uint32_t offset = 0;
+  for (std::size_t i = 0; i < groups; ++i) {
+    std::int32_t g = s.order[i];
+    out->groups[i] = PathGroup{s.group_target[g], offset, offset + s.group_size[g]};
+    s.slot[g] = offset;
+    offset += s.group_size[g];
+  }
+  const std::size_t n_paths = s.arena.size();
+  s.new_index.resize(n_paths);
+  for (std::size_t i = 0; i < n_paths; ++i)
+    s.new_index[i] = static_cast<std::int32_t>(s.slot[s.arena_group[i]]++);
+  out->paths.resize(n_paths);
+  for (std::size_t i = 0; i < n_paths; ++i) {
+    const InfluencePath& p = s.arena[i];
+    out->paths[s.new_index[i]] =
+        InfluencePath{p.parent < 0 ? -1 : s.new_index[p.parent], p.last, p.probability};
+  }
+  result.out = std::move(out);
+  return result;
+}
+
+// Expands every node and fills the CandidateSet in node order.
+template <typename Rule>
+ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
+                          CandidateSet& candidates, int k, float multiplier,
+                          const ExpansionOptions& options) {
+  ExpansionStats stats;
+  if (n == 0) return stats;
+  const bool limited = multiplier != 0.0f;
+  const double limit = static_cast<double>(multiplier) * static_cast<double>(k);
+  unsigned workers = options.pool ? options.pool->size() : 1;
+  if (static_cast<std::int64_t>(workers) > n) workers = static_cast<unsigned>(n);
+
+  // A value at or below drop_at cannot survive its insertion: the set is full
+  // and its lowest value only rises from then on.
+  const float inf = std::numeric_limits<float>::infinity();
+  std::atomic<float> drop_at{limited && !(limit >= 1.0) ? inf : -inf};
+
+  const std::int64_t batch =
+      std::clamp<std::int64_t>(n / (static_cast<std::int64_t>(workers) * 64), 1, 256);
+  const std::int64_t batches = (n + batch - 1) / batch;
+  const std::int64_t window = workers;  // batches claimed or waiting beyond the consumed ones
+
+  struct Slot {
+    std::vector<Expanded> nodes;
+    bool ready = false;
+  };
+  std::vector<Slot> slots(static_cast<std::size_t>(window));
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::int64_t next_claim = 0;
+  std::int64_t consumed = 0;
+  bool stop = false;
+  std::int64_t held_bytes = 0;
+
+  auto claim = [&](std::unique_lock<std::mutex>&) -> std::int64_t {
+    if (stop || next_claim >= batches || next_claim >= consumed + window) return -1;
+    return next_claim++;
+  };
+  auto expand_batch = [&](Scratch& scratch, std::int64_t b) {
+    std::vector<Expanded> out;
+    std::int32_t first = static_cast<std::int32_t>(b * batch);
+    std::int32_t last = static_cast<std::int32_t>(std::min<std::int64_t>(n, (b + 1) * batch));
+    out.reserve(static_cast<std::size_t>(last - first));
+    for (std::int32_t v = first; v < last; ++v) {
+      out.push_back(expand_one(rule, scratch, v, options.path_budget_bytes, [&](float value) {
+        return !(value <= drop_at.load(std::memory_order_relaxed));
+      }));
+      if (out.back().over_budget) break;
+    }
+    std::lock_guard lock(mutex);
+    Slot& slot = slots[static_cast<std::size_t>(b % window)];
+    slot.nodes = std::move(out);
+    slot.ready = true;
+    changed.notify_all();
+  };
+  // Enters one batch's records into the CandidateSet in node order; returns
+  // false when the budget stops the expansion.
+  auto consume = [&](std::int64_t b, std::vector<Expanded>& nodes) {
+    std::int32_t v = static_cast<std::int32_t>(b * batch);
+    for (Expanded& e : nodes) {
+      stats.paths_created += e.paths;
+      NodeRecord& rec = records[v];
+      if (e.over_budget) {
+        stats.over_budget = true;
+        stats.stopped_at = v;
+        return false;
+      }
+      rec.value = e.value;
+      if (e.out) {
+        held_bytes += path_bytes(*e.out);
+        rec.out = std::move(e.out);
+      }
+      if (held_bytes > options.path_budget_bytes) {
+        stats.over_budget = true;
+        stats.stopped_at = v;
+        return false;
+      }
+      stats.peak_held_bytes = std::max(stats.peak_held_bytes, held_bytes);
+      candidates.insert(rec);
+      if (limited && static_cast<double>(candidates.size()) > limit) {
+        NodeRecord& dropped = records[candidates.take_last()];
+        if (dropped.out) held_bytes -= path_bytes(*dropped.out);
+        dropped.release_paths();
+      }
+      if (limited && !candidates.empty() && static_cast<double>(candidates.size() + 1) > limit)
+        drop_at.store(candidates.last_value(), std::memory_order_relaxed);
+      ++v;
+    }
+    return true;
+  };
+
+  std::vector<std::unique_ptr<Scratch>> scratch(workers);
+  auto work = [&](unsigned w) {
+    if (!scratch[w]) scratch[w] = std::make_unique<Scratch>(n);
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (w == 0 && consumed < batches && !stop) {
+        Slot& slot = slots[static_cast<std::size_t>(consumed % window)];
+        if (slot.ready) {
+          std::vector<Expanded> nodes = std::move(slot.nodes);
+          slot.ready = false;
+          std::int64_t b = consumed;
+          lock.unlock();
+          bool go_on = consume(b, nodes);
+          nodes.clear();
+          if (options.tick)
+            options.tick(std::min<std::int64_t>(n, (b + 1) * batch), n);
+          lock.lock();
+          ++consumed;
+          if (!go_on) stop = true;
+          changed.notify_all();
+          continue;
+        }
+      }
+      std::int64_t b = claim(lock);
+      if (b >= 0) {
+        lock.unlock();
+        expand_batch(*scratch[w], b);
+        lock.lock();
+        continue;
+      }
+      bool finished = stop || (w == 0 ? consumed >= batches : next_claim >= batches);
+      if (finished) break;
+      changed.wait(lock);
+    }
+    if (w == 0) {
+      changed.notify_all();
+    }
+  };
+  if (options.pool && workers > 1) {
+    options.pool->run([&](unsigned w) {
+      if (w < workers) work(w);
+    });
+  } else {
+    work(0);
+  }
+  if (stats.over_budget) {
+    // Free everything the expansion built; the run stops here.
+    for (NodeRecord& rec : records) rec.release_paths();
+    while (!candidates.empty()) candidates.take_first();
+    return stats;
+  }
+  for (const NodeRecord& rec : records)
+    if (rec.out) stats.paths_held += static_cast<std::int64_t>(rec.out->paths.size());
+  return stats;
+}
+
+template <typename Rule>
+NodeRecord& expand_single(const Rule& rule, std::int32_t n, Records& records, std::int32_t v) {
+  Scratch scratch(n);
+  Expanded e = expand_one(rule, scratch, v, std::numeric_limits<std::int64_t>::max(),
+                          [](float) { return true; });
+  NodeRecord& rec = records[v];
+  rec.value = e.value;
+  rec.out = std::move(e.out);
+  return rec;
+}
+
+}  // namespace
+
+std::int64_t path_bytes(const RecordPaths& paths) {
+  return static_cast<std::int64_t>(paths.paths.size() * sizeof(InfluencePath) +
+                                   paths.groups.size() * sizeof(PathGroup) + sizeof(RecordPaths));
+}
+
+ExpansionStats expand_all_paths(const Network& network, Records& records, float threshold,
+                                CandidateSet& candidates, int k, float multiplier,
+                                float quality_factor, const ExpansionOptions& options) {
+  return expand_all(ICRule{network, threshold, quality_factor}, network.node_count(), records,
+                    candidates, k, multiplier, options);
+}
+
+ExpansionStats expand_all_paths(const tICModel& model, Records& records, float threshold,
+                                CandidateSet& candidates, int k, int T, float multiplier,
+                                const ExpansionOptions& options) {
+  return expand_all(tICRule{model, threshold, T}, model.node_count(), records, candidates, k,
+                    multiplier, options);
+}
+
+NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
+                              float threshold, float quality_factor) {
+  return expand_single(ICRule{network, threshold, quality_factor}, network.node_count(), records,
+                       v);
+}
+
+NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
+                              float threshold, int T) {
+  return expand_single(tICRule{model, threshold, T}, model.node_count(), records, v);
+}
+
+DelayProfile shift_convolve(const DelayProfile& a, const DelayProfile& b, int T) {
+  DelayProfile r(T);
+  if (a.identity && b.identity) {
+    r.identity = true;
+    return r;
+  }
+  if (a.identity || b.identity) {
+    const DelayProfile& other = a.identity ? b : a;
+    for (int i = 0; i < T; ++i) r.values[i] = other.values[i];
+    return r;
+  }
+  for (int i = 0; i < T; ++i) {
+    float sum = 0.0f;
+    for (int j = 0; j < i; ++j) sum = sum + a.values[j] * b.values[i - 1 - j];
+    r.values[i] = sum;
+  }
+  return r;
+}
+
+float profile_sum(const DelayProfile& d) {
+  float sum = 0.0f;
+  for (int i = 0; i < d.length; ++i) sum = sum + d.values[i];
+  return sum;
+}
+
+}  // namespace corvane

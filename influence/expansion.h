@@ -1,0 +1,74 @@
+// Influence path expansion, both variants side by side.
+//
+// For every node v in increasing order, expansion enumerates breadth-first the
+// simple paths that start at v and whose extension probability stays strictly
+// above the threshold, groups them by the node at which they end and sets
+// v's value to the sum, in increasing node order, of 1 - prod(1 - p) over the
+// paths of each reached node. The start path carries the quality factor.
+//   IC:  extending p by the edge (u, w) gives q = p * p(u, w) * quality factor,
+//        in double.
+//   t-IC: the path's delay profile is shift_convolve(p.delay, edge delay, T),
+//        q = profile_sum * the model's quality factor, in double.
+// The expanded records enter the CandidateSet in node order; with a
+// multiplier, the set keeps at most multiplier * k records and a record that
+// drops out releases its paths at once.
+//
+// Nodes are expanded on all workers of the pool in batches, and the results
+// enter the CandidateSet in node order on the calling thread, so the outcome
+// does not depend on the number of workers. A record whose value cannot
+// survive its insertion (the set is full and the value is not above its
+// lowest) never keeps its paths.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+#include "influence/records.h"
+#include "influence/thread_pool.h"
+#include "network/network.h"
+#include "network/tic_model.h"
+
+namespace corvane {
+
+struct ExpansionOptions {
+  ThreadPool* pool = nullptr;  // nullptr: the calling thread alone
+  // Called on the calling thread with the number of nodes expanded so far.
+  std::function<void(std::int64_t done, std::int64_t total)> tick;
+  // Expansion stops when the paths held by the records, counted in node
+  // order, would need more bytes than this.
+  std::int64_t path_budget_bytes = std::numeric_limits<std::int64_t>::max();
+};
+
+struct ExpansionStats {
+  std::int64_t paths_created = 0;    // every path of every node, start paths included
+  std::int64_t paths_held = 0;       // paths held by the candidates at the end
+  std::int64_t peak_held_bytes = 0;  // most bytes of paths held at once, counted in node order
+  bool over_budget = false;          // the budget stopped the expansion
+  std::int32_t stopped_at = -1;      // the node at which it stopped
+};
+
+// Returns the bytes that a record's paths take.
+std::int64_t path_bytes(const RecordPaths& paths);
+
+ExpansionStats expand_all_paths(const Network& network, Records& records, float threshold,
+                                CandidateSet& candidates, int k, float multiplier,
+                                float quality_factor, const ExpansionOptions& options = {});
+ExpansionStats expand_all_paths(const tICModel& model, Records& records, float threshold,
+                                CandidateSet& candidates, int k, int T, float multiplier,
+                                const ExpansionOptions& options = {});
+
+// Returns the record of v with its paths and value.
+NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
+                              float threshold, float quality_factor);
+NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
+                              float threshold, int T);
+
+// Returns the profile of length T of a followed by b: identity when both are,
+// a copy of the other's first T entries when one is, else
+// r[i] = sum_{j<i} a[j] * b[i-1-j], accumulated in float from 0 in increasing j.
+DelayProfile shift_convolve(const DelayProfile& a, const DelayProfile& b, int T);
+// Returns the sum of d's entries from the first, in float from 0.
+float profile_sum(const DelayProfile& d);
+
+}  // namespace corvane

@@ -1,0 +1,34 @@
+// The result of a run: the nodes that the seeds influence, each with the
+// probability that it becomes active, and the edges along which that
+// influence travels.
+//
+// A seed's influence is the probability of its start path (the quality
+// factor); a non-seed node t gets 1 - prod (1 - p) over every kept path from a
+// seed s to t that holds no other seed, the seeds taken ascending and their
+// paths in breadth-first order. The edges are the consecutive node pairs of
+// exactly those counted paths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "influence/records.h"
+
+namespace corvane {
+
+struct InfluenceNetwork {
+  std::vector<std::pair<std::int32_t, float>> node_influence;  // ascending by node
+  std::vector<std::pair<std::int32_t, std::int32_t>> next_node;  // ascending, each pair once
+
+  // Lays the network out with Graphviz's "sfdp" and renders it to file_name as
+  // PNG; returns the empty text on success, else a line saying what failed.
+  std::string render(const char* file_name) const;
+};
+
+// Returns the influence network of the seeds S, read from the records after
+// distribution and selection; changes nothing.
+InfluenceNetwork build_influence_network(const Records& records, const SeedSet& S);
+
+}  // namespace corvane

@@ -1,0 +1,52 @@
+// A fixed set of worker threads for fork-join work inside one phase.
+//
+// run(fn) calls fn(worker) once on each of the pool's workers, the calling
+// thread being worker 0, and returns when every call has returned; no worker
+// outlives the call, so a phase that uses the pool has joined all its work
+// when it returns.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvane {
+
+class ThreadPool {
+ public:
+  // Returns a pool of size workers in all (at least 1), the caller included.
+  explicit ThreadPool(unsigned size);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  unsigned size() const { return size_; }
+
+  // Calls fn(w) for w = 0 .. size() - 1, fn(0) on the calling thread.
+  void run(const std::function<void(unsigned)>& fn);
+
+  // Calls fn(i) for every i in [begin, end), in chunks of grain, on all workers.
+  void parallel_for(std::int64_t begin, std::int64_t end, std::int64_t grain,
+                    const std::function<void(std::int64_t)>& fn);
+
+  // Returns the number of hardware threads, at least 1.
+  static unsigned hardware_threads();
+
+ private:
+  void worker_loop(unsigned w);
+
+  unsigned size_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  const std::function<void(unsigned)>* job_ = nullptr;
+  std::uint64_t generation_ = 0;
+  unsigned running_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace corvane

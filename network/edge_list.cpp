@@ -1,0 +1,160 @@
+#include "network/edge_list.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace corvane {
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Streams the tokens of a file with the line on which each starts.
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::FILE* file) : file_(file), buffer_(1 << 20) {}
+
+  // Returns false at the end of the file; otherwise the next token and its line.
+  bool next(std::string& token, long& line) {
+    token.clear();
+    for (;;) {
+      if (pos_ == len_ && !refill()) return false;
+      char c = buffer_[pos_];
+      if (!is_space(c)) break;
+      if (c == '\n') ++line_;
+      ++pos_;
+    }
+    line = line_;
+    for (;;) {
+      if (pos_ == len_ && !refill()) return true;
+      char c = buffer_[pos_];
+      if (is_space(c)) return true;
+      // A token longer than any integer is cut short: it cannot parse anyway,
+      // and the report shows its beginning.
+      if (token.size() < 64) token.push_back(c);
+      ++pos_;
+    }
+  }
+
+  bool failed() const { return std::ferror(file_) != 0; }
+
+ private:
+  bool refill() {
+    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    pos_ = 0;
+    return len_ > 0;
+  }
+
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  long line_ = 1;
+};
+
+std::string quoted(const std::string& token) {
+  std::string shown;
+  for (unsigned char c : token) {
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    } else {
+      shown.push_back(static_cast<char>(c));
+    }
+  }
+  return "\"" + shown + "\"";
+}
+
+}  // namespace
+
+bool parse_int32_token(std::string_view token, std::int32_t& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+    negative = token[i] == '-';
+    ++i;
+  }
+  if (i == token.size()) return false;
+  std::int64_t value = 0;
+  for (; i < token.size(); ++i) {
+    char c = token[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > 2147483648LL) return false;
+  }
+  if (negative) value = -value;
+  if (value > 2147483647LL) return false;
+  out = static_cast<std::int32_t>(value);
+  return true;
+}
+
+Loaded<EdgeList> read_edge_list(const std::string& path) {
+  Loaded<EdgeList> result;
+  auto fail = [&](const std::string& what) {
+    result.value.reset();
+    result.error = path + what + "\n";
+    return result;
+  };
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return fail(": cannot be opened.");
+  Tokenizer tokens(file.get());
+  std::string token;
+  long line = 0;
+  auto at = [&](long l) { return " line " + std::to_string(l) + ": "; };
+
+  std::int32_t counts[2];
+  const char* names[2] = {"node count", "edge count"};
+  for (int i = 0; i < 2; ++i) {
+    if (!tokens.next(token, line)) {
+      if (tokens.failed()) return fail(": cannot be read.");
+      return fail(": the file has no header.");
+    }
+    if (!parse_int32_token(token, counts[i]))
+      return fail(at(line) + quoted(token) + " is not a " + names[i] + ".");
+    if (counts[i] < 0)
+      return fail(at(line) + "the " + names[i] + " " + std::to_string(counts[i]) + " is negative.");
+  }
+  EdgeList list;
+  list.node_count = counts[0];
+  list.edge_count = counts[1];
+  const std::int32_t n = list.node_count;
+  // Reserve by what the file can hold, not by what its header claims.
+  list.sources.reserve(std::min<std::int64_t>(list.edge_count, 1 << 20));
+  list.targets.reserve(std::min<std::int64_t>(list.edge_count, 1 << 20));
+  for (std::int64_t e = 0; e < list.edge_count; ++e) {
+    std::int32_t ids[2];
+    for (int i = 0; i < 2; ++i) {
+      if (!tokens.next(token, line)) {
+        if (tokens.failed()) return fail(": cannot be read.");
+        return fail(": the header announces " + std::to_string(list.edge_count) +
+                    " edges, the file holds " + std::to_string(e) + ".");
+      }
+      if (!parse_int32_token(token, ids[i]))
+        return fail(at(line) + quoted(token) + " is not a node id.");
+      if (ids[i] < 0 || ids[i] >= n) {
+        if (n == 0)
+          return fail(at(line) + "node " + std::to_string(ids[i]) +
+                      " is outside the network, which has no nodes.");
+        return fail(at(line) + "node " + std::to_string(ids[i]) + " is outside 0.." +
+                    std::to_string(n - 1) + ".");
+      }
+    }
+    list.sources.push_back(ids[0]);
+    list.targets.push_back(ids[1]);
+  }
+  result.value = std::move(list);
+  return result;
+}
+
+std::string network_error_report(const std::string& error_line) {
+  return "Network Error!\n" + error_line;
+}
+
+}  // namespace corvane

@@ -1,0 +1,49 @@
+// Reading a network file: white-space separated decimal integers, the node
+// count n, the entry count m, then m pairs "u v" of node ids 0..n-1.
+//
+// The tokenizer splits on the C locale's white space and accepts a token only
+// when it is an optional sign followed by decimal digits within the 32-bit
+// signed range. Tokens after the m-th pair are not read. Every fault of the
+// file (cannot be opened, no header, a token that is no integer, a negative
+// count, an id outside 0..n-1, fewer than m pairs) is returned as one report
+// line naming the file and, where it applies, the line and the token; nothing
+// is half-read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// The entries of a network file exactly as the file lists them.
+struct EdgeList {
+  std::int32_t node_count = 0;
+  std::int32_t edge_count = 0;          // m as the header announces it
+  std::vector<std::int32_t> sources;    // m entries
+  std::vector<std::int32_t> targets;    // m entries, parallel to sources
+};
+
+// Outcome of reading a network file: the value, or the error line.
+template <typename T>
+struct Loaded {
+  std::optional<T> value;
+  std::string error;  // one line ending in "\n" when value is empty
+  explicit operator bool() const { return value.has_value(); }
+};
+
+// Returns true when token is an optional sign and decimal digits whose value
+// lies in the 32-bit signed range, and stores that value in out.
+bool parse_int32_token(std::string_view token, std::int32_t& out);
+
+// Returns the entries of the file at path, or the report line of its first
+// fault in file order.
+Loaded<EdgeList> read_edge_list(const std::string& path);
+
+// Returns the report of a network file fault: "Network Error!\n" followed by
+// the reader's line.
+std::string network_error_report(const std::string& error_line);
+
+}  // namespace corvane

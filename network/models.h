@@ -1,0 +1,17 @@
+// The two choices of a run that the networks depend on, stored as plain ints.
+#pragma once
+
+namespace corvane {
+
+// How edge probabilities are derived when a network is loaded.
+struct WeightingModel {
+  enum : int { IC = 1, WC = 2 };
+};
+
+// Which diffusion model a run uses: IC and IC-N run on a Network, t-IC and
+// t-IC-N on a tICModel.
+struct DiffusionModel {
+  enum : int { IC = 1, tIC = 2, ICN = 3, tICN = 4 };
+};
+
+}  // namespace corvane

@@ -1,0 +1,95 @@
+#include "network/network.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+float power_by_squaring(float base, std::int64_t c) {
+  float result = 1.0f;
+  while (c > 0) {
+    if (c & 1) result = result * base;
+    base = base * base;
+    c >>= 1;
+  }
+  return result;
+}
+
+MergedEntries merge_entries(const EdgeList& entries, bool undirected) {
+  const std::int32_t n = entries.node_count;
+  const std::size_t m = entries.sources.size();
+  MergedEntries merged;
+  merged.in_degree.assign(n, 0);
+  merged.out_degree.assign(n, 0);
+  for (std::size_t e = 0; e < m; ++e) {
+    ++merged.out_degree[entries.sources[e]];
+    ++merged.in_degree[entries.targets[e]];
+    if (undirected) {
+      ++merged.out_degree[entries.targets[e]];
+      ++merged.in_degree[entries.sources[e]];
+    }
+  }
+  // Bucket every entry by its source, then sort and merge each bucket.
+  std::vector<std::uint64_t> start(static_cast<std::size_t>(n) + 1, 0);
+  for (std::int32_t u = 0; u < n; ++u) start[u + 1] = start[u] + merged.out_degree[u];
+  std::vector<std::int32_t> bucket(start[n]);
+  {
+    std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t e = 0; e < m; ++e) {
+      bucket[fill[entries.sources[e]]++] = entries.targets[e];
+      if (undirected) bucket[fill[entries.targets[e]]++] = entries.sources[e];
+    }
+  }
+  merged.offsets.assign(static_cast<std::size_t>(n) + 1, 0);
+  std::size_t out = 0;
+  for (std::int32_t u = 0; u < n; ++u) {
+    auto first = bucket.begin() + static_cast<std::ptrdiff_t>(start[u]);
+    auto last = bucket.begin() + static_cast<std::ptrdiff_t>(start[u + 1]);
+    std::sort(first, last);
+    for (auto it = first; it != last;) {
+      auto run_end = std::find_if(it, last, [v = *it](std::int32_t x) { return x != v; });
+      bucket[out] = *it;  // out never passes it: merged entries shrink in place
+      merged.occurrences.push_back(run_end - it);
+      ++out;
+      it = run_end;
+    }
+    merged.offsets[u + 1] = out;
+  }
+  bucket.resize(out);
+  bucket.shrink_to_fit();
+  merged.targets = std::move(bucket);
+  return merged;
+}
+
+Network::Network(const EdgeList& entries, int weighting_model, bool undirected, float pp)
+    : node_count_(entries.node_count), edge_count_(entries.edge_count) {
+  MergedEntries merged = merge_entries(entries, undirected);
+  offsets_ = std::move(merged.offsets);
+  targets_ = std::move(merged.targets);
+  in_degree_ = std::move(merged.in_degree);
+  probabilities_.resize(targets_.size());
+  for (std::size_t j = 0; j < targets_.size(); ++j) {
+    float base;
+    if (weighting_model == WeightingModel::IC) {
+      base = 1.0f - pp;
+    } else {
+      // w = 1 / in-degree stays in double; only the base is rounded.
+      double w = 1.0 / static_cast<double>(in_degree_[targets_[j]]);
+      base = static_cast<float>(1.0 - w);
+    }
+    probabilities_[j] = 1.0f - power_by_squaring(base, merged.occurrences[j]);
+  }
+}
+
+Loaded<Network> Network::load(const std::string& network_path, int weighting_model,
+                              bool undirected, float pp) {
+  Loaded<Network> result;
+  Loaded<EdgeList> entries = read_edge_list(network_path);
+  if (!entries) {
+    result.error = entries.error;
+    return result;
+  }
+  result.value.emplace(*entries.value, weighting_model, undirected, pp);
+  return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,79 @@
+// Network: the network of the IC and IC-N models.
+//
+// Built from the entries of a network file in one step: every entry u v (and
+// v u when the network is undirected) counts once; the c entries of one
+// ordered pair merge into one edge with probability 1 - (1 - w)^c, where w is
+// pp under IC weighting and 1 / in-degree(v) under WC weighting, the base
+// 1 - w rounded to float and raised to c by squaring in single precision.
+// Out-neighbours are stored as flat arrays (offsets, targets, probabilities),
+// ascending by id within each node.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "network/edge_list.h"
+#include "network/models.h"
+
+namespace corvane {
+
+class Network {
+ public:
+  // Returns the network built from entries under weighting_model
+  // (WeightingModel::IC gives every entry the chance pp, any other value
+  // 1 / in-degree of its target).
+  Network(const EdgeList& entries, int weighting_model, bool undirected, float pp);
+
+  // Returns the network of the file at network_path, or its error line.
+  static Loaded<Network> load(const std::string& network_path, int weighting_model,
+                              bool undirected, float pp);
+
+  std::int32_t node_count() const { return node_count_; }
+  // The header's m, not doubled for an undirected network.
+  std::int32_t edge_count() const { return edge_count_; }
+  std::int64_t arc_count() const { return static_cast<std::int64_t>(targets_.size()); }
+
+  // Returns the distinct out-neighbours of u in ascending order.
+  std::span<const std::int32_t> neighbours(std::int32_t u) const {
+    return {targets_.data() + offsets_[u], targets_.data() + offsets_[u + 1]};
+  }
+  // Returns the probabilities parallel to neighbours(u).
+  std::span<const float> probabilities(std::int32_t u) const {
+    return {probabilities_.data() + offsets_[u], probabilities_.data() + offsets_[u + 1]};
+  }
+  // Returns the number of entries that end at v, repeats and reverse entries included.
+  std::int64_t in_degree(std::int32_t v) const { return in_degree_[v]; }
+
+  const std::vector<std::uint64_t>& offsets() const { return offsets_; }
+  const std::vector<std::int32_t>& targets() const { return targets_; }
+
+ private:
+  std::int32_t node_count_ = 0;
+  std::int32_t edge_count_ = 0;
+  std::vector<std::uint64_t> offsets_;
+  std::vector<std::int32_t> targets_;
+  std::vector<float> probabilities_;
+  std::vector<std::int64_t> in_degree_;
+};
+
+// Returns (1 - w)^c for the rounded base b = 1 - w: exponentiation by squaring
+// in single precision, every product rounded to float.
+float power_by_squaring(float base, std::int64_t c);
+
+// The merged entries of a network file: per source, its distinct targets in
+// ascending order with the number of entries of each pair.
+struct MergedEntries {
+  std::vector<std::uint64_t> offsets;      // node_count + 1
+  std::vector<std::int32_t> targets;
+  std::vector<std::int64_t> occurrences;   // parallel to targets
+  std::vector<std::int64_t> in_degree;     // entries ending at each node
+  std::vector<std::int64_t> out_degree;    // entries starting at each node
+};
+
+// Returns the entries merged per ordered pair, with the reverse of every entry
+// when undirected.
+MergedEntries merge_entries(const EdgeList& entries, bool undirected);
+
+}  // namespace corvane

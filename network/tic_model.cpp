@@ -1,0 +1,74 @@
+#include "network/tic_model.h"
+
+#include <cmath>
+
+#include "network/network.h"
+
+namespace corvane {
+
+std::size_t tICNode::edge_count() const { return model->neighbours(id).size(); }
+
+tICEdge tICNode::edge(std::size_t j) const {
+  std::uint64_t e = model->first_edge(id) + j;
+  std::size_t s = model->stride();
+  return {model->target(e), {model->activation(e), s}, {model->delay(e), s}};
+}
+
+std::vector<float> fading_table(int T, float alpha) {
+  std::vector<float> d(static_cast<std::size_t>(T) + 1);
+  d[0] = 1.0f;
+  for (int t = 1; t <= T; ++t) {
+    float exponent = alpha * static_cast<float>(-t);
+    d[t] = static_cast<float>(std::exp(static_cast<double>(exponent)));
+  }
+  return d;
+}
+
+tICModel::tICModel(const EdgeList& entries, bool directed, int T, float alpha, int weighting,
+                   float pp, float quality_factor)
+    : node_count_(entries.node_count),
+      edge_count_(directed ? std::int64_t{entries.edge_count} : 2 * std::int64_t{entries.edge_count}),
+      T_(T),
+      quality_factor_(quality_factor),
+      alpha_(alpha) {
+  MergedEntries merged = merge_entries(entries, !directed);
+  offsets_ = std::move(merged.offsets);
+  targets_ = std::move(merged.targets);
+  in_degree_ = std::move(merged.in_degree);
+  out_degree_ = std::move(merged.out_degree);
+  const std::vector<float> d = fading_table(T, alpha);
+  const std::size_t s = stride();
+  activation_.resize(targets_.size() * s);
+  delay_.resize(targets_.size() * s);
+  std::vector<float> factor(s);
+  for (std::size_t e = 0; e < targets_.size(); ++e) {
+    float w = weighting == 0 ? pp
+                             : static_cast<float>(1.0 / static_cast<double>(in_degree_[targets_[e]]));
+    for (std::size_t t = 0; t < s; ++t) factor[t] = 1.0f - d[t] * w;
+    float* act = activation_.data() + e * s;
+    float* del = delay_.data() + e * s;
+    for (std::size_t t = 0; t < s; ++t) act[t] = 1.0f;
+    for (std::int64_t c = 0; c < merged.occurrences[e]; ++c)
+      for (std::size_t t = 0; t < s; ++t) act[t] = act[t] * factor[t];
+    for (std::size_t t = 0; t < s; ++t) act[t] = 1.0f - act[t];
+    float r = 1.0f;
+    for (std::size_t t = 0; t < s; ++t) {
+      del[t] = act[t] * r;
+      r = r * (1.0f - act[t]);
+    }
+  }
+}
+
+Loaded<tICModel> tICModel::load(const std::string& network_path, bool directed, int T, float alpha,
+                                int weighting, float pp, float quality_factor) {
+  Loaded<tICModel> result;
+  Loaded<EdgeList> entries = read_edge_list(network_path);
+  if (!entries) {
+    result.error = entries.error;
+    return result;
+  }
+  result.value.emplace(*entries.value, directed, T, alpha, weighting, pp, quality_factor);
+  return result;
+}
+
+}  // namespace corvane

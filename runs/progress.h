@@ -1,0 +1,37 @@
+// What a run reports and to whom: the window implements this with its status
+// line, Results area and event processing, the command line with stdout and
+// stderr, the tests by recording the calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "influence/influence_network.h"
+
+namespace corvane {
+
+enum class Phase { expansion, selection };
+
+class RunProgress {
+ public:
+  virtual ~RunProgress() = default;
+  // Shows a phase text on the status line.
+  virtual void status(const std::string& text) = 0;
+  // Appends log text at the insertion point; every line carries its own "\n".
+  virtual void log(const std::string& text) = 0;
+  // Keeps the newest line of a growing listing in view.
+  virtual void scroll_to_end() {}
+  // The run has reached a point where pending user events may be handled.
+  virtual void process_events() {}
+  // Reports a fault of the network file or of a resource limit.
+  virtual void error(const std::string& report) = 0;
+  // Frees the result held from an earlier run, if any.
+  virtual void discard_result() {}
+  // Takes the new result of the run.
+  virtual void store_result(std::unique_ptr<InfluenceNetwork> result) = 0;
+  // Work done so far inside a phase that processes no events.
+  virtual void tick(Phase, std::int64_t /*done*/, std::int64_t /*total*/) {}
+};
+
+}  // namespace corvane

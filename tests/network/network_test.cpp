@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "network/network.h"
+TEST(Placeholder, Builds) { SUCCEED(); }

@@ -1,0 +1,25 @@
+# Sourced by run.sh and test.sh: installs what the build needs when it is
+# missing, then configures and builds in build/.
+set -euo pipefail
+
+corvane_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgraphviz-dev graphviz
+                  libgtest-dev libcli11-dev fonts-dejavu-core)
+
+corvane_install() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+corvane_build() {
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
