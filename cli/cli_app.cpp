@@ -85,6 +85,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
                 quality_factor = "0.9";
   } texts;
   std::string result_file;
+  std::string draw_file;
   unsigned threads = 0;
   app.add_option("NETWORK_FILE", network, "network file: n m, then m pairs u v")->required();
   app.add_option("--weighting", weighting, "edge weighting: ic (uniform pp) or wc (1/in-degree)")
@@ -106,6 +107,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   app.add_option("--quality-factor", texts.quality_factor, "quality factor of IC-N and t-IC-N")
       ->capture_default_str();
   app.add_option("--result", result_file, "write the influence network as text to FILE");
+  app.add_option("--draw", draw_file, "render the influence network to FILE as PNG");
   app.add_option("--threads", threads, "worker threads (default: all cores)")
       ->check(CLI::Range(1u, 4096u));
 
@@ -175,6 +177,13 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   if (!result_file.empty() && !write_result(*progress.result(), result_file)) {
     err << "corvane-cli: " << result_file << " cannot be written.\n";
     return cli_output_error;
+  }
+  if (!draw_file.empty()) {
+    std::string failure = progress.result()->render(draw_file.c_str());
+    if (!failure.empty()) {
+      err << "corvane-cli: drawing failed: " << failure << "\n";
+      return cli_output_error;
+    }
   }
   return cli_ok;
 }
