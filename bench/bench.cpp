@@ -1,0 +1,250 @@
+// corvane-bench: runs the whole pipeline on named network files and on
+// generated networks, for chosen parameter sets, and prints per-phase wall
+// times, the number of paths, peak memory and the thread count, as a table
+// and as machine-readable "BENCH key=value ..." lines.
+//
+// Every case runs in a child process of its own, so that its peak resident
+// memory is its own.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "influence/thread_pool.h"
+#include "runs/run_driver.h"
+
+#ifdef CORVANE_BENCH_GENERATED
+#include "tests/reference/reference.h"
+#include "tests/support/random_network.h"
+#endif
+
+namespace {
+
+using namespace corvane;
+
+struct ParameterSet {
+  const char* name;
+  int diffusion;  // 1 IC, 2 t-IC, 3 IC-N, 4 t-IC-N
+  int weighting;  // 1 IC, 2 WC
+  float pp;
+  int k;
+  float threshold;
+  float multiplier;
+  int T;
+  float alpha;
+  float quality_factor;
+};
+
+const ParameterSet parameter_sets[] = {
+    {"defaults", 1, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 1.0f},
+    {"heavy", 1, 2, 0.01f, 100, 0.001f, 0.0f, 5, 1.0f, 1.0f},
+    {"ic-pp05", 1, 1, 0.05f, 50, 0.005f, 5.0f, 5, 1.0f, 1.0f},
+    {"tic", 2, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 1.0f},
+    {"tic-T10", 2, 2, 0.01f, 50, 0.005f, 5.0f, 10, 1.0f, 1.0f},
+    {"icn", 3, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 0.9f},
+    {"ticn", 4, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 0.9f},
+};
+
+struct Network {
+  std::string name;
+  std::string path;
+  bool undirected;
+};
+
+class NullProgress : public RunProgress {
+ public:
+  void status(const std::string&) override {}
+  void log(const std::string&) override {}
+  void error(const std::string& report) override { std::fprintf(stderr, "%s", report.c_str()); }
+  void store_result(std::unique_ptr<InfluenceNetwork> r) override { result = std::move(r); }
+  std::unique_ptr<InfluenceNetwork> result;
+};
+
+struct Figures {
+  RunRecord record;
+  double total = 0;
+  long peak_kb = 0;
+  int status = 0;
+};
+
+// Runs one case in this process and writes its record to fd.
+void run_case(const Network& net, const ParameterSet& p, unsigned threads, bool literal, int fd) {
+  Figures f;
+  auto start = std::chrono::steady_clock::now();
+  if (literal) {
+#ifdef CORVANE_BENCH_GENERATED
+    reference::Outcome o =
+        p.diffusion == 1 || p.diffusion == 3
+            ? reference::run_IC(net.path, p.weighting, net.undirected, p.pp, p.k, p.threshold,
+                                p.multiplier, p.quality_factor)
+            : reference::run_tIC(net.path, p.weighting, net.undirected, p.pp, p.k, p.threshold,
+                                 p.multiplier, p.T, p.alpha, p.quality_factor);
+    f.record.paths_created = o.paths;
+    f.record.threads = 1;
+#else
+    f.status = 1;
+#endif
+  } else {
+    ThreadPool pool(threads);
+    NullProgress progress;
+    RunOptions options;
+    options.pool = &pool;
+    options.record = &f.record;
+    RunStatus s = p.diffusion == 1 || p.diffusion == 3
+                      ? run_IC(net.path, p.weighting, net.undirected, p.pp, p.k, p.threshold,
+                               p.multiplier, p.quality_factor, progress, options)
+                      : run_tIC(net.path, p.weighting, net.undirected, p.pp, p.k, p.threshold,
+                                p.multiplier, p.T, p.alpha, p.quality_factor, progress, options);
+    f.status = s == RunStatus::completed ? 0 : 1;
+  }
+  f.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ssize_t ignored = write(fd, &f, sizeof f);
+  (void)ignored;
+}
+
+Figures run_in_child(const Network& net, const ParameterSet& p, unsigned threads, bool literal) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    run_case(net, p, threads, literal, fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  Figures f;
+  f.status = 1;
+  if (read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) f.status = 1;
+  close(fds[0]);
+  int wstatus = 0;
+  struct rusage usage {};
+  wait4(pid, &wstatus, 0, &usage);
+  f.peak_kb = usage.ru_maxrss;
+  return f;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: corvane-bench [--data DIR] [--network NAME=FILE[:directed|:undirected]]...\n"
+               "                     [--generated ENTRIES]... [--set NAME]... [--threads N]...\n"
+               "                     [--literal] [--trials N]\n"
+               "  --data DIR       the networks of DIR (default ../shared/data when present)\n"
+               "  --generated E    a generated network with E entries (e.g. 1e6)\n"
+               "  --set NAME       defaults, heavy, ic-pp05, tic, tic-T10, icn, ticn (default: all)\n"
+               "  --threads N      worker threads (default: all cores); repeat for several\n"
+               "  --literal        also run the literal reference (one thread)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<Network> networks;
+  std::vector<std::string> sets;
+  std::vector<unsigned> thread_counts;
+  std::vector<long long> generated;
+  std::string data_dir;
+  bool literal = false;
+  int trials = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--data") {
+      data_dir = next();
+    } else if (a == "--network") {
+      std::string spec = next();
+      auto eq = spec.find('=');
+      Network n{spec.substr(0, eq), spec.substr(eq + 1), true};
+      auto colon = n.path.rfind(':');
+      if (colon != std::string::npos) {
+        n.undirected = n.path.substr(colon + 1) != "directed";
+        n.path = n.path.substr(0, colon);
+      }
+      networks.push_back(n);
+    } else if (a == "--generated") {
+      generated.push_back(static_cast<long long>(std::atof(next().c_str())));
+    } else if (a == "--set") {
+      sets.push_back(next());
+    } else if (a == "--threads") {
+      thread_counts.push_back(static_cast<unsigned>(std::atoi(next().c_str())));
+    } else if (a == "--literal") {
+      literal = true;
+    } else if (a == "--trials") {
+      trials = std::atoi(next().c_str());
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  if (networks.empty() && generated.empty() && data_dir.empty()) data_dir = "../shared/data";
+  if (!data_dir.empty()) {
+    // As the collection's README says: NetHEPT is read as undirected, the others as directed.
+    const char* files[] = {"ca-grqc", "nethept", "wiki-vote", "email-enron", "soc-slashdot0902"};
+    for (const char* f : files) {
+      std::string path = data_dir + "/" + f + ".txt";
+      if (std::filesystem::exists(path))
+        networks.push_back({f, path, std::string(f) == "nethept"});
+    }
+  }
+#ifdef CORVANE_BENCH_GENERATED
+  for (long long entries : generated) {
+    std::string path = std::filesystem::temp_directory_path() /
+                       ("corvane-bench-" + std::to_string(entries) + ".txt");
+    if (!std::filesystem::exists(path)) {
+      testing::RandomNetworkSpec spec;
+      spec.seed = 42;
+      spec.entries = entries;
+      spec.nodes = static_cast<std::int32_t>(std::max<long long>(10, entries / 10));
+      testing::write_random_network(path, spec);
+    }
+    networks.push_back({"gen-" + std::to_string(entries), path, false});
+  }
+#else
+  if (!generated.empty()) std::fprintf(stderr, "generated networks need the test support library\n");
+#endif
+  if (thread_counts.empty()) thread_counts.push_back(ThreadPool::hardware_threads());
+
+  std::printf("%-18s %-9s %7s %8s %8s %8s %8s %8s %8s %8s %8s %12s %9s\n", "network", "set",
+              "threads", "mount", "expand", "distrib", "select", "result", "cleanup", "total",
+              "", "paths", "peak MB");
+  for (const Network& net : networks) {
+    for (const ParameterSet& p : parameter_sets) {
+      if (!sets.empty() && std::find(sets.begin(), sets.end(), p.name) == sets.end()) continue;
+      std::vector<std::pair<unsigned, bool>> runs;
+      for (unsigned t : thread_counts) runs.push_back({t, false});
+      if (literal) runs.push_back({1, true});
+      for (auto [threads, lit] : runs) {
+        for (int trial = 0; trial < trials; ++trial) {
+          Figures f = run_in_child(net, p, threads, lit);
+          const RunRecord& r = f.record;
+          std::printf("%-18s %-9s %7u %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8s %12lld %9.1f\n",
+                      net.name.c_str(), p.name, lit ? 1u : r.threads, r.mount, r.expansion,
+                      r.distribution, r.selection, r.result, r.cleanup, f.total,
+                      lit ? "literal" : (f.status ? "FAILED" : ""),
+                      static_cast<long long>(r.paths_created), f.peak_kb / 1024.0);
+          std::printf(
+              "BENCH network=%s set=%s impl=%s threads=%u mount=%.4f expansion=%.4f "
+              "distribution=%.4f selection=%.4f result=%.4f cleanup=%.4f total=%.4f paths=%lld "
+              "peak_kb=%ld status=%d\n",
+              net.name.c_str(), p.name, lit ? "literal" : "corvane", lit ? 1u : r.threads,
+              r.mount, r.expansion, r.distribution, r.selection, r.result, r.cleanup, f.total,
+              static_cast<long long>(r.paths_created), f.peak_kb, f.status);
+          std::fflush(stdout);
+        }
+      }
+    }
+  }
+  return 0;
+}
