@@ -1,0 +1,12 @@
+// corvane-demo: the "Corvane Demo" window. Runs until the window is closed and
+// returns the event loop's exit code; no command-line option of its own.
+#include <QApplication>
+
+#include "app/widget.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  Widget window;
+  window.show();
+  return application.exec();
+}
