@@ -1,0 +1,200 @@
+// Lazy greedy seed selection and the gains it is driven by.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "helpers.h"
+#include "influence/distribution.h"
+#include "influence/expansion.h"
+#include "influence/selection.h"
+#include "influence/thread_pool.h"
+#include "network/network.h"
+
+namespace corvane {
+namespace {
+
+using test::entries;
+using test::group_for;
+
+struct Prepared {
+  Records records;
+  CandidateSet candidates;
+};
+
+// Expanded and distributed records of a directed network with pp on every entry.
+Prepared prepare(const std::string& tokens, float pp, int k = 1, float multiplier = 0.0f,
+                 float quality_factor = 1.0f) {
+  Network g(entries(tokens), WeightingModel::IC, false, pp);
+  Prepared p;
+  p.records = make_records(g.node_count());
+  expand_all_paths(g, p.records, 0.005f, p.candidates, k, multiplier, quality_factor);
+  distribute_paths(p.records, g.node_count(), p.candidates);
+  return p;
+}
+
+struct Selected {
+  int chosen;
+  std::vector<std::pair<int, std::int32_t>> rows;  // (index, node) per seed
+  std::vector<std::int32_t> seeds;                 // S ascending
+};
+
+Selected select(Prepared& p, int k, bool time_constrained = false, ThreadPool* pool = nullptr) {
+  const auto n = static_cast<std::int32_t>(p.records.size());
+  SeedSet S(n);
+  SeedPaths seed_paths(n);
+  Selected out;
+  SelectionOptions options;
+  options.time_constrained = time_constrained;
+  options.pool = pool;
+  options.on_seed = [&](int i, std::int32_t node) { out.rows.emplace_back(i, node); };
+  out.chosen = select_seeds(p.records, p.candidates, k, S, seed_paths, options);
+  out.seeds = S.ascending();
+  return out;
+}
+
+using Rows = std::vector<std::pair<int, std::int32_t>>;
+
+TEST(Selection, ZeroSeedsChoosesNothing) {
+  Prepared p = prepare("3 2 0 1 1 2", 0.5f);
+  Selected s = select(p, 0);
+  EXPECT_EQ(s.chosen, 0);
+  EXPECT_TRUE(s.rows.empty());
+  EXPECT_TRUE(s.seeds.empty());
+  EXPECT_EQ(p.candidates.size(), 3u);
+}
+
+// Values after expansion: 0 -> 2.5 (reaches 1, 4, 5), 3 -> 2 (reaches 1, 4),
+// 2 -> 1.5 (reaches 6), the rest 1. With seed 0 chosen, node 3 gains
+// 1 + 2 x ((1 - 0.5 x 0.5) - (1 - 0.5)) = 1.5 and node 2 gains 1 + 0.5 = 1.5.
+const char* kTieNetwork = "7 6 0 1 0 4 0 5 3 1 3 4 2 6";
+
+TEST(Selection, AmongEqualRecomputedGainsTheOneReinsertedFirstIsTaken) {
+  Prepared p = prepare(kTieNetwork, 0.5f);
+  ASSERT_EQ(p.candidates.nodes(), (std::vector<std::int32_t>{0, 3, 2, 1, 4, 5, 6}));
+  Selected s = select(p, 3);
+  // Second iteration: 3 is recomputed to 1.5 and goes behind 2 (stored 1.5);
+  // 2 is recomputed to 1.5 and goes behind 3; 3 comes first again and is taken.
+  EXPECT_EQ(s.rows, (Rows{{0, 0}, {1, 3}, {2, 2}}));
+  EXPECT_EQ(s.seeds, (std::vector<std::int32_t>{0, 2, 3}));
+  EXPECT_EQ(s.chosen, 3);
+  EXPECT_EQ(p.records[3].value, 1.5f);  // its gain when chosen
+  EXPECT_EQ(p.records[2].value, 1.5f);
+}
+
+TEST(Selection, CandidateStillAboveEveryStoredValueIsTakenAfterOneRecomputation) {
+  Prepared p = prepare(kTieNetwork, 0.5f);
+  select(p, 3);
+  // Nodes 1, 4, 5 and 6 were never at the top: their stored values are the
+  // expansion values, not the (smaller) gains they would now have.
+  for (std::int32_t v : {1, 4, 5, 6}) EXPECT_EQ(p.records[v].value, 1.0f) << v;
+  EXPECT_EQ(p.candidates.nodes(), (std::vector<std::int32_t>{1, 4, 5, 6}));
+}
+
+TEST(Selection, StopsWhenTheCandidateSetRunsEmpty) {
+  Prepared p = prepare("3 2 0 1 1 2", 0.5f);
+  Selected s = select(p, 5);
+  EXPECT_EQ(s.chosen, 3);
+  EXPECT_EQ(s.rows.size(), 3u);
+  EXPECT_TRUE(p.candidates.empty());
+
+  Prepared limited = prepare("4 2 0 1 1 2", 0.5f, 3, 0.5f);  // 1.5 candidates: one
+  Selected l = select(limited, 3);
+  EXPECT_EQ(l.chosen, 1);
+  EXPECT_EQ(l.rows, (Rows{{0, 0}}));
+}
+
+TEST(Selection, IndicesCountFromZeroForManySeeds) {
+  std::string tokens = "30 0";
+  Prepared p = prepare(tokens, 0.5f);
+  Selected s = select(p, 25);
+  ASSERT_EQ(s.rows.size(), 25u);
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(s.rows[i], std::make_pair(i, i));  // all tied: node order
+}
+
+// Chain 0 -> 1 -> 2, and 3 -> 2, 4 -> 1, pp 0.5; the seeds are 0 and 1.
+struct TwoSeeds : ::testing::Test {
+  Prepared p = prepare("5 4 0 1 1 2 3 2 4 1", 0.5f);
+  SeedSet S{5};
+  SeedPaths seed_paths{5};
+  void SetUp() override {
+    for (std::int32_t s : {0, 1}) {
+      S.insert(s);
+      seed_paths.add_seed(p.records[s]);
+    }
+  }
+};
+
+TEST_F(TwoSeeds, PathFromOneSeedThroughAnotherCountsOnlyWithoutTimeConstraint) {
+  const NodeRecord& v = p.records[3];
+  // IC: B = (1 - 0.5) [3->2], then 0->1->2 (0.25) and 1->2 (0.5) into A and B:
+  // A = 0.75 x 0.5 = 0.375, B = 0.5 x 0.75 x 0.5 = 0.1875.
+  EXPECT_EQ(target_gain(v, group_for(v, 2), S, seed_paths, false),
+            (1.0f - 0.1875f) - (1.0f - 0.375f));
+  // Time-constrained: 0->1->2 holds the other seed 1 and is skipped.
+  EXPECT_EQ(target_gain(v, group_for(v, 2), S, seed_paths, true), (1.0f - 0.25f) - (1.0f - 0.5f));
+}
+
+TEST_F(TwoSeeds, OwnPathsThroughASeedAndSeedPathsThroughTheCandidateAreLeftOut) {
+  // 4 -> 1 ends at seed 1: left out of B; seed 1's start path makes A = B = 0.
+  const NodeRecord& v = p.records[4];
+  EXPECT_EQ(target_gain(v, group_for(v, 1), S, seed_paths, false), 0.0f);
+  EXPECT_EQ(target_gain(v, group_for(v, 1), S, seed_paths, true), 0.0f);
+}
+
+TEST_F(TwoSeeds, GainForTheCandidateItselfIsOneWhenNoSeedReachesIt) {
+  const NodeRecord& v = p.records[3];
+  EXPECT_EQ(target_gain(v, group_for(v, 3), S, seed_paths, false), 1.0f);
+}
+
+TEST_F(TwoSeeds, MarginalGainSumsTheReachedNodesInAscendingOrder) {
+  const NodeRecord& v = p.records[3];
+  EXPECT_EQ(marginal_gain(v, S, seed_paths, false), 0.0f + 0.1875f + 1.0f);
+  EXPECT_EQ(marginal_gain(v, S, seed_paths, true), 0.0f + 0.25f + 1.0f);
+}
+
+TEST(Selection, MarginalGainWithoutSeedsIsTheExpansionValue) {
+  Prepared p = prepare("4 6 0 1 1 3 0 2 0 2 2 3 0 3", 0.5f);
+  SeedSet S(4);
+  SeedPaths none(4);
+  for (const NodeRecord& rec : p.records)
+    EXPECT_EQ(marginal_gain(rec, S, none, false), rec.value) << rec.node;
+}
+
+TEST(Selection, QualityFactorIsTheGainOfAnUnreachedCandidateForItself) {
+  Prepared p = prepare("2 1 0 1", 0.5f, 1, 0.0f, 0.8f);
+  SeedSet S(2);
+  SeedPaths none(2);
+  const NodeRecord& v = p.records[1];
+  EXPECT_EQ(target_gain(v, group_for(v, 1), S, none, false), (1.0f - (1.0f - 0.8f)) - 0.0f);
+}
+
+TEST(Selection, GainsOfAWideCandidateAreTheSameOnManyWorkers) {
+  // Node 0 reaches 1..5000 (pp 0.5); seed 5001 reaches 1..2500. Gain of 0:
+  // 1 for itself, 0.25 for each of 1..2500, 0.5 for each of 2501..5000.
+  std::string tokens = "5002 7500";
+  for (int t = 1; t <= 5000; ++t) tokens += " 0 " + std::to_string(t);
+  for (int t = 1; t <= 2500; ++t) tokens += " 5001 " + std::to_string(t);
+  Prepared p = prepare(tokens, 0.5f);
+  SeedSet S(5002);
+  SeedPaths seed_paths(5002);
+  S.insert(5001);
+  seed_paths.add_seed(p.records[5001]);
+  ThreadPool pool(4);
+  EXPECT_EQ(marginal_gain(p.records[0], S, seed_paths, false, nullptr), 1876.0f);
+  EXPECT_EQ(marginal_gain(p.records[0], S, seed_paths, false, &pool), 1876.0f);
+}
+
+TEST(Selection, SeedsAreTheSameOnManyWorkers) {
+  std::string tokens = "300 900";
+  for (int u = 0; u < 300; ++u)
+    for (int step : {1, 5, 17}) tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 300);
+  Prepared alone = prepare(tokens, 0.2f);
+  Prepared shared = prepare(tokens, 0.2f);
+  ThreadPool pool(4);
+  EXPECT_EQ(select(alone, 12).rows, select(shared, 12, false, &pool).rows);
+}
+
+}  // namespace
+}  // namespace corvane
