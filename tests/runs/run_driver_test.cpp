@@ -1,0 +1,302 @@
+// The two run drivers: the order of their status texts, log lines, event
+// points and result, recorded through a progress sink with times masked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "network/models.h"
+#include "runs/run_driver.h"
+
+namespace corvane {
+namespace {
+
+const std::string kData = CORVANE_TEST_DATA;
+const std::string kEndToEnd = kData + "/end_to_end/network.txt";
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// Replaces an elapsed time by E: in "... at time : 12\n" and in the third
+// insertion of a seed row, "12\n".
+std::string mask_time(const std::string& text) {
+  const std::string label = "time : ";
+  std::size_t at = text.find(label);
+  if (at != std::string::npos && text.back() == '\n') {
+    std::string digits = text.substr(at + label.size(), text.size() - 1 - at - label.size());
+    if (all_digits(digits)) return text.substr(0, at + label.size()) + "E\n";
+  }
+  if (text.size() > 1 && text.back() == '\n' && all_digits(text.substr(0, text.size() - 1)))
+    return "E\n";
+  return text;
+}
+
+class Recorder : public RunProgress {
+ public:
+  void status(const std::string& text) override { events.push_back("status " + text); }
+  void log(const std::string& text) override {
+    events.push_back("log " + mask_time(text));
+    logged.push_back(text);
+  }
+  void scroll_to_end() override { events.push_back("scroll"); }
+  void process_events() override { events.push_back("events"); }
+  void error(const std::string& report) override { events.push_back("error " + report); }
+  void discard_result() override { events.push_back("discard"); }
+  void store_result(std::unique_ptr<InfluenceNetwork> r) override {
+    events.push_back("store");
+    result = std::move(r);
+  }
+  void tick(Phase phase, std::int64_t done, std::int64_t total) override {
+    ticks.push_back({phase, done, total});
+  }
+
+  // Returns only the log texts, masked.
+  std::vector<std::string> log_lines() const {
+    std::vector<std::string> out;
+    for (const std::string& e : events)
+      if (e.rfind("log ", 0) == 0) out.push_back(e.substr(4));
+    return out;
+  }
+  std::vector<std::string> statuses() const {
+    std::vector<std::string> out;
+    for (const std::string& e : events)
+      if (e.rfind("status ", 0) == 0) out.push_back(e.substr(7));
+    return out;
+  }
+
+  struct Tick {
+    Phase phase;
+    std::int64_t done, total;
+  };
+  std::vector<std::string> events;
+  std::vector<std::string> logged;
+  std::vector<Tick> ticks;
+  std::unique_ptr<InfluenceNetwork> result;
+};
+
+using Lines = std::vector<std::string>;
+
+// The end-to-end fixture, directed with pp 0.5 and k 2, chooses seeds 0 and 4
+// (the derivation is in the command-line tests).
+RunStatus run_ic_fixture(Recorder& r, int k = 2, float multiplier = 5.0f, float qf = 1.0f) {
+  return run_IC(kEndToEnd, WeightingModel::IC, false, 0.5f, k, 0.005f, multiplier, qf, r);
+}
+RunStatus run_tic_fixture(Recorder& r, int k = 2, float multiplier = 5.0f, float qf = 1.0f) {
+  return run_tIC(kEndToEnd, WeightingModel::IC, false, 0.5f, k, 0.005f, multiplier, 2, 0.0f, qf, r);
+}
+
+const Lines kPhases = {
+    "discard",
+    "status Mounting graph on memory.", "events",
+    "log \nMounting graph data on memory.\n", "events",
+    "log Graph data mounted at time : E\n", "events",
+    "status Expansioning paths.", "events",
+    "log Expansioning paths.\n", "events",
+    "log Path expansioning finished at time : E\n", "events",
+    "status Distributing paths.", "events",
+    "log Distributing paths\n", "events",
+    "log Path distributing at time : E\n", "events",
+};
+
+const Lines kTwoRows = {
+    "log \nindex\tnode_id\ttime\n", "scroll", "events",
+    "log 0\t", "log 0\t", "log E\n", "scroll", "events",
+    "log 1\t", "log 4\t", "log E\n", "scroll", "events",
+};
+
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines out;
+  for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(ICDriver, AnnouncesEveryPhaseAndProcessesEventsAfterEachVisibleChange) {
+  Recorder r;
+  ASSERT_EQ(run_ic_fixture(r), RunStatus::completed);
+  EXPECT_EQ(r.events, concat({kPhases,
+                              {"status Finding seed nodes.", "events"},
+                              kTwoRows,
+                              {"store", "status Ready."}}));
+}
+
+TEST(tICDriver, ShowsProcessingFirstNeverShowsFindingSeedsAndProcessesEventsAfterReady) {
+  Recorder r;
+  ASSERT_EQ(run_tic_fixture(r), RunStatus::completed);
+  Lines expected = kPhases;
+  expected.insert(expected.begin() + 1, {"status processing", "events"});
+  EXPECT_EQ(r.events, concat({expected, kTwoRows, {"store", "status Ready.", "events"}}));
+}
+
+TEST(Drivers, StatusLinePassesThroughThePhaseNames) {
+  Recorder ic;
+  run_ic_fixture(ic);
+  EXPECT_EQ(ic.statuses(), (Lines{"Mounting graph on memory.", "Expansioning paths.",
+                                  "Distributing paths.", "Finding seed nodes.", "Ready."}));
+  Recorder tic;
+  run_tic_fixture(tic);
+  EXPECT_EQ(tic.statuses(), (Lines{"processing", "Mounting graph on memory.",
+                                   "Expansioning paths.", "Distributing paths.", "Ready."}));
+}
+
+TEST(Drivers, ElapsedTimesAreWholeSeconds) {
+  Recorder r;
+  run_ic_fixture(r);
+  for (const std::string& text : r.logged) {
+    std::string masked = mask_time(text);
+    if (masked != text) {
+      std::string digits = text.substr(text.find_last_of(" \t") + 1);
+      digits.pop_back();
+      EXPECT_TRUE(all_digits(digits)) << text;
+      EXPECT_LE(std::stoll(digits), 60) << text;
+    }
+  }
+}
+
+TEST(ICDriver, ResultOfTheFixture) {
+  Recorder r;
+  run_ic_fixture(r);
+  ASSERT_TRUE(r.result);
+  EXPECT_EQ(r.result->node_influence,
+            (std::vector<std::pair<std::int32_t, float>>{
+                {0, 1.0f}, {1, 0.5f}, {2, 0.5f}, {3, 0.625f}, {4, 1.0f}}));
+  EXPECT_EQ(r.result->next_node,
+            (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}, {0, 2}, {1, 3}, {4, 3}}));
+}
+
+TEST(Drivers, ZeroSeedsWritesNoTableAndBuildsAnEmptyResult) {
+  Recorder ic;
+  run_ic_fixture(ic, 0);
+  EXPECT_EQ(ic.events, concat({kPhases, {"status Finding seed nodes.", "events", "store",
+                                         "status Ready."}}));
+  EXPECT_TRUE(ic.result->node_influence.empty());
+  EXPECT_TRUE(ic.result->next_node.empty());
+
+  Recorder tic;
+  run_tic_fixture(tic, 0);
+  EXPECT_EQ(tic.log_lines().back(), "Path distributing at time : E\n");
+  EXPECT_TRUE(tic.result->node_influence.empty());
+  EXPECT_TRUE(tic.result->next_node.empty());
+}
+
+TEST(Drivers, TableHeaderComesBeforeRowsZeroTenAndTwenty) {
+  const std::string path = ::testing::TempDir() + "thirty_nodes.txt";
+  std::ofstream(path) << "30 0\n";
+  Recorder r;
+  run_IC(path, WeightingModel::WC, true, 0.0f, 25, 0.005f, 0.0f, 1.0f, r);
+  Lines rows;
+  Lines logs = r.log_lines();
+  auto first_row = std::find(logs.begin(), logs.end(), "\nindex\tnode_id\ttime\n");
+  ASSERT_NE(first_row, logs.end());
+  Lines expected;
+  for (int i = 0; i < 25; ++i) {
+    if (i % 10 == 0) expected.push_back("\nindex\tnode_id\ttime\n");
+    expected.push_back(std::to_string(i) + "\t");
+    expected.push_back(std::to_string(i) + "\t");  // 30 equal nodes: node order
+    expected.push_back("E\n");
+  }
+  EXPECT_EQ(Lines(first_row, logs.end()), expected);
+}
+
+TEST(Drivers, FewerCandidatesThanSeedsEndsWithTheOnlyLine) {
+  Recorder ic;
+  ASSERT_EQ(run_ic_fixture(ic, 7, 0.0f), RunStatus::completed);
+  Lines logs = ic.log_lines();
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_EQ(logs[logs.size() - 2], "E\n");  // the time of row 4
+  EXPECT_EQ(logs.back(), "Only 5 of 7 seeds could be chosen.\n");
+  EXPECT_EQ(ic.result->node_influence.size(), 5u);
+  EXPECT_EQ(ic.events.end()[-2], "store");
+
+  Recorder tic;
+  run_tic_fixture(tic, 7, 0.0f);
+  EXPECT_EQ(tic.log_lines().back(), "Only 5 of 7 seeds could be chosen.\n");
+}
+
+TEST(Drivers, MultiplierKeepingNoCandidateWritesTheOnlyLineWithoutATable) {
+  for (bool time_constrained : {false, true}) {
+    Recorder r;
+    if (time_constrained)
+      run_tic_fixture(r, 2, 0.1f);
+    else
+      run_ic_fixture(r, 2, 0.1f);  // 0.1 x 2 < 1: the candidate set ends empty
+    Lines logs = r.log_lines();
+    ASSERT_GE(logs.size(), 2u);
+    EXPECT_EQ(logs[logs.size() - 2], "Path distributing at time : E\n") << time_constrained;
+    EXPECT_EQ(logs.back(), "Only 0 of 2 seeds could be chosen.\n") << time_constrained;
+    ASSERT_TRUE(r.result);
+    EXPECT_TRUE(r.result->node_influence.empty());
+  }
+}
+
+TEST(Drivers, RejectedNetworkFileStopsBeforeAnyComputation) {
+  const std::string path = kData + "/network_errors/node_outside_range/network.txt";
+  Recorder ic;
+  EXPECT_EQ(run_IC(path, WeightingModel::WC, true, 0.01f, 5, 0.005f, 5.0f, 1.0f, ic),
+            RunStatus::network_error);
+  EXPECT_EQ(ic.log_lines(), (Lines{"\nMounting graph data on memory.\n"}));
+  EXPECT_EQ(std::count(ic.events.begin(), ic.events.end(),
+                       "error Network Error!\n" + path + " line 4: node 17 is outside 0..9.\n"),
+            1);
+  EXPECT_EQ(ic.statuses().back(), "Ready.");
+  EXPECT_FALSE(ic.result);
+  EXPECT_EQ(ic.events.front(), "discard");
+
+  Recorder tic;
+  EXPECT_EQ(run_tIC(path, WeightingModel::WC, true, 0.01f, 5, 0.005f, 5.0f, 5, 1.0f, 1.0f, tic),
+            RunStatus::network_error);
+  EXPECT_EQ(tic.log_lines(), (Lines{"\nMounting graph data on memory.\n"}));
+  EXPECT_EQ(std::count(tic.events.begin(), tic.events.end(),
+                       "error Network Error!\n" + path + " line 4: node 17 is outside 0..9.\n"),
+            1);
+  EXPECT_EQ(tic.statuses(), (Lines{"processing", "Mounting graph on memory.", "Ready."}));
+  EXPECT_FALSE(tic.result);
+}
+
+TEST(Drivers, MissingFileIsReportedNotReadAsEmpty) {
+  const std::string path = kData + "/no_such_dir/network.txt";
+  Recorder r;
+  EXPECT_EQ(run_IC(path, WeightingModel::WC, true, 0.01f, 5, 0.005f, 5.0f, 1.0f, r),
+            RunStatus::network_error);
+  EXPECT_NE(std::find(r.events.begin(), r.events.end(),
+                      "error Network Error!\n" + path + ": cannot be opened.\n"),
+            r.events.end());
+}
+
+TEST(Drivers, EmptyNetworkRunsToTheEndWithNoSeeds) {
+  Recorder r;
+  EXPECT_EQ(run_IC(kData + "/empty_network/network.txt", WeightingModel::WC, true, 0.01f, 3,
+                   0.005f, 5.0f, 1.0f, r),
+            RunStatus::completed);
+  EXPECT_EQ(r.log_lines().back(), "Only 0 of 3 seeds could be chosen.\n");
+  EXPECT_TRUE(r.result->node_influence.empty());
+}
+
+TEST(Drivers, TicksReportExpansionAndSelectionProgress) {
+  Recorder r;
+  run_ic_fixture(r);
+  ASSERT_FALSE(r.ticks.empty());
+  bool expansion_done = false;
+  std::vector<std::int64_t> selection;
+  for (const Recorder::Tick& t : r.ticks) {
+    if (t.phase == Phase::expansion) {
+      EXPECT_EQ(t.total, 5);
+      EXPECT_TRUE(selection.empty()) << "expansion ticks come before selection ticks";
+      expansion_done = expansion_done || t.done == 5;
+    } else {
+      EXPECT_EQ(t.total, 2);
+      selection.push_back(t.done);
+    }
+  }
+  EXPECT_TRUE(expansion_done);
+  EXPECT_EQ(selection, (std::vector<std::int64_t>{1, 2}));
+}
+
+}  // namespace
+}  // namespace corvane
