@@ -27,6 +27,18 @@ ShownSize shown_size(int w, int h) {
   return {w, h};
 }
 
+namespace {
+
+// The one Graphviz context of the process, made on first use. Every context
+// reads the plugin configuration anew and keeps part of it after it is
+// freed, so a context per drawing would lose memory with every Draw.
+GVC_t* graphviz_context() {
+  static GVC_t* const context = gvContext();
+  return context;
+}
+
+}  // namespace
+
 std::string InfluenceNetwork::render(const char* file_name) const {
   // Graphviz keeps global state; one drawing at a time.
   static std::mutex graphviz;
@@ -36,7 +48,7 @@ std::string InfluenceNetwork::render(const char* file_name) const {
   if (!probe) return std::string(file_name) + " cannot be written.";
   std::fclose(probe);
 
-  GVC_t* context = gvContext();
+  GVC_t* context = graphviz_context();
   if (!context) return "Graphviz could not start.";
   Agraph_t* graph = agopen(const_cast<char*>("test"), Agdirected, nullptr);
   agattr(graph, AGNODE, const_cast<char*>("label"), const_cast<char*>(""));
@@ -73,7 +85,6 @@ std::string InfluenceNetwork::render(const char* file_name) const {
     gvFreeLayout(context, graph);
   }
   agclose(graph);
-  gvFreeContext(context);
   return failure;
 }
 
