@@ -1,0 +1,61 @@
+// Shared pieces of the command-line tests: fixtures, masking of elapsed
+// times, and the expected texts that every run prints.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+inline const std::string kData = CORVANE_TEST_DATA;
+inline const std::string kEndToEnd = kData + "/end_to_end/network.txt";
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool all_digits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Replaces every elapsed time by E: "... at time : 3" and the last column of
+// a seed row "i<TAB>node<TAB>3".
+inline std::string mask_times(const std::string& text) {
+  std::istringstream in(text);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    const std::string label = "time : ";
+    std::size_t at = line.find(label);
+    std::size_t tab = line.rfind('\t');
+    if (at != std::string::npos && all_digits(line.substr(at + label.size()))) {
+      line = line.substr(0, at + label.size()) + "E";
+    } else if (tab != std::string::npos && all_digits(line.substr(tab + 1)) &&
+               line.find('\t') != tab) {
+      line = line.substr(0, tab + 1) + "E";
+    }
+    out += line;
+    if (!in.eof()) out += "\n";
+  }
+  return out;
+}
+
+// The log of a run between the echo and the seed table.
+inline const std::string kPhaseLog =
+    "\nMounting graph data on memory.\n"
+    "Graph data mounted at time : E\n"
+    "Expansioning paths.\n"
+    "Path expansioning finished at time : E\n"
+    "Distributing paths\n"
+    "Path distributing at time : E\n";
+
+inline const std::string kTableHeader = "\nindex\tnode_id\ttime\n";
+
+}  // namespace corvane::test
