@@ -28,6 +28,8 @@ struct Scratch {
   std::vector<std::int32_t> new_index;
   std::vector<float> profiles;         // t-IC: T entries per path of the arena
   std::vector<float> profile;          // t-IC: the profile being built
+  std::vector<std::uint32_t> accepted; // IC: edges that pass the threshold
+  std::vector<std::uint64_t> keys;     // (target, group) of every group, for sorting
 
   // Marks the nodes of the path ending at arena index i with a fresh stamp.
   std::uint32_t mark_path(std::int32_t i) {
@@ -56,18 +58,32 @@ struct ICRule {
 
   float start_probability() const { return quality_factor; }
   void start(Scratch&) const {}
+  // Extensions are found by scanning u's edges by falling probability: the
+  // extension probability (p * p(u, w)) * quality factor, the product exact in
+  // double and the rounding monotone, falls with p(u, w), so the scan stops at
+  // the first edge that fails the threshold. The accepted edges are then
+  // appended in ascending neighbour order.
   template <typename Push>
-  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, std::uint32_t stamp,
-              Push&& push) const {
+  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
+    const double t = threshold;
+    const double pp = p.probability;
+    const double qf = quality_factor;
+    if (!(t < pp * static_cast<double>(network.max_probability(p.last)) * qf)) return;
+    auto order = network.by_probability(p.last);
+    if (order.empty()) return;
     auto nbrs = network.neighbours(p.last);
     auto probs = network.probabilities(p.last);
-    const double t = threshold;
-    for (std::size_t j = 0; j < nbrs.size(); ++j) {
-      std::int32_t w = nbrs[j];
-      if (s.mark[w] == stamp) continue;
-      double q = static_cast<double>(p.probability) * static_cast<double>(probs[j]) *
-                 static_cast<double>(quality_factor);
-      if (t < q) push(InfluencePath{head, w, static_cast<float>(q)});
+    std::uint32_t stamp = s.mark_path(head);
+    s.accepted.clear();
+    for (std::uint32_t j : order) {
+      double q = pp * static_cast<double>(probs[j]) * qf;
+      if (!(t < q)) break;
+      if (s.mark[nbrs[j]] != stamp) s.accepted.push_back(j);
+    }
+    if (s.accepted.size() > 1) std::sort(s.accepted.begin(), s.accepted.end());
+    for (std::uint32_t j : s.accepted) {
+      double q = pp * static_cast<double>(probs[j]) * qf;
+      push(InfluencePath{head, nbrs[j], static_cast<float>(q)});
     }
   }
 };
@@ -83,8 +99,8 @@ struct tICRule {
     s.profile.resize(static_cast<std::size_t>(T));
   }
   template <typename Push>
-  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, std::uint32_t stamp,
-              Push&& push) const {
+  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
+    std::uint32_t stamp = s.mark_path(head);
     const std::uint64_t first = model.first_edge(p.last);
     auto nbrs = model.neighbours(p.last);
     const double t = threshold;
@@ -133,8 +149,7 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t b
   auto push = [&](const InfluencePath& path) { s.arena.push_back(path); };
   for (std::size_t head = 0; head < s.arena.size(); ++head) {
     const InfluencePath p = s.arena[head];
-    std::uint32_t stamp = s.mark_path(static_cast<std::int32_t>(head));
-    rule.extend(s, static_cast<std::int32_t>(head), p, stamp, push);
+    rule.extend(s, static_cast<std::int32_t>(head), p, push);
     // Record p at its last node.
     std::int32_t u = p.last;
     std::int32_t g = s.group_of[u];
@@ -159,10 +174,12 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t b
   if (result.over_budget) return result;
 
   const std::size_t groups = s.group_target.size();
+  s.keys.resize(groups);
+  for (std::size_t g = 0; g < groups; ++g)
+    s.keys[g] = static_cast<std::uint64_t>(s.group_target[g]) << 32 | g;
+  std::sort(s.keys.begin(), s.keys.end());
   s.order.resize(groups);
-  for (std::size_t g = 0; g < groups; ++g) s.order[g] = static_cast<std::int32_t>(g);
-  std::sort(s.order.begin(), s.order.end(),
-            [&](std::int32_t a, std::int32_t b) { return s.group_target[a] < s.group_target[b]; });
+  for (std::size_t g = 0; g < groups; ++g) s.order[g] = static_cast<std::int32_t>(s.keys[g] & 0xffffffffu);
   float value = 0.0f;
   for (std::int32_t g : s.order) value = value + (1.0f - s.none[g]);
   result.value = value;
@@ -214,7 +231,10 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   const std::int64_t batch =
       std::clamp<std::int64_t>(n / (static_cast<std::int64_t>(workers) * 64), 1, 256);
   const std::int64_t batches = (n + batch - 1) / batch;
-  const std::int64_t window = workers;  // batches claimed or waiting beyond the consumed ones
+  // Batches claimed or waiting beyond the consumed ones: one per worker when a
+  // multiplier bounds the records that keep their paths, all of them when
+  // every record keeps its paths anyway.
+  const std::int64_t window = limited ? workers : batches;
 
   struct Slot {
     std::vector<Expanded> nodes;
