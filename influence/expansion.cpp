@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace corvane {
 
@@ -28,6 +29,8 @@ struct Scratch {
   std::vector<std::int32_t> new_index;
   std::vector<float> profiles;         // t-IC: T entries per path of the arena
   std::vector<float> profile;          // t-IC: the profile being built
+  std::vector<std::uint32_t> accepted; // IC: edges that pass the threshold
+  std::vector<std::uint64_t> keys;     // (target, group) of every group, for sorting
 
   // Marks the nodes of the path ending at arena index i with a fresh stamp.
   std::uint32_t mark_path(std::int32_t i) {
@@ -56,18 +59,32 @@ struct ICRule {
 
   float start_probability() const { return quality_factor; }
   void start(Scratch&) const {}
+  // Extensions are found by scanning u's edges by falling probability: the
+  // extension probability (p * p(u, w)) * quality factor, the product exact in
+  // double and the rounding monotone, falls with p(u, w), so the scan stops at
+  // the first edge that fails the threshold. The accepted edges are then
+  // appended in ascending neighbour order.
   template <typename Push>
-  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, std::uint32_t stamp,
-              Push&& push) const {
+  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
+    const double t = threshold;
+    const double pp = p.probability;
+    const double qf = quality_factor;
+    if (!(t < pp * static_cast<double>(network.max_probability(p.last)) * qf)) return;
+    auto order = network.by_probability(p.last);
+    if (order.empty()) return;
     auto nbrs = network.neighbours(p.last);
     auto probs = network.probabilities(p.last);
-    const double t = threshold;
-    for (std::size_t j = 0; j < nbrs.size(); ++j) {
-      std::int32_t w = nbrs[j];
-      if (s.mark[w] == stamp) continue;
-      double q = static_cast<double>(p.probability) * static_cast<double>(probs[j]) *
-                 static_cast<double>(quality_factor);
-      if (t < q) push(InfluencePath{head, w, static_cast<float>(q)});
+    std::uint32_t stamp = s.mark_path(head);
+    s.accepted.clear();
+    for (std::uint32_t j : order) {
+      double q = pp * static_cast<double>(probs[j]) * qf;
+      if (!(t < q)) break;
+      if (s.mark[nbrs[j]] != stamp) s.accepted.push_back(j);
+    }
+    if (s.accepted.size() > 1) std::sort(s.accepted.begin(), s.accepted.end());
+    for (std::uint32_t j : s.accepted) {
+      double q = pp * static_cast<double>(probs[j]) * qf;
+      push(InfluencePath{head, nbrs[j], static_cast<float>(q)});
     }
   }
 };
@@ -83,8 +100,8 @@ struct tICRule {
     s.profile.resize(static_cast<std::size_t>(T));
   }
   template <typename Push>
-  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, std::uint32_t stamp,
-              Push&& push) const {
+  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
+    std::uint32_t stamp = s.mark_path(head);
     const std::uint64_t first = model.first_edge(p.last);
     auto nbrs = model.neighbours(p.last);
     const double t = threshold;
@@ -133,8 +150,7 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t b
   auto push = [&](const InfluencePath& path) { s.arena.push_back(path); };
   for (std::size_t head = 0; head < s.arena.size(); ++head) {
     const InfluencePath p = s.arena[head];
-    std::uint32_t stamp = s.mark_path(static_cast<std::int32_t>(head));
-    rule.extend(s, static_cast<std::int32_t>(head), p, stamp, push);
+    rule.extend(s, static_cast<std::int32_t>(head), p, push);
     // Record p at its last node.
     std::int32_t u = p.last;
     std::int32_t g = s.group_of[u];
@@ -159,10 +175,12 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t b
   if (result.over_budget) return result;
 
   const std::size_t groups = s.group_target.size();
+  s.keys.resize(groups);
+  for (std::size_t g = 0; g < groups; ++g)
+    s.keys[g] = static_cast<std::uint64_t>(s.group_target[g]) << 32 | g;
+  std::sort(s.keys.begin(), s.keys.end());
   s.order.resize(groups);
-  for (std::size_t g = 0; g < groups; ++g) s.order[g] = static_cast<std::int32_t>(g);
-  std::sort(s.order.begin(), s.order.end(),
-            [&](std::int32_t a, std::int32_t b) { return s.group_target[a] < s.group_target[b]; });
+  for (std::size_t g = 0; g < groups; ++g) s.order[g] = static_cast<std::int32_t>(s.keys[g] & 0xffffffffu);
   float value = 0.0f;
   for (std::int32_t g : s.order) value = value + (1.0f - s.none[g]);
   result.value = value;
@@ -194,6 +212,10 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t b
   return result;
 }
 
+// Nodes per worker that may wait, expanded, for their turn to enter the
+// CandidateSet when a multiplier is set.
+constexpr std::int64_t expansion_batch = 64;
+
 // Expands every node and fills the CandidateSet in node order.
 template <typename Rule>
 ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
@@ -211,117 +233,119 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   const float inf = std::numeric_limits<float>::infinity();
   std::atomic<float> drop_at{limited && !(limit >= 1.0) ? inf : -inf};
 
-  const std::int64_t batch =
-      std::clamp<std::int64_t>(n / (static_cast<std::int64_t>(workers) * 64), 1, 256);
-  const std::int64_t batches = (n + batch - 1) / batch;
-  const std::int64_t window = workers;  // batches claimed or waiting beyond the consumed ones
-
+  // Workers claim nodes one at a time; a node's result waits in a ring of
+  // slots until every earlier node has entered the CandidateSet. With a
+  // multiplier, at most one batch of expanded records per worker may wait
+  // with their paths, so that at most floor(multiplier * k) + 1 records plus
+  // those batches hold paths; results that keep no paths wait at little cost.
+  // Without a multiplier every record keeps its paths anyway.
+  const std::int64_t window = limited ? std::min<std::int64_t>(n, 1 << 20) : n;
+  const std::int64_t waiting_bound = static_cast<std::int64_t>(workers) * expansion_batch;
+  std::atomic<std::int64_t> waiting_with_paths{0};
   struct Slot {
-    std::vector<Expanded> nodes;
-    bool ready = false;
+    Expanded result;
+    std::atomic<bool> ready{false};
   };
-  std::vector<Slot> slots(static_cast<std::size_t>(window));
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::int64_t next_claim = 0;
-  std::int64_t consumed = 0;
-  bool stop = false;
+  std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::int64_t>(window, n)));
+  const std::int64_t ring = static_cast<std::int64_t>(slots.size());
+  std::atomic<std::int64_t> next_claim{0};
+  std::atomic<std::int64_t> consumed{0};  // nodes entered into the CandidateSet
+  std::atomic<bool> stop{false};
+  std::atomic<bool> committing{false};    // held by the one thread that enters results
+  std::mutex window_mutex;
+  std::condition_variable window_moved;
+  int sleepers = 0;  // guarded by window_mutex
   std::int64_t held_bytes = 0;
 
-  auto claim = [&](std::unique_lock<std::mutex>&) -> std::int64_t {
-    if (stop || next_claim >= batches || next_claim >= consumed + window) return -1;
-    return next_claim++;
-  };
-  auto expand_batch = [&](Scratch& scratch, std::int64_t b) {
-    std::vector<Expanded> out;
-    std::int32_t first = static_cast<std::int32_t>(b * batch);
-    std::int32_t last = static_cast<std::int32_t>(std::min<std::int64_t>(n, (b + 1) * batch));
-    out.reserve(static_cast<std::size_t>(last - first));
-    for (std::int32_t v = first; v < last; ++v) {
-      out.push_back(expand_one(rule, scratch, v, options.path_budget_bytes, [&](float value) {
-        return !(value <= drop_at.load(std::memory_order_relaxed));
-      }));
-      if (out.back().over_budget) break;
+  // Enters the record of node v into the CandidateSet; returns false when the
+  // budget stops the expansion.
+  auto consume = [&](std::int32_t v, Expanded& e) {
+    stats.paths_created += e.paths;
+    NodeRecord& rec = records[v];
+    if (e.over_budget) {
+      stats.over_budget = true;
+      stats.stopped_at = v;
+      return false;
     }
-    std::lock_guard lock(mutex);
-    Slot& slot = slots[static_cast<std::size_t>(b % window)];
-    slot.nodes = std::move(out);
-    slot.ready = true;
-    changed.notify_all();
-  };
-  // Enters one batch's records into the CandidateSet in node order; returns
-  // false when the budget stops the expansion.
-  auto consume = [&](std::int64_t b, std::vector<Expanded>& nodes) {
-    std::int32_t v = static_cast<std::int32_t>(b * batch);
-    for (Expanded& e : nodes) {
-      stats.paths_created += e.paths;
-      NodeRecord& rec = records[v];
-      if (e.over_budget) {
-        stats.over_budget = true;
-        stats.stopped_at = v;
-        return false;
-      }
-      rec.value = e.value;
-      if (e.out) {
-        held_bytes += path_bytes(*e.out);
-        rec.out = std::move(e.out);
-      }
-      if (held_bytes > options.path_budget_bytes) {
-        stats.over_budget = true;
-        stats.stopped_at = v;
-        return false;
-      }
-      stats.peak_held_bytes = std::max(stats.peak_held_bytes, held_bytes);
-      candidates.insert(rec);
-      if (limited && static_cast<double>(candidates.size()) > limit) {
-        NodeRecord& dropped = records[candidates.take_last()];
-        if (dropped.out) held_bytes -= path_bytes(*dropped.out);
-        dropped.release_paths();
-      }
-      if (limited && !candidates.empty() && static_cast<double>(candidates.size() + 1) > limit)
-        drop_at.store(candidates.last_value(), std::memory_order_relaxed);
-      ++v;
+    rec.value = e.value;
+    if (e.out) {
+      held_bytes += path_bytes(*e.out);
+      rec.out = std::move(e.out);
     }
+    if (held_bytes > options.path_budget_bytes) {
+      stats.over_budget = true;
+      stats.stopped_at = v;
+      return false;
+    }
+    stats.peak_held_bytes = std::max(stats.peak_held_bytes, held_bytes);
+    candidates.insert(rec);
+    if (limited && static_cast<double>(candidates.size()) > limit) {
+      NodeRecord& dropped = records[candidates.take_last()];
+      if (dropped.out) held_bytes -= path_bytes(*dropped.out);
+      dropped.release_paths();
+    }
+    if (limited && !candidates.empty() && static_cast<double>(candidates.size() + 1) > limit)
+      drop_at.store(candidates.last_value(), std::memory_order_relaxed);
     return true;
+  };
+  // Enters every result that is ready, in node order. Whoever finds the
+  // committing flag free does the entering; a result published while another
+  // thread enters is seen by that thread's final check.
+  auto commit = [&]() {
+    for (;;) {
+      if (committing.exchange(true)) return;
+      std::int64_t c = consumed.load();
+      std::int64_t before = c;
+      while (c < n && !stop.load()) {
+        Slot& slot = slots[static_cast<std::size_t>(c % ring)];
+        if (!slot.ready.load()) break;
+        if (slot.result.out) waiting_with_paths.fetch_sub(1);
+        if (!consume(static_cast<std::int32_t>(c), slot.result)) stop.store(true);
+        slot.result = Expanded();
+        slot.ready.store(false);
+        ++c;
+      }
+      consumed.store(c);
+      committing.store(false);
+      if (c != before && limited) {
+        std::lock_guard lock(window_mutex);
+        if (sleepers > 0) window_moved.notify_all();
+      }
+      if (stop.load() || c >= n || !slots[static_cast<std::size_t>(c % ring)].ready.load()) return;
+    }
   };
 
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
   auto work = [&](unsigned w) {
     if (!scratch[w]) scratch[w] = std::make_unique<Scratch>(n);
-    std::unique_lock lock(mutex);
     for (;;) {
-      if (w == 0 && consumed < batches && !stop) {
-        Slot& slot = slots[static_cast<std::size_t>(consumed % window)];
-        if (slot.ready) {
-          std::vector<Expanded> nodes = std::move(slot.nodes);
-          slot.ready = false;
-          std::int64_t b = consumed;
-          lock.unlock();
-          bool go_on = consume(b, nodes);
-          nodes.clear();
-          if (options.tick)
-            options.tick(std::min<std::int64_t>(n, (b + 1) * batch), n);
-          lock.lock();
-          ++consumed;
-          if (!go_on) stop = true;
-          changed.notify_all();
-          continue;
-        }
+      std::int64_t v = next_claim.fetch_add(1);
+      if (v >= n || stop.load()) break;
+      auto may_go = [&] {
+        return stop.load() || (v < consumed.load() + ring &&
+                               (!limited || waiting_with_paths.load() < waiting_bound));
+      };
+      if (!may_go()) {
+        // The node in line is still being expanded: wait for it to enter.
+        std::unique_lock lock(window_mutex);
+        ++sleepers;
+        window_moved.wait(lock, may_go);
+        --sleepers;
       }
-      std::int64_t b = claim(lock);
-      if (b >= 0) {
-        lock.unlock();
-        expand_batch(*scratch[w], b);
-        lock.lock();
-        continue;
-      }
-      bool finished = stop || (w == 0 ? consumed >= batches : next_claim >= batches);
-      if (finished) break;
-      changed.wait(lock);
+      if (stop.load()) break;
+      Slot& slot = slots[static_cast<std::size_t>(v % ring)];
+      slot.result = expand_one(rule, *scratch[w], static_cast<std::int32_t>(v),
+                               options.path_budget_bytes, [&](float value) {
+                                 return !(value <= drop_at.load(std::memory_order_relaxed));
+                               });
+      if (slot.result.out) waiting_with_paths.fetch_add(1);
+      slot.ready.store(true);
+      commit();
+      if (w == 0 && options.tick) options.tick(consumed.load(), n);
     }
-    if (w == 0) {
-      changed.notify_all();
-    }
+    // Results published after this worker's last commit are entered by
+    // whoever publishes last; make sure nothing is left behind.
+    commit();
   };
   if (options.pool && workers > 1) {
     options.pool->run([&](unsigned w) {
@@ -329,6 +353,9 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
     });
   } else {
     work(0);
+  }
+  {
+    std::lock_guard lock(window_mutex);
   }
   if (stats.over_budget) {
     // Free everything the expansion built; the run stops here.

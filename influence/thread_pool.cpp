@@ -1,5 +1,7 @@
 #include "influence/thread_pool.h"
 
+#include <malloc.h>
+
 #include <atomic>
 
 namespace corvane {
@@ -10,6 +12,10 @@ unsigned ThreadPool::hardware_threads() {
 }
 
 ThreadPool::ThreadPool(unsigned size) : size_(size == 0 ? 1 : size) {
+  // Workers allocate many small path arrays at once; letting every malloc
+  // arena grow in large steps keeps them from queueing on the kernel's
+  // address-space lock for each new page.
+  if (size_ > 1) mallopt(M_TOP_PAD, 64 << 20);
   for (unsigned w = 1; w < size_; ++w) threads_.emplace_back([this, w] { worker_loop(w); });
 }
 

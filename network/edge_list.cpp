@@ -1,6 +1,7 @@
 #include "network/edge_list.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace corvane {
@@ -15,14 +16,18 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Streams the tokens of a file with the line on which each starts.
+// Streams the tokens of a file with the line on which each starts. A token
+// is handed out as a view into the buffer; one longer than max_token
+// characters is cut short (it cannot be an integer anyway, and a report shows
+// its beginning).
 class Tokenizer {
  public:
+  static constexpr std::size_t max_token = 64;
+
   explicit Tokenizer(std::FILE* file) : file_(file), buffer_(1 << 20) {}
 
   // Returns false at the end of the file; otherwise the next token and its line.
-  bool next(std::string& token, long& line) {
-    token.clear();
+  bool next(std::string_view& token, long& line) {
     for (;;) {
       if (pos_ == len_ && !refill()) return false;
       char c = buffer_[pos_];
@@ -31,34 +36,55 @@ class Tokenizer {
       ++pos_;
     }
     line = line_;
+    if (len_ - pos_ < max_token) refill();
+    std::size_t start = pos_;
+    std::size_t end = pos_;
+    while (end < len_ && !is_space(buffer_[end]) && end - start < max_token) ++end;
+    token = std::string_view(buffer_.data() + start, end - start);
+    pos_ = end;
+    // Skip the rest of an over-long token.
     for (;;) {
-      if (pos_ == len_ && !refill()) return true;
-      char c = buffer_[pos_];
-      if (is_space(c)) return true;
-      // A token longer than any integer is cut short: it cannot parse anyway,
-      // and the report shows its beginning.
-      if (token.size() < 64) token.push_back(c);
-      ++pos_;
+      while (pos_ < len_ && !is_space(buffer_[pos_])) ++pos_;
+      if (pos_ < len_ || !refill_keeping(token)) break;
     }
+    return true;
   }
 
   bool failed() const { return std::ferror(file_) != 0; }
 
  private:
+  // Moves the unread bytes to the front and reads more behind them.
   bool refill() {
-    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    std::size_t rest = len_ - pos_;
+    if (rest > 0 && pos_ > 0) std::memmove(buffer_.data(), buffer_.data() + pos_, rest);
     pos_ = 0;
-    return len_ > 0;
+    len_ = rest;
+    if (!eof_) {
+      std::size_t got = std::fread(buffer_.data() + rest, 1, buffer_.size() - rest, file_);
+      if (got == 0) eof_ = true;
+      len_ += got;
+    }
+    return len_ > pos_;
+  }
+  // Reads on while skipping an over-long token, keeping its shown beginning.
+  bool refill_keeping(std::string_view& token) {
+    if (eof_) return false;
+    kept_.assign(token);
+    token = kept_;
+    pos_ = len_;
+    return refill();
   }
 
   std::FILE* file_;
   std::vector<char> buffer_;
+  std::string kept_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  bool eof_ = false;
   long line_ = 1;
 };
 
-std::string quoted(const std::string& token) {
+std::string quoted(std::string_view token) {
   std::string shown;
   for (unsigned char c : token) {
     if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
@@ -105,7 +131,7 @@ Loaded<EdgeList> read_edge_list(const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(": cannot be opened.");
   Tokenizer tokens(file.get());
-  std::string token;
+  std::string_view token;
   long line = 0;
   auto at = [&](long l) { return " line " + std::to_string(l) + ": "; };
 

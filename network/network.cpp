@@ -78,6 +78,18 @@ Network::Network(const EdgeList& entries, int weighting_model, bool undirected, 
     }
     probabilities_[j] = 1.0f - power_by_squaring(base, merged.occurrences[j]);
   }
+  by_probability_.resize(targets_.size());
+  max_probability_.assign(static_cast<std::size_t>(node_count_), 0.0f);
+  for (std::int32_t u = 0; u < node_count_; ++u) {
+    std::uint64_t first = offsets_[u];
+    std::uint32_t degree = static_cast<std::uint32_t>(offsets_[u + 1] - first);
+    std::uint32_t* order = by_probability_.data() + first;
+    for (std::uint32_t j = 0; j < degree; ++j) order[j] = j;
+    const float* p = probabilities_.data() + first;
+    std::stable_sort(order, order + degree,
+                     [p](std::uint32_t a, std::uint32_t b) { return p[a] > p[b]; });
+    if (degree > 0) max_probability_[u] = p[order[0]];
+  }
 }
 
 Loaded<Network> Network::load(const std::string& network_path, int weighting_model,

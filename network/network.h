@@ -43,6 +43,14 @@ class Network {
   std::span<const float> probabilities(std::int32_t u) const {
     return {probabilities_.data() + offsets_[u], probabilities_.data() + offsets_[u + 1]};
   }
+  // Returns the indices into targets() of u's edges, by probability descending
+  // (ascending id among equal probabilities), so that a scan can stop at the
+  // first edge below a bound.
+  std::span<const std::uint32_t> by_probability(std::int32_t u) const {
+    return {by_probability_.data() + offsets_[u], by_probability_.data() + offsets_[u + 1]};
+  }
+  // Returns the highest probability of u's edges, 0 when u has none.
+  float max_probability(std::int32_t u) const { return max_probability_[u]; }
   // Returns the number of entries that end at v, repeats and reverse entries included.
   std::int64_t in_degree(std::int32_t v) const { return in_degree_[v]; }
 
@@ -55,6 +63,8 @@ class Network {
   std::vector<std::uint64_t> offsets_;
   std::vector<std::int32_t> targets_;
   std::vector<float> probabilities_;
+  std::vector<std::uint32_t> by_probability_;  // local edge index within each node
+  std::vector<float> max_probability_;
   std::vector<std::int64_t> in_degree_;
 };
 
