@@ -2,7 +2,9 @@
 // network file errors, the result file, and one hand-derived run per model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -227,17 +229,20 @@ TEST_P(CliNetworkError, LeavesEchoAndMountingOnStdoutAndTheReportOnStderr) {
 }
 
 std::vector<NetworkErrorCase> network_error_cases() {
+  std::vector<std::string> fixtures;
+  for (const auto& entry : std::filesystem::directory_iterator(kData + "/network_errors"))
+    if (entry.is_directory()) fixtures.push_back(entry.path().filename().string());
+  std::sort(fixtures.begin(), fixtures.end());
   std::vector<NetworkErrorCase> out;
-  for (const char* f : {"cannot_be_opened", "not_a_node_id", "fraction_is_not_a_node_id",
-                        "id_above_int32_range", "node_outside_range", "negative_node_id",
-                        "id_equal_to_node_count", "negative_node_count", "negative_edge_count",
-                        "header_is_not_a_count", "short_file", "half_pair_at_end", "empty_file",
-                        "blank_lines_only", "id_on_header_line"})
+  for (const std::string& f : fixtures)
     for (const char* m : {"ic", "tic"}) out.push_back({f, m});
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CliNetworkError, ::testing::ValuesIn(network_error_cases()));
+INSTANTIATE_TEST_SUITE_P(Files, CliNetworkError, ::testing::ValuesIn(network_error_cases()),
+                         [](const ::testing::TestParamInfo<NetworkErrorCase>& info) {
+                           return info.param.fixture + "_" + info.param.model;
+                         });
 
 // --- result file ------------------------------------------------------------------------
 

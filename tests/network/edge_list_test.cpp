@@ -2,7 +2,9 @@
 // every kind of malformed file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,7 +104,7 @@ TEST(EdgeListReading, LineStructureCarriesNoMeaning) {
 
 // --- malformed files ----------------------------------------------------------
 
-class MalformedNetworkFile : public ::testing::TestWithParam<const char*> {
+class MalformedNetworkFile : public ::testing::TestWithParam<std::string> {
  protected:
   std::string path() const { return kData + "/network_errors/" + GetParam() + "/network.txt"; }
   std::string expected_line() const {
@@ -131,14 +133,24 @@ TEST_P(MalformedNetworkFile, ReportStartsWithNetworkError) {
             "Network Error!\n" + expected_line());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MalformedNetworkFile,
-                         ::testing::Values("cannot_be_opened", "not_a_node_id",
-                                           "fraction_is_not_a_node_id", "id_above_int32_range",
-                                           "node_outside_range", "negative_node_id",
-                                           "id_equal_to_node_count", "negative_node_count",
-                                           "negative_edge_count", "header_is_not_a_count",
-                                           "short_file", "half_pair_at_end", "empty_file",
-                                           "blank_lines_only", "id_on_header_line"));
+// Every folder under network_errors holds one malformed file (or none, for a
+// file that cannot be opened) and its expected report line.
+std::vector<std::string> malformed_fixtures() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(kData + "/network_errors"))
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MalformedNetworkFile, ::testing::ValuesIn(malformed_fixtures()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
+TEST(EdgeListReading, EveryMalformedFixtureIsPresent) {
+  EXPECT_GE(malformed_fixtures().size(), 16u);
+}
 
 TEST(EdgeListReading, FirstFaultInFileOrderIsReported) {
   const std::string path = ::testing::TempDir() + "two_faults.txt";
