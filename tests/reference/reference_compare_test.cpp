@@ -46,7 +46,8 @@ struct Case {
   int T = 0;
   float alpha = 0.0f;
   float quality_factor = 1.0f;
-  const char* note = nullptr;  // set on rows that record a known disagreement
+  const char* shared_file = nullptr;  // a file of the shared data folder instead
+  const char* note = nullptr;         // set on rows that record a known disagreement
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -56,6 +57,7 @@ bool time_constrained(const Case& c) { return c.model == tIC || c.model == tICN;
 std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 std::string write_network(const Case& c) {
+  if (c.shared_file) return std::string(CORVANE_SHARED_DATA) + "/" + c.shared_file;
   const std::string path = ::testing::TempDir() + "/compare_" + c.name + ".txt";
   if (!c.text.empty()) {
     std::ofstream(path) << c.text;
@@ -209,6 +211,7 @@ TEST_P(ReferenceCompare, FastMatchesReferenceBitForBit) {
   const Case& c = GetParam();
   if (c.note) std::cout << "[ known disagreement ] " << c.note << "\n";
   const std::string path = write_network(c);
+  if (c.shared_file && !std::ifstream(path)) GTEST_SKIP() << path << " is not available";
   compare_readers(c, path);
   const ref::Outcome slow =
       time_constrained(c)
@@ -269,6 +272,7 @@ std::vector<Case> hand_cases() {
       hand("star_tic_pp0_negative", kStar, tIC, 1, false, 0.0f, 3, -0.1f, 0.0f, 1, 1.0f),
       hand("star_ticn_alpha3", kStar, tICN, 2, true, 0.0f, 4, 0.00001f, 0.0f, 5, 3.0f, 0.9f),
       hand("star_icn_qf0", kStar, ICN, 2, false, 0.0f, 3, 0.001f, 0.0f, 0, 0.0f, 0.0f),
+      hand("star_ticn_qf0_negative", kStar, tICN, 1, true, 0.3f, 3, -0.001f, 0.0f, 5, 1.0f, 0.0f),
       hand("isolated_ic", kIsolated, IC, 1, false, 0.5f, 5, 0.01f, 0.0f),
       hand("isolated_tic", kIsolated, tIC, 2, true, 0.5f, 2, 0.01f, 2.0f, 5, 1.0f),
       hand("empty_ic", kEmpty, IC, 1, false, 0.5f, 3, 0.01f, 0.0f),
@@ -374,6 +378,28 @@ std::vector<Case> random_cases() {
   };
 }
 
+// Real networks of the shared data folder, skipped when it is absent.
+Case shared(std::string name, const char* file, int model, int weighting, bool undirected,
+            float pp, int k, float threshold, float multiplier, int T, float alpha, float qf) {
+  Case c = hand(std::move(name), "", model, weighting, undirected, pp, k, threshold, multiplier, T,
+                alpha, qf);
+  c.shared_file = file;
+  return c;
+}
+
+std::vector<Case> shared_cases() {
+  return {
+      shared("ca_grqc_IC_WC", "ca-grqc.txt", IC, 2, false, 0.0f, 10, 0.01f, 5.0f, 0, 0.0f, 1.0f),
+      shared("ca_grqc_tIC_WC", "ca-grqc.txt", tIC, 2, false, 0.0f, 10, 0.01f, 5.0f, 5, 1.0f, 1.0f),
+      shared("nethept_IC_undirected", "nethept.txt", IC, 1, true, 0.01f, 10, 0.0001f, 5.0f, 0,
+             0.0f, 1.0f),
+      shared("wiki_vote_ICN_WC", "wiki-vote.txt", ICN, 2, false, 0.0f, 10, 0.01f, 5.0f, 0, 0.0f,
+             0.9f),
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, ReferenceCompare, ::testing::ValuesIn(shared_cases()),
+                         [](const auto& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Hand, ReferenceCompare, ::testing::ValuesIn(hand_cases()),
                          [](const auto& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Random, ReferenceCompare, ::testing::ValuesIn(random_cases()),
