@@ -307,7 +307,8 @@ Case rnd(std::uint64_t seed, std::int32_t nodes, std::int64_t entries, double re
   return c;
 }
 
-// Seeded random networks of 40..100 nodes and 100..600 entries. Each row's
+// Seeded random networks of 40..100 nodes and 100..600 entries, and four of
+// seven nodes with heavily repeated entries. Each row's
 // threshold is the lowest of 1e-6, 1e-5, 1e-4, 0.001, 0.005, 0.01, 0.05, 0.1
 // that keeps the row's paths at a few ten thousand (a few rows at about
 // 100 000), so the sparse rows run with very long paths.
@@ -315,6 +316,12 @@ Case rnd(std::uint64_t seed, std::int32_t nodes, std::int64_t entries, double re
 //   model, weighting, undirected, pp, k, threshold, multiplier, T, alpha, quality factor
 std::vector<Case> random_cases() {
   return {
+      // Seven nodes, most entries repeated: large occurrence counts and every
+      // simple path.
+      rnd(81, 7, 400, 0.6, 0.0, 0.5, IC, 1, false, 0.05f, 3, 1e-6f, 0.0f, 0, 0.0f, 1.0f),
+      rnd(82, 7, 400, 0.6, 0.0, 0.5, ICN, 2, true, 0.0f, 10, 1e-6f, 0.0f, 0, 0.0f, 0.9f),
+      rnd(83, 7, 400, 0.6, 0.0, 0.5, tIC, 1, false, 0.05f, 3, 1e-6f, 0.0f, 10, 1.0f, 1.0f),
+      rnd(84, 7, 400, 0.6, 0.0, 0.5, tICN, 2, true, 0.0f, 2, 1e-6f, 0.0f, 5, 3.0f, 0.75f),
       rnd(1000, 78, 519, 0.2, 0.01, 0.5, IC, 2, true, 0.2f, 0, 0.001f, 0.5f, 0, 0.0f, 1.0f),
       rnd(1001, 84, 447, 0.2, 0.05, 0.0, tIC, 1, true, 0.2f, 5, 1e-6f, 0.0f, 1, 0.0f, 1.0f),
       rnd(1002, 41, 203, 0.2, 0, 0.5, ICN, 2, true, 0.3f, 25, 0.001f, 0.5f, 0, 0.0f, 1.0f),
