@@ -8,6 +8,15 @@
 
 namespace {
 
+// The offscreen platform cannot pass a fixed window size on to a window
+// system and says so at every Draw; everything else is shown.
+QtMessageHandler default_handler = nullptr;
+
+void filter_messages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text == QStringLiteral("This plugin does not support propagateSizeHints()")) return;
+  default_handler(type, context, text);
+}
+
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -16,9 +25,13 @@ class QtEnvironment : public ::testing::Environment {
     // event-processing points.
     qputenv("QT_NO_GLIB", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    default_handler = qInstallMessageHandler(filter_messages);
     application_ = std::make_unique<QApplication>(argc_, argv_);
   }
-  void TearDown() override { application_.reset(); }
+  void TearDown() override {
+    application_.reset();
+    qInstallMessageHandler(default_handler);
+  }
 
  private:
   int argc_ = 1;

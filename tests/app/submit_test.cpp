@@ -1,8 +1,13 @@
 // Submit: the parameter echo, a complete run of each diffusion model with its
-// log and status texts, and network files that cannot be used.
+// log and status texts, network files that cannot be used, the quality factor
+// handed to the drivers, and the log's insertion point.
+#include <QFile>
+#include <QTextCursor>
+
 #include <utility>
 #include <vector>
 
+#include "network/edge_list.h"
 #include "window_fixture.h"
 
 namespace corvane_test {
@@ -147,7 +152,6 @@ struct BadNetwork {
   const char* name;
   const char* radio;
   const char* file;
-  const char* fault;  // the reader's line after the file name
 };
 
 void PrintTo(const BadNetwork& b, std::ostream* os) { *os << b.name; }
@@ -168,8 +172,11 @@ TEST_P(NetworkError, IsReportedAfterTheMountingLine) {
   const QString text = results();
   const qsizetype run = text.indexOf(mounting);
   ASSERT_GE(run, 0) << text.toStdString();
-  EXPECT_EQ(text.mid(run), mounting + QStringLiteral("Network Error!\n") + path +
-                               QString::fromLatin1(b.fault) + QStringLiteral("\n"));
+  // The reader's own line, whatever its wording.
+  const std::string fault = corvane::read_edge_list(path.toStdString()).error;
+  ASSERT_TRUE(QString::fromStdString(fault).startsWith(path)) << fault;
+  EXPECT_EQ(text.mid(run), mounting + QStringLiteral("Network Error!\n") +
+                               QString::fromStdString(fault));
   EXPECT_FALSE(text.contains(QStringLiteral("Graph data mounted at time : ")));
   EXPECT_EQ(status(), QStringLiteral("Ready."));
 
@@ -185,14 +192,89 @@ TEST_P(NetworkError, IsReportedAfterTheMountingLine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NetworkError,
     ::testing::Values(
-        BadNetwork{"missing_file_IC", "diffusion_ic_radio", "missing.txt", ": cannot be opened."},
-        BadNetwork{"missing_file_tICN", "diffusion_ticn_radio", "missing.txt",
-                   ": cannot be opened."},
-        BadNetwork{"short_file_ICN", "diffusion_icn_radio", "short.txt",
-                   ": the header announces 2 edges, the file holds 1."},
-        BadNetwork{"short_file_tIC", "diffusion_tic_radio", "short.txt",
-                   ": the header announces 2 edges, the file holds 1."}),
+        BadNetwork{"missing_file_IC", "diffusion_ic_radio", "missing.txt"},
+        BadNetwork{"missing_file_tICN", "diffusion_ticn_radio", "missing.txt"},
+        BadNetwork{"short_file_ICN", "diffusion_icn_radio", "short.txt"},
+        BadNetwork{"short_file_tIC", "diffusion_tic_radio", "short.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvane_test
+
+namespace corvane_test {
+namespace {
+
+QByteArray drawn_picture() {
+  QFile file(QStringLiteral("file.png"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct QualityFactor {
+  const char* name;
+  const char* plain;   // the model without a quality factor
+  const char* with_n;  // its -N twin
+};
+
+void PrintTo(const QualityFactor& q, std::ostream* os) { *os << q.name; }
+
+class QualityFactorPassed : public WindowTest,
+                            public ::testing::WithParamInterface<QualityFactor> {
+ protected:
+  // Returns the drawing of a star run with the given model and Quality
+  // Factor field.
+  QByteArray picture_of(const char* radio, const char* quality_factor) {
+    click(radio);
+    type("quality_factor_edit", QString::fromLatin1(quality_factor));
+    submit();
+    draw();
+    EXPECT_TRUE(cloud()->isVisible());
+    return drawn_picture();
+  }
+};
+
+// The plain model runs with quality factor 1 whatever the disabled field
+// holds: its drawing is that of the -N twin with quality factor 1.
+TEST_P(QualityFactorPassed, IsOneForThePlainModel) {
+  prepare_star_run();
+  const QByteArray plain = picture_of(GetParam().plain, "0.5");
+  const QByteArray twin_at_1 = picture_of(GetParam().with_n, "1");
+  const QByteArray twin_at_half = picture_of(GetParam().with_n, "0.5");
+  EXPECT_FALSE(plain.isEmpty());
+  EXPECT_EQ(plain, twin_at_1);
+  EXPECT_NE(plain, twin_at_half);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothDrivers, QualityFactorPassed,
+    ::testing::Values(QualityFactor{"IC", "diffusion_ic_radio", "diffusion_icn_radio"},
+                      QualityFactor{"tIC", "diffusion_tic_radio", "diffusion_ticn_radio"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class InsertionPoint : public WindowTest {};
+
+// A click into the Results area during a run moves the insertion point: the
+// log goes on where the cursor was put.
+TEST_F(InsertionPoint, LogFollowsTheCursorMovedDuringARun) {
+  prepare_star_run();
+  bool moved = false;
+  AtEventPoints points([&] {
+    if (status() != QStringLiteral("Distributing paths.")) return false;
+    auto* text = find<QTextEdit>("results_text");
+    QTextCursor cursor = text->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    text->setTextCursor(cursor);
+    moved = true;
+    return true;
+  });
+  submit();
+  ASSERT_TRUE(moved);
+  const QString text = mask_times(results());
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Distributing paths\nPath distributing at time : S\n"
+                                             "\nindex\tnode_id\ttime\n0\t0\tS\n1\t5\tS\n"
+                                             "Network : ")))
+      << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("Path expansioning finished at time : S\n")));
+}
 
 }  // namespace
 }  // namespace corvane_test
