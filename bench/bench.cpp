@@ -21,7 +21,7 @@
 #include "runs/run_driver.h"
 
 #ifdef CORVANE_BENCH_GENERATED
-#include "tests/reference/reference.h"
+#include "tests/reference/reference_run.h"
 #include "tests/support/random_network.h"
 #endif
 

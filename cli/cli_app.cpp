@@ -68,6 +68,23 @@ bool write_result(const InfluenceNetwork& W, const std::string& path) {
   return std::fclose(f) == 0 && ok;
 }
 
+// Returns the bytes of a text such as 800, 64K, 512M or 2G, or -1.
+std::int64_t parse_byte_count(const std::string& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 15) return -1;
+  std::int64_t value = std::stoll(text.substr(0, digits));
+  std::string suffix = text.substr(digits);
+  if (suffix.empty()) return value;
+  if (suffix.size() != 1) return -1;
+  switch (suffix[0]) {
+    case 'K': case 'k': return value << 10;
+    case 'M': case 'm': return value << 20;
+    case 'G': case 'g': return value << 30;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -86,6 +103,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   } texts;
   std::string result_file;
   std::string draw_file;
+  std::string memory_limit;
   unsigned threads = 0;
   app.add_option("NETWORK_FILE", network, "network file: n m, then m pairs u v")->required();
   app.add_option("--weighting", weighting, "edge weighting: ic (uniform pp) or wc (1/in-degree)")
@@ -108,6 +126,9 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
       ->capture_default_str();
   app.add_option("--result", result_file, "write the influence network as text to FILE");
   app.add_option("--draw", draw_file, "render the influence network to FILE as PNG");
+  app.add_option("--memory-limit", memory_limit,
+                 "bytes the network and the paths may take, with suffix K, M or G "
+                 "(default: half of physical memory)");
   app.add_option("--threads", threads, "worker threads (default: all cores)")
       ->check(CLI::Range(1u, 4096u));
 
@@ -131,6 +152,18 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   } catch (const CLI::ParseError& e) {
     err << "corvane-cli: " << e.what() << "\n" << app.help();
     return cli_usage;
+  }
+
+  RunOptions options;
+  if (!memory_limit.empty()) {
+    std::int64_t bytes = parse_byte_count(memory_limit);
+    if (bytes < 0) {
+      err << "corvane-cli: --memory-limit: " << memory_limit
+          << " is not a byte count (digits, then K, M or G)\n"
+          << app.help();
+      return cli_usage;
+    }
+    options.memory_limit = bytes;
   }
 
   RunParameters params;
@@ -159,7 +192,6 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
 
   ThreadPool pool(threads ? threads : ThreadPool::hardware_threads());
   CliProgress progress(out, err, err_is_terminal);
-  RunOptions options;
   options.pool = &pool;
   RunStatus status;
   const float quality = has_quality_factor(params.diffusion_model) ? params.quality_factor : 1.0f;

@@ -43,10 +43,15 @@ struct Scratch {
   }
 };
 
+// The bytes that one path takes while its node is expanded: the breadth-first
+// arena with its group index, the grouped copy and the renumbering.
+constexpr std::int64_t path_work_bytes =
+    2 * sizeof(InfluencePath) + sizeof(std::int32_t) + sizeof(std::int32_t);
+
 struct Expanded {
   float value = 0.0f;
   std::int64_t paths = 0;
-  bool over_budget = false;
+  bool over_budget = false;  // gave up at its path limit
   std::unique_ptr<RecordPaths> out;
 };
 
@@ -58,6 +63,7 @@ struct ICRule {
   float quality_factor;
 
   float start_probability() const { return quality_factor; }
+  std::int64_t bytes_per_path() const { return path_work_bytes; }
   void start(Scratch&) const {}
   // Extensions are found by scanning u's edges by falling probability: the
   // extension probability (p * p(u, w)) * quality factor, the product exact in
@@ -95,6 +101,7 @@ struct tICRule {
   int T;
 
   float start_probability() const { return model.quality_factor(); }
+  std::int64_t bytes_per_path() const { return path_work_bytes + 4 * std::int64_t{T}; }
   void start(Scratch& s) const {
     s.profiles.assign(static_cast<std::size_t>(T), 0.0f);  // the start path: identity
     s.profile.resize(static_cast<std::size_t>(T));
@@ -133,9 +140,9 @@ struct tICRule {
 };
 
 // Expands node v breadth-first. Paths are kept only when keep(value) says so
-// after the value is known; the arena stops growing past budget bytes.
+// after the value is known; the expansion gives up past max_paths paths.
 template <typename Rule, typename Keep>
-Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t budget_bytes,
+Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t max_paths,
                     Keep&& keep) {
   Expanded result;
   s.arena.clear();
@@ -145,8 +152,6 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t b
   s.group_size.clear();
   rule.start(s);
   s.arena.push_back(InfluencePath{-1, v, rule.start_probability()});
-  const std::size_t max_paths =
-      static_cast<std::size_t>(std::max<std::int64_t>(budget_bytes, 0) / sizeof(InfluencePath)) + 1;
   auto push = [&](const InfluencePath& path) { s.arena.push_back(path); };
   for (std::size_t head = 0; head < s.arena.size(); ++head) {
     const InfluencePath p = s.arena[head];
@@ -165,7 +170,7 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t b
       ++s.group_size[g];
     }
     s.arena_group.push_back(g);
-    if (s.arena.size() > max_paths) {
+    if (static_cast<std::int64_t>(s.arena.size()) > max_paths) {
       result.over_budget = true;
       break;
     }
@@ -257,12 +262,25 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   int sleepers = 0;  // guarded by window_mutex
   std::int64_t held_bytes = 0;
 
+  // The memory budget stops the expansion at the first node v, in node
+  // order, for which the bytes of the paths held before v plus v's working
+  // bytes exceed it; that point is the same for every number of workers. A
+  // worker gives up on a node past its share of the budget; the node is then
+  // expanded again, when its turn comes, with the exact remainder.
+  const std::int64_t budget = options.path_budget_bytes;
+  const std::int64_t per_path = rule.bytes_per_path();
+  const std::int64_t share_paths = budget / static_cast<std::int64_t>(workers) / per_path;
+  auto keep = [&](float value) { return !(value <= drop_at.load(std::memory_order_relaxed)); };
+
   // Enters the record of node v into the CandidateSet; returns false when the
   // budget stops the expansion.
-  auto consume = [&](std::int32_t v, Expanded& e) {
+  auto consume = [&](std::int32_t v, Expanded& e, Scratch& scratch) {
+    if (e.over_budget)
+      e = expand_one(rule, scratch, v, std::max<std::int64_t>(budget - held_bytes, 0) / per_path,
+                     keep);
     stats.paths_created += e.paths;
     NodeRecord& rec = records[v];
-    if (e.over_budget) {
+    if (e.over_budget || e.paths * per_path > budget - held_bytes) {
       stats.over_budget = true;
       stats.stopped_at = v;
       return false;
@@ -271,11 +289,6 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
     if (e.out) {
       held_bytes += path_bytes(*e.out);
       rec.out = std::move(e.out);
-    }
-    if (held_bytes > options.path_budget_bytes) {
-      stats.over_budget = true;
-      stats.stopped_at = v;
-      return false;
     }
     stats.peak_held_bytes = std::max(stats.peak_held_bytes, held_bytes);
     candidates.insert(rec);
@@ -291,7 +304,8 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   // Enters every result that is ready, in node order. Whoever finds the
   // committing flag free does the entering; a result published while another
   // thread enters is seen by that thread's final check.
-  auto commit = [&]() {
+  std::vector<std::unique_ptr<Scratch>> scratch(workers);
+  auto commit = [&](unsigned w) {
     for (;;) {
       if (committing.exchange(true)) return;
       std::int64_t c = consumed.load();
@@ -300,7 +314,7 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
         Slot& slot = slots[static_cast<std::size_t>(c % ring)];
         if (!slot.ready.load()) break;
         if (slot.result.out) waiting_with_paths.fetch_sub(1);
-        if (!consume(static_cast<std::int32_t>(c), slot.result)) stop.store(true);
+        if (!consume(static_cast<std::int32_t>(c), slot.result, *scratch[w])) stop.store(true);
         slot.result = Expanded();
         slot.ready.store(false);
         ++c;
@@ -315,7 +329,6 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
     }
   };
 
-  std::vector<std::unique_ptr<Scratch>> scratch(workers);
   auto work = [&](unsigned w) {
     if (!scratch[w]) scratch[w] = std::make_unique<Scratch>(n);
     for (;;) {
@@ -334,18 +347,15 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
       }
       if (stop.load()) break;
       Slot& slot = slots[static_cast<std::size_t>(v % ring)];
-      slot.result = expand_one(rule, *scratch[w], static_cast<std::int32_t>(v),
-                               options.path_budget_bytes, [&](float value) {
-                                 return !(value <= drop_at.load(std::memory_order_relaxed));
-                               });
+      slot.result = expand_one(rule, *scratch[w], static_cast<std::int32_t>(v), share_paths, keep);
       if (slot.result.out) waiting_with_paths.fetch_add(1);
       slot.ready.store(true);
-      commit();
+      commit(w);
       if (w == 0 && options.tick) options.tick(consumed.load(), n);
     }
     // Results published after this worker's last commit are entered by
     // whoever publishes last; make sure nothing is left behind.
-    commit();
+    commit(w);
   };
   if (options.pool && workers > 1) {
     options.pool->run([&](unsigned w) {

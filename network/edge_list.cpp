@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 namespace corvane {
 
 namespace {
@@ -121,7 +123,8 @@ bool parse_int32_token(std::string_view token, std::int32_t& out) {
   return true;
 }
 
-Loaded<EdgeList> read_edge_list(const std::string& path) {
+Loaded<EdgeList> read_edge_list(const std::string& path, const HeaderCost& cost,
+                                std::int64_t memory_limit) {
   Loaded<EdgeList> result;
   auto fail = [&](const std::string& what) {
     result.value.reset();
@@ -146,6 +149,16 @@ Loaded<EdgeList> read_edge_list(const std::string& path) {
       return fail(at(line) + quoted(token) + " is not a " + names[i] + ".");
     if (counts[i] < 0)
       return fail(at(line) + "the " + names[i] + " " + std::to_string(counts[i]) + " is negative.");
+  }
+  if (cost) {
+    std::int64_t need = cost(counts[0], counts[1]);
+    if (need > memory_limit) {
+      fail(": the header announces " + std::to_string(counts[0]) + " nodes and " +
+           std::to_string(counts[1]) + " edges, which need more than the memory limit of " +
+           std::to_string(memory_limit) + " bytes.");
+      result.over_memory = true;
+      return result;
+    }
   }
   EdgeList list;
   list.node_count = counts[0];
@@ -181,6 +194,17 @@ Loaded<EdgeList> read_edge_list(const std::string& path) {
 
 std::string network_error_report(const std::string& error_line) {
   return "Network Error!\n" + error_line;
+}
+
+std::string memory_error_report(const std::string& error_line) {
+  return "Memory Error!\n" + error_line;
+}
+
+std::int64_t default_memory_limit() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(pages) * page / 2;
 }
 
 }  // namespace corvane

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,17 +32,30 @@ struct EdgeList {
 template <typename T>
 struct Loaded {
   std::optional<T> value;
-  std::string error;  // one line ending in "\n" when value is empty
+  std::string error;           // one line ending in "\n" when value is empty
+  bool over_memory = false;    // the error is a memory limit, not a fault of the file
   explicit operator bool() const { return value.has_value(); }
 };
+
+// Returns the bytes that a network of the given header needs in memory, as
+// estimated by the network it is read into.
+using HeaderCost = std::function<std::int64_t(std::int32_t nodes, std::int32_t entries)>;
 
 // Returns true when token is an optional sign and decimal digits whose value
 // lies in the 32-bit signed range, and stores that value in out.
 bool parse_int32_token(std::string_view token, std::int32_t& out);
 
 // Returns the entries of the file at path, or the report line of its first
-// fault in file order.
-Loaded<EdgeList> read_edge_list(const std::string& path);
+// fault in file order. A header whose network would need more than
+// memory_limit bytes by cost is rejected before anything is allocated.
+Loaded<EdgeList> read_edge_list(const std::string& path, const HeaderCost& cost = {},
+                                std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max());
+
+// Returns the report of a memory limit: "Memory Error!\n" followed by the line.
+std::string memory_error_report(const std::string& error_line);
+
+// Returns half of the machine's physical memory in bytes.
+std::int64_t default_memory_limit();
 
 // Returns the report of a network file fault: "Network Error!\n" followed by
 // the reader's line.

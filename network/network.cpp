@@ -92,12 +92,24 @@ Network::Network(const EdgeList& entries, int weighting_model, bool undirected, 
   }
 }
 
+std::int64_t Network::bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected) {
+  // Per node: offsets, degrees, the highest probability, a record and the
+  // expansion's marks; per arc: the file's entry, the merge bucket, target,
+  // probability and probability order.
+  const std::int64_t arcs = (undirected ? 2 : 1) * std::int64_t{entries};
+  return 96 * std::int64_t{nodes} + 8 * std::int64_t{entries} + 24 * arcs;
+}
+
 Loaded<Network> Network::load(const std::string& network_path, int weighting_model,
-                              bool undirected, float pp) {
+                              bool undirected, float pp, std::int64_t memory_limit) {
   Loaded<Network> result;
-  Loaded<EdgeList> entries = read_edge_list(network_path);
+  Loaded<EdgeList> entries = read_edge_list(
+      network_path,
+      [undirected](std::int32_t n, std::int32_t m) { return bytes_needed(n, m, undirected); },
+      memory_limit);
   if (!entries) {
     result.error = entries.error;
+    result.over_memory = entries.over_memory;
     return result;
   }
   result.value.emplace(*entries.value, weighting_model, undirected, pp);

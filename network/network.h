@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,9 +27,15 @@ class Network {
   // 1 / in-degree of its target).
   Network(const EdgeList& entries, int weighting_model, bool undirected, float pp);
 
-  // Returns the network of the file at network_path, or its error line.
+  // Returns the network of the file at network_path, or its error line; a
+  // header whose network needs more than memory_limit bytes is rejected.
   static Loaded<Network> load(const std::string& network_path, int weighting_model,
-                              bool undirected, float pp);
+                              bool undirected, float pp,
+                              std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max());
+
+  // Returns an upper estimate of the bytes that reading and holding a network
+  // of the given header takes, the run's per-node arrays included.
+  static std::int64_t bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected);
 
   std::int32_t node_count() const { return node_count_; }
   // The header's m, not doubled for an undirected network.

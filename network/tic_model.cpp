@@ -59,12 +59,26 @@ tICModel::tICModel(const EdgeList& entries, bool directed, int T, float alpha, i
   }
 }
 
+std::int64_t tICModel::bytes_needed(std::int32_t nodes, std::int32_t entries, bool directed,
+                                    int T) {
+  // Per node: offsets, degrees, a record and the expansion's marks; per arc:
+  // the file's entry, the merge bucket, the target and both profiles.
+  const std::int64_t arcs = (directed ? 1 : 2) * std::int64_t{entries};
+  const std::int64_t profile = 2 * 4 * (std::int64_t{T} + 1);
+  return 96 * std::int64_t{nodes} + 8 * std::int64_t{entries} + (16 + profile) * arcs;
+}
+
 Loaded<tICModel> tICModel::load(const std::string& network_path, bool directed, int T, float alpha,
-                                int weighting, float pp, float quality_factor) {
+                                int weighting, float pp, float quality_factor,
+                                std::int64_t memory_limit) {
   Loaded<tICModel> result;
-  Loaded<EdgeList> entries = read_edge_list(network_path);
+  Loaded<EdgeList> entries = read_edge_list(
+      network_path,
+      [directed, T](std::int32_t n, std::int32_t m) { return bytes_needed(n, m, directed, T); },
+      memory_limit);
   if (!entries) {
     result.error = entries.error;
+    result.over_memory = entries.over_memory;
     return result;
   }
   result.value.emplace(*entries.value, directed, T, alpha, weighting, pp, quality_factor);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,9 +59,15 @@ class tICModel {
   tICModel& operator=(const tICModel&) = delete;
   tICModel(tICModel&&) = default;
 
-  // Returns the model of the file at network_path, or its error line.
+  // Returns the model of the file at network_path, or its error line; a
+  // header whose model needs more than memory_limit bytes is rejected.
   static Loaded<tICModel> load(const std::string& network_path, bool directed, int T, float alpha,
-                               int weighting, float pp, float quality_factor);
+                               int weighting, float pp, float quality_factor,
+                               std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max());
+
+  // Returns an upper estimate of the bytes that reading and holding a model
+  // of the given header and time limit takes.
+  static std::int64_t bytes_needed(std::int32_t nodes, std::int32_t entries, bool directed, int T);
 
   std::int32_t node_count() const { return node_count_; }
   // m for a directed network, 2 m for an undirected one.

@@ -148,9 +148,15 @@ RunStatus run_IC(std::string network_path, int weighting_model, bool undirected,
   say(progress, "Mounting graph on memory.");
   write(progress, "\nMounting graph data on memory.\n");
   watch.lap();
-  Loaded<Network> network = Network::load(network_path, weighting_model, undirected, pp);
+  Loaded<Network> network =
+      Network::load(network_path, weighting_model, undirected, pp, options.memory_limit);
   record.mount = watch.lap();
   if (!network) {
+    if (network.over_memory) {
+      progress.error(memory_error_report(network.error));
+      progress.status("Ready.");
+      return RunStatus::memory_limit;
+    }
     progress.error(network_error_report(network.error));
     progress.status("Ready.");
     return RunStatus::network_error;
@@ -214,10 +220,15 @@ RunStatus run_tIC(std::string network_path, int weighting_model, bool undirected
   write(progress, "\nMounting graph data on memory.\n");
   watch.lap();
   const int weighting = weighting_model == WeightingModel::IC ? 0 : 1;
-  Loaded<tICModel> model =
-      tICModel::load(network_path, !undirected, T, alpha, weighting, pp, quality_factor);
+  Loaded<tICModel> model = tICModel::load(network_path, !undirected, T, alpha, weighting, pp,
+                                          quality_factor, options.memory_limit);
   record.mount = watch.lap();
   if (!model) {
+    if (model.over_memory) {
+      progress.error(memory_error_report(model.error));
+      say(progress, "Ready.");
+      return RunStatus::memory_limit;
+    }
     progress.error(network_error_report(model.error));
     say(progress, "Ready.");
     return RunStatus::network_error;

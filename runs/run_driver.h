@@ -15,6 +15,7 @@
 #include <string>
 
 #include "influence/thread_pool.h"
+#include "network/edge_list.h"
 #include "runs/progress.h"
 
 namespace corvane {
@@ -36,7 +37,9 @@ enum class RunStatus { completed, network_error, memory_limit };
 
 struct RunOptions {
   ThreadPool* pool = nullptr;
-  std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max();
+  // Bytes that the network and the paths may take; half of physical memory
+  // unless set.
+  std::int64_t memory_limit = default_memory_limit();
   RunRecord* record = nullptr;
 };
 
