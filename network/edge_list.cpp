@@ -140,13 +140,14 @@ Loaded<EdgeList> read_edge_list(const std::string& path, const HeaderCost& cost,
 
   std::int32_t counts[2];
   const char* names[2] = {"node count", "edge count"};
+  const char* articles[2] = {"a ", "an "};
   for (int i = 0; i < 2; ++i) {
     if (!tokens.next(token, line)) {
       if (tokens.failed()) return fail(": cannot be read.");
       return fail(": the file has no header.");
     }
     if (!parse_int32_token(token, counts[i]))
-      return fail(at(line) + quoted(token) + " is not a " + names[i] + ".");
+      return fail(at(line) + quoted(token) + " is not " + articles[i] + names[i] + ".");
     if (counts[i] < 0)
       return fail(at(line) + "the " + names[i] + " " + std::to_string(counts[i]) + " is negative.");
   }
