@@ -19,11 +19,8 @@
 
 #include "influence/thread_pool.h"
 #include "runs/run_driver.h"
-
-#ifdef CORVANE_BENCH_GENERATED
 #include "tests/reference/reference_run.h"
 #include "tests/support/random_network.h"
-#endif
 
 namespace {
 
@@ -79,7 +76,6 @@ void run_case(const Network& net, const ParameterSet& p, unsigned threads, bool 
   Figures f;
   auto start = std::chrono::steady_clock::now();
   if (literal) {
-#ifdef CORVANE_BENCH_GENERATED
     reference::Outcome o =
         p.diffusion == 1 || p.diffusion == 3
             ? reference::run_IC(net.path, p.weighting, net.undirected, p.pp, p.k, p.threshold,
@@ -88,9 +84,6 @@ void run_case(const Network& net, const ParameterSet& p, unsigned threads, bool 
                                  p.multiplier, p.T, p.alpha, p.quality_factor);
     f.record.paths_created = o.paths;
     f.record.threads = 1;
-#else
-    f.status = 1;
-#endif
   } else {
     ThreadPool pool(threads);
     NullProgress progress;
@@ -198,7 +191,7 @@ int main(int argc, char** argv) {
         networks.push_back({f, path, std::string(f) == "nethept"});
     }
   }
-#ifdef CORVANE_BENCH_GENERATED
+
   for (long long entries : generated) {
     std::string path = std::filesystem::temp_directory_path() /
                        ("corvane-bench-" + std::to_string(entries) + ".txt");
@@ -211,9 +204,7 @@ int main(int argc, char** argv) {
     }
     networks.push_back({"gen-" + std::to_string(entries), path, false});
   }
-#else
-  if (!generated.empty()) std::fprintf(stderr, "generated networks need the test support library\n");
-#endif
+
   if (thread_counts.empty()) thread_counts.push_back(ThreadPool::hardware_threads());
 
   std::printf("%-18s %-9s %7s %8s %8s %8s %8s %8s %8s %8s %8s %12s %9s\n", "network", "set",
