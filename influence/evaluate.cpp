@@ -1,0 +1,356 @@
+#include "influence/evaluate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <numeric>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint64_t kGamma = 0x9e3779b97f4a7c15ULL;
+
+std::uint64_t mix64(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// A splitmix64 stream.
+class Stream {
+ public:
+  explicit Stream(std::uint64_t state) : state_(state) {}
+  // Returns the stream of run r: its start is the (r + 1)-th output of the
+  // stream seeded with rng_seed.
+  static Stream of_run(std::uint64_t rng_seed, std::uint64_t r) {
+    return Stream(mix64(rng_seed + (r + 1) * kGamma));
+  }
+
+  std::uint64_t next() {
+    state_ += kGamma;
+    return mix64(state_);
+  }
+  // Returns true with probability p: a uniform 53-bit fraction below p, which
+  // is exact for every float p from 2^-29 up.
+  bool chance(float p) {
+    return static_cast<double>(next() >> 11) * 0x1p-53 < static_cast<double>(p);
+  }
+  // Returns a uniform integer in [0, range), range >= 1 (Lemire's method).
+  std::uint64_t below(std::uint64_t range) {
+    __extension__ using u128 = unsigned __int128;
+    u128 m = static_cast<u128>(next()) * range;
+    auto low = static_cast<std::uint64_t>(m);
+    if (low < range) {
+      const std::uint64_t floor = (0 - range) % range;
+      while (low < floor) {
+        m = static_cast<u128>(next()) * range;
+        low = static_cast<std::uint64_t>(m);
+      }
+    }
+    return static_cast<std::uint64_t>(m >> 64);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// The nodes counted by one cascade.
+struct Counts {
+  std::uint64_t positive = 0;
+  std::uint64_t active = 0;
+};
+
+// Integer sums over runs: of the counts and of their squares.
+struct Sums {
+  std::uint64_t positive = 0, positive_sq = 0, active = 0, active_sq = 0;
+  void add(const Counts& c) {
+    positive += c.positive;
+    positive_sq += c.positive * c.positive;
+    active += c.active;
+    active_sq += c.active * c.active;
+  }
+  void add(const Sums& s) {
+    positive += s.positive;
+    positive_sq += s.positive_sq;
+    active += s.active;
+    active_sq += s.active_sq;
+  }
+};
+
+SpreadEstimate estimate(std::uint64_t sum, std::uint64_t sum_sq, std::int64_t runs) {
+  SpreadEstimate e;
+  e.runs = runs;
+  if (runs <= 0) return e;
+  const auto R = static_cast<std::uint64_t>(runs);
+  e.mean = static_cast<double>(sum) / static_cast<double>(R);
+  if (runs > 1) {
+    // R * sum_sq - sum^2 is R (R - 1) times the sample variance, exactly.
+    __extension__ using u128 = unsigned __int128;
+    u128 spread = static_cast<u128>(R) * sum_sq - static_cast<u128>(sum) * sum;
+    double variance = static_cast<double>(spread) / (static_cast<double>(R) * (R - 1));
+    e.standard_error = std::sqrt(variance / static_cast<double>(R));
+  }
+  return e;
+}
+
+// Node states of a signed cascade. The pending states belong to nodes reached
+// in the step being processed whose sign is not drawn yet.
+enum : std::uint8_t { kPositive = 0, kNegative = 1, kPendingPositive = 2, kPendingNegative = 3 };
+
+// Per-worker memory of the cascades; a node belongs to the current run when
+// its stamp equals the run's epoch, so nothing is cleared between runs.
+struct Scratch {
+  explicit Scratch(std::int32_t n, int buckets = 0)
+      : stamp(static_cast<std::size_t>(n), 0),
+        state(static_cast<std::size_t>(n), kPositive),
+        time(buckets > 0 ? static_cast<std::size_t>(n) : 0, 0),
+        bucket(static_cast<std::size_t>(buckets)) {}
+
+  std::uint32_t begin_run() { return ++epoch; }
+
+  std::vector<std::uint32_t> stamp;
+  std::vector<std::uint8_t> state;
+  std::vector<std::int32_t> time;
+  std::vector<std::int32_t> frontier, next;
+  std::vector<std::vector<std::int32_t>> bucket;
+  std::uint32_t epoch = 0;
+};
+
+Counts cascade_IC(const Network& network, std::span<const std::int32_t> seeds, Scratch& s,
+                  Stream& rng) {
+  const std::uint32_t epoch = s.begin_run();
+  auto& queue = s.frontier;
+  queue.clear();
+  for (std::int32_t seed : seeds) {
+    if (s.stamp[seed] == epoch) continue;
+    s.stamp[seed] = epoch;
+    queue.push_back(seed);
+  }
+  // Every active node tries each neighbour that is inactive at that moment
+  // once; the order of the tries does not change the distribution of the count.
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const std::int32_t u = queue[i];
+    auto targets = network.neighbours(u);
+    auto probabilities = network.probabilities(u);
+    for (std::size_t j = 0; j < targets.size(); ++j) {
+      const std::int32_t v = targets[j];
+      if (s.stamp[v] == epoch) continue;
+      if (rng.chance(probabilities[j])) {
+        s.stamp[v] = epoch;
+        queue.push_back(v);
+      }
+    }
+  }
+  return {queue.size(), queue.size()};
+}
+
+Counts cascade_ICN(const Network& network, std::span<const std::int32_t> seeds, float q,
+                   Scratch& s, Stream& rng) {
+  const std::uint32_t epoch = s.begin_run();
+  Counts c;
+  s.frontier.clear();
+  for (std::int32_t seed : seeds) {
+    if (s.stamp[seed] == epoch) continue;
+    s.stamp[seed] = epoch;
+    s.state[seed] = rng.chance(q) ? kPositive : kNegative;
+    s.frontier.push_back(seed);
+    ++c.active;
+    c.positive += s.state[seed] == kPositive;
+  }
+  while (!s.frontier.empty()) {
+    s.next.clear();
+    for (std::int32_t u : s.frontier) {
+      const bool positive = s.state[u] == kPositive;
+      auto targets = network.neighbours(u);
+      auto probabilities = network.probabilities(u);
+      for (std::size_t j = 0; j < targets.size(); ++j) {
+        const std::int32_t v = targets[j];
+        if (s.stamp[v] == epoch) {
+          // Only a negative activator can still change a node reached in
+          // this step, and only one not yet reached by a negative one.
+          if (!positive && s.state[v] == kPendingPositive && rng.chance(probabilities[j]))
+            s.state[v] = kPendingNegative;
+          continue;
+        }
+        if (rng.chance(probabilities[j])) {
+          s.stamp[v] = epoch;
+          s.state[v] = positive ? kPendingPositive : kPendingNegative;
+          s.next.push_back(v);
+        }
+      }
+    }
+    for (std::int32_t v : s.next) {
+      if (s.state[v] == kPendingNegative)
+        s.state[v] = kNegative;
+      else
+        s.state[v] = rng.chance(q) ? kPositive : kNegative;
+      ++c.active;
+      c.positive += s.state[v] == kPositive;
+    }
+    std::swap(s.frontier, s.next);
+  }
+  return c;
+}
+
+// Time-constrained cascade: bucket b holds the nodes offered step b - 1, so
+// the seeds (step -1) sit in bucket 0 and the last counted step T - 1 in
+// bucket T. A node enters a bucket only when its step strictly improves, so
+// an entry is current exactly when the node's step still matches the bucket.
+Counts cascade_tIC(const tICModel& model, std::span<const std::int32_t> seeds, bool signs,
+                   Scratch& s, Stream& rng) {
+  const std::uint32_t epoch = s.begin_run();
+  const int T = model.T();
+  const float q = model.quality_factor();
+  for (auto& b : s.bucket) b.clear();
+  for (std::int32_t seed : seeds) {
+    if (s.stamp[seed] == epoch) continue;
+    s.stamp[seed] = epoch;
+    s.time[seed] = -1;
+    s.state[seed] = signs && !rng.chance(q) ? kNegative : kPositive;
+    s.bucket[0].push_back(seed);
+  }
+  // Nodes of bucket T (step T - 1) can offer no step that counts.
+  for (int b = 0; b < T; ++b) {
+    const int step = b - 1;
+    for (std::size_t i = 0; i < s.bucket[b].size(); ++i) {
+      const std::int32_t u = s.bucket[b][i];
+      if (s.time[u] != step) continue;
+      const bool negative = s.state[u] == kNegative;
+      const std::uint64_t end = model.first_edge(u + 1);
+      for (std::uint64_t e = model.first_edge(u); e < end; ++e) {
+        const std::int32_t v = model.target(e);
+        // The latest arrival that still changes v: an earlier step, or the
+        // same step when it turns a positive node negative.
+        int latest = T - 1;
+        const bool reached = s.stamp[v] == epoch;
+        if (reached) {
+          const int x = s.time[v];
+          latest = signs && negative && s.state[v] == kPositive ? x : x - 1;
+        }
+        const int last_attempt = latest - step - 1;
+        if (last_attempt < 0) continue;
+        const float* activation = model.activation(e);
+        for (int t = 0; t <= last_attempt; ++t) {
+          if (!rng.chance(activation[t])) continue;
+          const int arrival = step + 1 + t;
+          if (!reached || arrival < s.time[v]) {
+            s.stamp[v] = epoch;
+            s.time[v] = arrival;
+            s.state[v] = negative ? kNegative : kPositive;
+            s.bucket[arrival + 1].push_back(v);
+          } else {
+            s.state[v] = kNegative;  // a negative activator at v's own step
+          }
+          break;
+        }
+      }
+    }
+  }
+  Counts c;
+  for (int b = 0; b <= T; ++b)
+    for (std::int32_t u : s.bucket[b]) {
+      if (s.time[u] != b - 1) continue;
+      ++c.active;
+      c.positive += s.state[u] == kPositive;
+    }
+  return c;
+}
+
+// Runs runs cascades on the pool, run r on the stream of (rng_seed, r), and
+// sums their counts.
+template <typename MakeScratch, typename Cascade>
+Sums run_all(const EvaluationOptions& options, MakeScratch&& make_scratch, Cascade&& cascade) {
+  Sums total;
+  if (options.runs <= 0) return total;
+  constexpr std::int64_t grain = 16;
+  std::atomic<std::int64_t> next{0};
+  std::mutex mutex;
+  auto work = [&](unsigned) {
+    Scratch scratch = make_scratch();
+    Sums local;
+    for (;;) {
+      const std::int64_t first = next.fetch_add(grain);
+      if (first >= options.runs) break;
+      const std::int64_t last = std::min(options.runs, first + grain);
+      for (std::int64_t r = first; r < last; ++r) {
+        Stream rng = Stream::of_run(options.rng_seed, static_cast<std::uint64_t>(r));
+        local.add(cascade(scratch, rng));
+      }
+    }
+    std::lock_guard lock(mutex);
+    total.add(local);
+  };
+  if (options.pool && options.pool->size() > 1 && options.runs > grain)
+    options.pool->run(work);
+  else
+    work(0);
+  return total;
+}
+
+Evaluation evaluation_of(const Sums& sums, std::int64_t runs, bool signs) {
+  Evaluation e;
+  e.signed_model = signs;
+  e.spread = estimate(sums.positive, sums.positive_sq, runs);
+  e.activated = estimate(sums.active, sums.active_sq, runs);
+  return e;
+}
+
+}  // namespace
+
+Evaluation evaluate_spread(const Network& network, std::span<const std::int32_t> seeds,
+                           bool signs, float quality_factor, const EvaluationOptions& options) {
+  const std::int32_t n = network.node_count();
+  Sums sums = run_all(
+      options, [&] { return Scratch(n); },
+      [&](Scratch& s, Stream& rng) {
+        return signs ? cascade_ICN(network, seeds, quality_factor, s, rng)
+                     : cascade_IC(network, seeds, s, rng);
+      });
+  return evaluation_of(sums, options.runs, signs);
+}
+
+Evaluation evaluate_spread(const tICModel& model, std::span<const std::int32_t> seeds, bool signs,
+                           const EvaluationOptions& options) {
+  const std::int32_t n = model.node_count();
+  const int buckets = model.T() + 1;
+  Sums sums = run_all(
+      options, [&] { return Scratch(n, buckets); },
+      [&](Scratch& s, Stream& rng) { return cascade_tIC(model, seeds, signs, s, rng); });
+  return evaluation_of(sums, options.runs, signs);
+}
+
+std::vector<std::int32_t> top_out_degree_seeds(const EdgeList& entries, bool undirected, int k) {
+  const std::int32_t n = entries.node_count;
+  std::vector<std::int64_t> degree(static_cast<std::size_t>(n), 0);
+  for (std::size_t e = 0; e < entries.sources.size(); ++e) {
+    ++degree[entries.sources[e]];
+    if (undirected) ++degree[entries.targets[e]];
+  }
+  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  const std::size_t take = static_cast<std::size_t>(std::clamp<std::int64_t>(k, 0, n));
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(take), order.end(),
+                    [&](std::int32_t a, std::int32_t b) {
+                      return degree[a] != degree[b] ? degree[a] > degree[b] : a < b;
+                    });
+  order.resize(take);
+  return order;
+}
+
+std::vector<std::int32_t> random_seeds(std::int32_t node_count, int k, std::uint64_t rng_seed) {
+  std::vector<std::int32_t> nodes(static_cast<std::size_t>(std::max(node_count, 0)));
+  std::iota(nodes.begin(), nodes.end(), 0);
+  const std::size_t take =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(k, 0, static_cast<std::int64_t>(nodes.size())));
+  Stream rng(rng_seed);
+  for (std::size_t i = 0; i < take; ++i) {
+    const std::size_t j = i + static_cast<std::size_t>(rng.below(nodes.size() - i));
+    std::swap(nodes[i], nodes[j]);
+  }
+  nodes.resize(take);
+  return nodes;
+}
+
+}  // namespace corvane

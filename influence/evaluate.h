@@ -1,0 +1,81 @@
+// Monte Carlo estimate of the spread of a seed list under a diffusion model.
+//
+// Each of R runs simulates one cascade from the seeds and counts its nodes;
+// the estimate is the mean count with its standard error.
+//   IC:    a node that became active at step s tries each out-neighbour that
+//          is not yet active once, with the Network's merged probability; a
+//          success makes the neighbour active at step s + 1.
+//   IC-N:  IC, and every node gets a sign when it becomes active. A seed is
+//          positive with probability q. A node reached in one step only by
+//          positive activators draws once: positive with probability q. A
+//          node reached in its step by at least one negative activator is
+//          negative.
+//   t-IC:  seeds are active at step -1 (before step 0). A node u active at
+//          step s tries each out-neighbour at attempts t = 0..T, attempt t
+//          succeeding with activation[t] independently, and the first success
+//          at t offers the neighbour step s + 1 + t. A node is active at the
+//          earliest step offered to it, and counts only when that step is at
+//          most T - 1 (nodes offered only later never become active).
+//   t-IC-N: t-IC, and only seeds draw a sign (positive with probability q,
+//          the model's quality factor); a node takes the sign of the
+//          activators that reach it at its step, negative when any of them is.
+// For the signed models the spread counts the positive nodes and the
+// activated count counts all; for IC and t-IC both count all active nodes.
+//
+// Run r draws from its own stream, seeded from (rng_seed, r) by splitmix64,
+// and the counts are summed as integers, so the result does not depend on the
+// number of workers or on which worker runs which run.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "influence/thread_pool.h"
+#include "network/edge_list.h"
+#include "network/network.h"
+#include "network/tic_model.h"
+
+namespace corvane {
+
+struct SpreadEstimate {
+  double mean = 0;
+  double standard_error = 0;  // sample standard deviation / sqrt(runs); 0 for one run
+  std::int64_t runs = 0;
+};
+
+struct Evaluation {
+  SpreadEstimate spread;     // positive nodes for the signed models, else active nodes
+  SpreadEstimate activated;  // active nodes, whatever their sign
+  bool signed_model = false;
+};
+
+struct EvaluationOptions {
+  std::int64_t runs = 10000;
+  std::uint64_t rng_seed = 1;
+  ThreadPool* pool = nullptr;  // nullptr: the calling thread alone
+};
+
+// Returns the estimate for seeds on network: IC when signs is false, IC-N
+// with quality factor quality_factor when it is true. Every seed lies in
+// 0..node_count - 1; a seed listed twice counts once.
+Evaluation evaluate_spread(const Network& network, std::span<const std::int32_t> seeds,
+                           bool signs, float quality_factor, const EvaluationOptions& options);
+
+// Returns the estimate for seeds on model: t-IC when signs is false, t-IC-N
+// with the model's quality factor when it is true.
+Evaluation evaluate_spread(const tICModel& model, std::span<const std::int32_t> seeds,
+                           bool signs, const EvaluationOptions& options);
+
+// Returns the k nodes with the most entries starting at them (with the
+// reverse entries when undirected, so a self-loop read as undirected counts
+// twice), by count descending and id ascending among equal counts; all nodes
+// when k exceeds the node count.
+std::vector<std::int32_t> top_out_degree_seeds(const EdgeList& entries, bool undirected, int k);
+
+// Returns k distinct nodes of 0..node_count - 1 drawn uniformly by a partial
+// Fisher-Yates shuffle from a splitmix64 stream seeded with rng_seed, in the
+// order drawn; all nodes when k exceeds the node count.
+std::vector<std::int32_t> random_seeds(std::int32_t node_count, int k, std::uint64_t rng_seed);
+
+}  // namespace corvane
