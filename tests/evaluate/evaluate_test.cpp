@@ -185,6 +185,15 @@ TEST(StandardError, IsTheSampleDeviationOverTheRootOfTheRunCount) {
 // new rng seed changes the estimate.
 class WorkerCount : public ::testing::TestWithParam<int> {};
 
+std::string model_name(const ::testing::TestParamInfo<int>& info) {
+  switch (info.param) {
+    case DiffusionModel::IC: return "IC";
+    case DiffusionModel::tIC: return "tIC";
+    case DiffusionModel::ICN: return "ICN";
+    default: return "tICN";
+  }
+}
+
 TEST_P(WorkerCount, GivesTheSameEstimateBitForBit) {
   const int model_kind = GetParam();
   testing::RandomNetworkSpec spec{.seed = 7, .nodes = 400, .entries = 3000};
@@ -221,10 +230,7 @@ TEST_P(WorkerCount, GivesTheSameEstimateBitForBit) {
 INSTANTIATE_TEST_SUITE_P(Models, WorkerCount,
                          ::testing::Values(DiffusionModel::IC, DiffusionModel::tIC,
                                            DiffusionModel::ICN, DiffusionModel::tICN),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           const char* names[] = {"", "IC", "tIC", "ICN", "tICN"};
-                           return std::string(names[info.param]);
-                         });
+                         model_name);
 
 TEST(Baselines, TopOutDegreeCountsEveryEntryAndBreaksTiesByLowerId) {
   // Entries from 2: three (a repeated pair and a self-loop); from 0 and 3: one each.
