@@ -1,0 +1,52 @@
+// Edge lists as public collections publish them, and the id lists that go
+// with an imported network.
+//
+// An edge list is read line by line: a line whose first character that is
+// not a blank or tab is '#' or '%' is a comment, a line of blanks and tabs
+// only is blank, and both are skipped. Every other line starts with two
+// non-negative decimal ids (up to 2^64 - 1) separated by blanks or tabs; what
+// follows them is ignored, and a carriage return counts as a blank. Every
+// such line is one entry, repeated pairs and self-loops included. The ids are
+// renumbered densely: node i is the i-th smallest id that occurs.
+//
+// An id list is a sequence of non-negative decimal ids separated by white
+// space, where '#' starts a comment that runs to the end of its line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "network/edge_list.h"
+
+namespace corvane {
+
+struct ImportedEdgeList {
+  EdgeList entries;                         // renumbered ids, one entry per data line, file order
+  std::vector<std::uint64_t> original_ids;  // the original id of node i, ascending
+  std::int64_t skipped_lines = 0;           // comment and blank lines
+};
+
+// Returns the edge list of the file at path, or the report line of its first
+// fault: the file cannot be opened or read, a line that does not start with
+// two ids (naming its number and showing its text), or more entries or nodes
+// than 32-bit ids hold.
+Loaded<ImportedEdgeList> import_edge_list(const std::string& path);
+
+// Writes entries as a network file: "n m", then one line "u v" per entry in
+// order. Returns false when the file cannot be written.
+bool write_network_file(const EdgeList& entries, const std::string& path);
+
+// Writes one id per line. Returns false when the file cannot be written.
+bool write_id_list(const std::vector<std::uint64_t>& ids, const std::string& path);
+
+struct IdList {
+  std::vector<std::uint64_t> ids;
+  std::vector<long> lines;  // the line of each id, from 1
+};
+
+// Returns the ids of the file at path in file order, or the report line of
+// the first token that is not an id (naming its line).
+Loaded<IdList> read_id_list(const std::string& path);
+
+}  // namespace corvane
