@@ -2,14 +2,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "influence/evaluate.h"
 #include "influence/thread_pool.h"
+#include "network/edge_list_import.h"
+#include "network/network.h"
+#include "network/tic_model.h"
+#include "runs/number_text.h"
 #include "runs/run_driver.h"
 #include "runs/run_parameters.h"
 
@@ -24,7 +33,18 @@ class CliProgress : public RunProgress {
       : out_(out), err_(err), show_progress_(show_progress) {}
 
   void status(const std::string&) override { clear_progress(); }
-  void log(const std::string& text) override { out_ << text << std::flush; }
+  void log(const std::string& text) override {
+    if (!capture_) {
+      out_ << text << std::flush;
+      return;
+    }
+    pending_ += text;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1)
+      out_ << seed_row(pending_.substr(start, nl + 1 - start));
+    pending_.erase(0, start);
+    out_ << std::flush;
+  }
   void error(const std::string& report) override {
     clear_progress();
     err_ << report << std::flush;
@@ -43,7 +63,42 @@ class CliProgress : public RunProgress {
   }
   std::unique_ptr<InfluenceNetwork>& result() { return result_; }
 
+  // From now on the log goes out by whole lines, and the node ids of the seed
+  // table are collected; with original_ids they are shown as original ids.
+  void capture_seeds(const std::vector<std::uint64_t>* original_ids) {
+    capture_ = true;
+    original_ids_ = original_ids;
+  }
+  // Writes out a last line that has no "\n".
+  void finish() {
+    out_ << pending_ << std::flush;
+    pending_.clear();
+  }
+  // Returns the seeds of the table in the order chosen.
+  const std::vector<std::int32_t>& seeds() const { return seeds_; }
+
  private:
+  // Returns line, its node id shown as an original id when it is a seed row.
+  std::string seed_row(const std::string& line) {
+    if (line == "index\tnode_id\ttime\n") {
+      in_table_ = true;
+      return line;
+    }
+    if (!in_table_) return line;
+    const std::size_t a = line.find('\t');
+    const std::size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos || line.find('\t', b + 1) != std::string::npos) return line;
+    std::int32_t index, node, time;
+    if (!parse_int32_token(std::string_view(line).substr(0, a), index) ||
+        !parse_int32_token(std::string_view(line).substr(a + 1, b - a - 1), node) ||
+        !parse_int32_token(std::string_view(line).substr(b + 1, line.size() - b - 2), time) ||
+        node < 0)
+      return line;
+    seeds_.push_back(node);
+    if (!original_ids_ || static_cast<std::size_t>(node) >= original_ids_->size()) return line;
+    return line.substr(0, a + 1) + std::to_string((*original_ids_)[node]) + line.substr(b);
+  }
+
   void clear_progress() {
     if (!shown_) return;
     err_ << "\r\033[K" << std::flush;
@@ -56,11 +111,28 @@ class CliProgress : public RunProgress {
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_tick_{};
   std::unique_ptr<InfluenceNetwork> result_;
+  bool capture_ = false;
+  bool in_table_ = false;
+  const std::vector<std::uint64_t>* original_ids_ = nullptr;
+  std::string pending_;
+  std::vector<std::int32_t> seeds_;
 };
 
-bool write_result(const InfluenceNetwork& W, const std::string& path) {
+// Writes the result; with original_ids, every node as its original id.
+bool write_result(const InfluenceNetwork& W, const std::string& path,
+                  const std::vector<std::uint64_t>* original_ids = nullptr) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return false;
+  auto id = [&](std::int32_t node) -> unsigned long long {
+    return original_ids ? (*original_ids)[node] : static_cast<unsigned long long>(node);
+  };
+  if (original_ids) {
+    for (const auto& [node, influence] : W.node_influence)
+      std::fprintf(f, "node %llu %.9g\n", id(node), static_cast<double>(influence));
+    for (const auto& [a, b] : W.next_node) std::fprintf(f, "edge %llu %llu\n", id(a), id(b));
+    bool ok = std::ferror(f) == 0;
+    return std::fclose(f) == 0 && ok;
+  }
   for (const auto& [node, influence] : W.node_influence)
     std::fprintf(f, "node %d %.9g\n", node, static_cast<double>(influence));
   for (const auto& [a, b] : W.next_node) std::fprintf(f, "edge %d %d\n", a, b);
@@ -83,6 +155,165 @@ std::int64_t parse_byte_count(const std::string& text) {
     case 'G': case 'g': return value << 30;
     default: return -1;
   }
+}
+
+// --import-edge-list IN OUT: writes OUT and OUT.ids and reports the counts.
+int import_network(const std::string& in, const std::string& network_out, std::ostream& out,
+                   std::ostream& err) {
+  Loaded<ImportedEdgeList> imported = import_edge_list(in);
+  if (!imported) {
+    err << network_error_report(imported.error) << std::flush;
+    return cli_network_error;
+  }
+  const std::string ids_out = network_out + ".ids";
+  for (const std::string& path : {network_out, ids_out}) {
+    const bool written = path == network_out
+                             ? write_network_file(imported.value->entries, path)
+                             : write_id_list(imported.value->original_ids, path);
+    if (!written) {
+      err << "corvane-cli: " << path << " cannot be written.\n";
+      return cli_output_error;
+    }
+  }
+  out << "Nodes : " << int_text(imported.value->entries.node_count) << "\n"
+      << "Entries : " << int_text(imported.value->entries.edge_count) << "\n"
+      << "Skipped lines : " << int_text(imported.value->skipped_lines) << "\n"
+      << std::flush;
+  return cli_ok;
+}
+
+// Returns the node count of the network file's header, if it has one.
+std::optional<std::int32_t> header_node_count(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string token;
+  std::int32_t n;
+  if (!(in >> token) || !parse_int32_token(token, n) || n < 0) return std::nullopt;
+  return n;
+}
+
+// Returns the id list of path as the original ids of the network's nodes, or
+// the error line: an id listed twice, or a length other than the node count.
+Loaded<std::vector<std::uint64_t>> read_original_ids(const std::string& path,
+                                                     const std::string& network) {
+  Loaded<std::vector<std::uint64_t>> result;
+  Loaded<IdList> list = read_id_list(path);
+  if (!list) {
+    result.error = list.error;
+    return result;
+  }
+  const IdList& ids = *list.value;
+  std::vector<std::size_t> order(ids.ids.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return ids.ids[a] < ids.ids[b]; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (ids.ids[order[i]] == ids.ids[order[i - 1]]) {
+      result.error = path + " line " + std::to_string(ids.lines[order[i]]) + ": the id " +
+                     std::to_string(ids.ids[order[i]]) + " is listed twice.\n";
+      return result;
+    }
+  std::optional<std::int32_t> n = header_node_count(network);
+  if (n && static_cast<std::size_t>(*n) != ids.ids.size()) {
+    result.error = path + ": " + std::to_string(ids.ids.size()) + " ids, but " + network +
+                   " has " + std::to_string(*n) + " nodes.\n";
+    return result;
+  }
+  result.value = ids.ids;
+  return result;
+}
+
+// Returns the seeds of the list at path as nodes 0..n-1, each once in the
+// order first listed, or the error line. With original_ids the list holds
+// original ids.
+Loaded<std::vector<std::int32_t>> read_seed_list(const std::string& path, std::int32_t n,
+                                                 const std::vector<std::uint64_t>* original_ids,
+                                                 const std::string& ids_path) {
+  Loaded<std::vector<std::int32_t>> result;
+  Loaded<IdList> list = read_id_list(path);
+  if (!list) {
+    result.error = list.error;
+    return result;
+  }
+  std::vector<std::pair<std::uint64_t, std::int32_t>> by_original;
+  if (original_ids) {
+    for (std::size_t i = 0; i < original_ids->size(); ++i)
+      by_original.emplace_back((*original_ids)[i], static_cast<std::int32_t>(i));
+    std::sort(by_original.begin(), by_original.end());
+  }
+  std::vector<bool> listed(static_cast<std::size_t>(n), false);
+  std::vector<std::int32_t> seeds;
+  for (std::size_t i = 0; i < list.value->ids.size(); ++i) {
+    const std::uint64_t id = list.value->ids[i];
+    const std::string at = path + " line " + std::to_string(list.value->lines[i]) + ": ";
+    std::int32_t node;
+    if (original_ids) {
+      auto it = std::lower_bound(by_original.begin(), by_original.end(),
+                                 std::pair<std::uint64_t, std::int32_t>(id, 0));
+      if (it == by_original.end() || it->first != id) {
+        result.error = at + std::to_string(id) + " is not an id of " + ids_path + ".\n";
+        return result;
+      }
+      node = it->second;
+    } else {
+      if (id >= static_cast<std::uint64_t>(n)) {
+        result.error = at + "node " + std::to_string(id) + " is not in the network (nodes 0 to " +
+                       std::to_string(static_cast<std::int64_t>(n) - 1) + ").\n";
+        return result;
+      }
+      node = static_cast<std::int32_t>(id);
+    }
+    if (listed[node]) continue;
+    listed[node] = true;
+    seeds.push_back(node);
+  }
+  result.value = std::move(seeds);
+  return result;
+}
+
+// The network of the run's model, loaded again for the spread estimate.
+class EvaluationNetwork {
+ public:
+  // Returns the empty string when the network is loaded, else the report.
+  std::string load(const std::string& path, const RunParameters& p) {
+    signs_ = has_quality_factor(p.diffusion_model);
+    quality_ = signs_ ? p.quality_factor : 1.0f;
+    if (is_time_constrained(p.diffusion_model)) {
+      const int weighting = p.weighting_model == WeightingModel::IC ? 0 : 1;
+      Loaded<tICModel> m =
+          tICModel::load(path, !p.undirected, p.T, p.alpha, weighting, p.pp, quality_);
+      if (!m) return network_error_report(m.error);
+      model_.emplace(std::move(*m.value));
+    } else {
+      Loaded<Network> m = Network::load(path, p.weighting_model, p.undirected, p.pp);
+      if (!m) return network_error_report(m.error);
+      network_.emplace(std::move(*m.value));
+    }
+    return "";
+  }
+  std::int32_t node_count() const {
+    return model_ ? model_->node_count() : network_->node_count();
+  }
+  Evaluation evaluate(std::span<const std::int32_t> seeds, const EvaluationOptions& options) const {
+    return model_ ? evaluate_spread(*model_, seeds, signs_, options)
+                  : evaluate_spread(*network_, seeds, signs_, quality_, options);
+  }
+
+ private:
+  std::optional<Network> network_;
+  std::optional<tICModel> model_;
+  bool signs_ = false;
+  float quality_ = 1.0f;
+};
+
+std::string estimate_line(const char* label, const SpreadEstimate& e) {
+  return label + float_text(static_cast<float>(e.mean)) + " \u00b1 " +
+         float_text(static_cast<float>(e.standard_error)) + " (" + int_text(e.runs) + " runs)\n";
+}
+
+void print_evaluation(const Evaluation& e, std::ostream& out) {
+  out << estimate_line("Expected spread : ", e.spread);
+  if (e.signed_model) out << estimate_line("Expected activated : ", e.activated);
+  out << std::flush;
 }
 
 }  // namespace
@@ -131,6 +362,60 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
                  "(default: half of physical memory)");
   app.add_option("--threads", threads, "worker threads (default: all cores)")
       ->check(CLI::Range(1u, 4096u));
+  std::int64_t evaluate_runs = 0;
+  std::uint64_t rng_seed = 1;
+  std::string seeds_file;
+  std::vector<std::string> import_files;
+  std::string ids_file;
+  CLI::Option* evaluate_opt =
+      app.add_option("--evaluate", evaluate_runs,
+                     "after the seed table, estimate the seeds' expected spread under the "
+                     "run's model from R simulated cascades")
+          ->type_name("R")
+          ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000000}));
+  app.add_option("--rng-seed", rng_seed, "random seed of the simulated cascades")
+      ->type_name("S")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            std::uint64_t value;
+            const char* end = text.data() + text.size();
+            auto [stop, ec] = std::from_chars(text.data(), end, value);
+            return !text.empty() && ec == std::errc() && stop == end
+                       ? std::string()
+                       : "Value " + text + " is not an integer from 0 to 2^64 - 1";
+          },
+          "UINT"))
+      ->capture_default_str();
+  CLI::Option* seeds_opt =
+      app.add_option("--evaluate-seeds", seeds_file,
+                     "estimate the expected spread of the seed list in FILE (ids separated by "
+                     "white space, # comments) instead of choosing seeds; R from --evaluate, "
+                     "10000 by default")
+          ->type_name("FILE");
+  CLI::Option* import_opt =
+      app.add_option("--import-edge-list", import_files,
+                     "convert the edge list IN (# and % comments, two ids per line) into the "
+                     "network file OUT, with the original id of every node in OUT.ids")
+          ->expected(2)
+          ->option_text("IN OUT");
+  CLI::Option* ids_opt = app.add_option(
+      "--original-ids", ids_file,
+      "show the seed table and the result file in the original ids listed in FILE (the .ids "
+      "file of --import-edge-list); --evaluate-seeds then reads original ids")
+      ->type_name("FILE");
+  seeds_opt->excludes(app.get_option("--result"))->excludes(app.get_option("--draw"));
+  import_opt->excludes(evaluate_opt)
+      ->excludes(seeds_opt)
+      ->excludes(ids_opt)
+      ->excludes(app.get_option("--result"))
+      ->excludes(app.get_option("--draw"))
+      ->excludes(app.get_option("NETWORK_FILE"));
+  // An import needs no network file.
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--import-edge-list" || a.rfind("--import-edge-list=", 0) == 0)
+      app.get_option("NETWORK_FILE")->required(false);
+  }
 
   // "--opt=" gives the option the empty value (an empty multiplier means none).
   std::vector<std::string> args;
@@ -153,6 +438,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
     err << "corvane-cli: " << e.what() << "\n" << app.help();
     return cli_usage;
   }
+  if (!import_files.empty()) return import_network(import_files[0], import_files[1], out, err);
 
   RunOptions options;
   if (!memory_limit.empty()) {
@@ -188,10 +474,43 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
     out << std::flush;
     return cli_usage;
   }
+  Loaded<std::vector<std::uint64_t>> original_ids;
+  if (!ids_file.empty()) {
+    original_ids = read_original_ids(ids_file, network);
+    if (!original_ids) {
+      err << "corvane-cli: " << original_ids.error << std::flush;
+      return cli_list_error;
+    }
+  }
+  const std::vector<std::uint64_t>* shown_ids = original_ids ? &*original_ids.value : nullptr;
+  EvaluationOptions evaluation;
+  evaluation.runs = evaluate_runs > 0 ? evaluate_runs : 10000;
+  evaluation.rng_seed = rng_seed;
+  if (!seeds_file.empty()) {
+    EvaluationNetwork evaluated;
+    std::string failure = evaluated.load(network, params);
+    if (!failure.empty()) {
+      err << failure << std::flush;
+      return cli_network_error;
+    }
+    Loaded<std::vector<std::int32_t>> seeds =
+        read_seed_list(seeds_file, evaluated.node_count(), shown_ids, ids_file);
+    if (!seeds) {
+      err << "corvane-cli: " << seeds.error << std::flush;
+      return cli_list_error;
+    }
+    ThreadPool pool(threads ? threads : ThreadPool::hardware_threads());
+    evaluation.pool = &pool;
+    out << "Seed list : " << seeds_file << " (" << int_text(std::ssize(*seeds.value))
+        << " seeds)\n";
+    print_evaluation(evaluated.evaluate(*seeds.value, evaluation), out);
+    return cli_ok;
+  }
   for (const QString& line : echo_lines(params)) out << line.toStdString();
 
   ThreadPool pool(threads ? threads : ThreadPool::hardware_threads());
   CliProgress progress(out, err, err_is_terminal);
+  if (evaluate_runs > 0 || shown_ids) progress.capture_seeds(shown_ids);
   options.pool = &pool;
   RunStatus status;
   const float quality = has_quality_factor(params.diffusion_model) ? params.quality_factor : 1.0f;
@@ -203,10 +522,21 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
     status = run_IC(network, params.weighting_model, params.undirected, params.pp, params.k,
                     params.threshold, params.multiplier, quality, progress, options);
   }
+  progress.finish();
   out << std::flush;
   if (status == RunStatus::network_error) return cli_network_error;
   if (status == RunStatus::memory_limit) return cli_memory_limit;
-  if (!result_file.empty() && !write_result(*progress.result(), result_file)) {
+  if (evaluate_runs > 0) {
+    EvaluationNetwork evaluated;
+    std::string failure = evaluated.load(network, params);
+    if (!failure.empty()) {
+      err << failure << std::flush;
+      return cli_network_error;
+    }
+    evaluation.pool = &pool;
+    print_evaluation(evaluated.evaluate(progress.seeds(), evaluation), out);
+  }
+  if (!result_file.empty() && !write_result(*progress.result(), result_file, shown_ids)) {
     err << "corvane-cli: " << result_file << " cannot be written.\n";
     return cli_output_error;
   }

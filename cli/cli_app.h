@@ -3,6 +3,13 @@
 // The options mirror the window's fields, with the window's initial values as
 // defaults, and are checked by the window's parameter check. stdout receives
 // exactly what the window's Results area would hold after the same Submit.
+//
+// Beyond the window: --evaluate R adds, after the seed table, a Monte Carlo
+// estimate of the seeds' expected spread; --evaluate-seeds FILE estimates the
+// spread of a given seed list without choosing seeds; --import-edge-list IN
+// OUT converts an edge list with arbitrary ids into a network file plus
+// OUT.ids, and --original-ids OUT.ids shows the seed table and the result
+// file in those original ids.
 #pragma once
 
 #include <ostream>
@@ -16,6 +23,7 @@ enum CliStatus : int {
   cli_network_error = 3,  // the network file was rejected
   cli_memory_limit = 4,   // a resource limit stopped the run
   cli_output_error = 5,   // an output file cannot be written
+  cli_list_error = 6,     // a seed list or an id list was rejected
 };
 
 // Runs corvane-cli with the given arguments; returns the exit status.

@@ -1,0 +1,305 @@
+// corvane-cli --evaluate, --evaluate-seeds, --import-edge-list and
+// --original-ids, run in-process: the estimate lines after the seed table
+// with hand-derived values per model, the same estimate for a given seed
+// list, the original ids in the table and the result file, and the statuses
+// of every rejected input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cli/cli_app.h"
+#include "influence/evaluate.h"
+#include "network/network.h"
+#include "network/tic_model.h"
+#include "runs/number_text.h"
+#include "tests/cli/cli_support.h"
+
+namespace corvane {
+namespace {
+
+using test::kData;
+using test::kEndToEnd;
+using test::mask_times;
+using test::read_text;
+
+const std::string kSnap = std::string(CORVANE_EVALUATE_DATA) + "/snap_style";
+
+struct Cli {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Cli run(std::vector<std::string> args) {
+  args.insert(args.begin(), "corvane-cli");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  std::ostringstream out, err;
+  int status = cli_main(static_cast<int>(args.size()), argv.data(), out, err, false);
+  return {status, out.str(), err.str()};
+}
+
+std::string temp_file(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string estimate_text(const char* label, const SpreadEstimate& e) {
+  return label + float_text(static_cast<float>(e.mean)) + " \u00b1 " +
+         float_text(static_cast<float>(e.standard_error)) + " (" + int_text(e.runs) + " runs)\n";
+}
+
+// The options of the hand-derived end-to-end run: 0->1, 0->2, 1->3, 4->3,
+// p 0.5, directed, k 2; the seeds are 0 and 4.
+std::vector<std::string> end_to_end_args(const std::string& model) {
+  return {kEndToEnd, "--weighting", "ic", "--pp", "0.5", "--directed", "-k", "2", "--model", model,
+          "-T", "2", "--alpha", "0", "--quality-factor", "0.5"};
+}
+
+const EdgeList& end_to_end_entries() {
+  static const EdgeList list = *read_edge_list(kEndToEnd).value;
+  return list;
+}
+
+struct ModelCase {
+  std::string model;
+  double spread;     // expected positive nodes for the -N models
+  double activated;  // expected active nodes
+};
+
+void PrintTo(const ModelCase& m, std::ostream* os) { *os << m.model; }
+
+class CliEvaluate : public ::testing::TestWithParam<ModelCase> {};
+
+// Seeds 0 and 4 always count; 1 and 2 are reached with 0.5, 3 with
+// 1 - 0.5 * 0.75 = 0.625 (4 -> 3, or 0 -> 1 -> 3).
+// IC-N, q 0.5: seeds 0.5; 1 and 2 q p q = 0.125; 3 is reached first by 4
+// (0.5, then positive with 0.5 * 0.5) or else through 1 (0.125, positive with
+// 0.25 * 0.5): 0.125 + 0.015625; in all 1.390625.
+// t-IC, T 2, alpha 0: a first success at attempt t has 0.5^(t+1); 1 and 2 are
+// active by step 1 with 0.75, 3 with 1 - 0.25 * 0.25 (4 -> 3 by step 1, or
+// 0 -> 1 -> 3 at step 1): 0.8125; in all 4.3125.
+// t-IC-N, q 0.5 from the seeds: 1 and 2 0.375; 3 takes 4's sign when 4 reaches
+// it at step 0 (0.5 * 0.5), both signs at step 1 when both reach it then (0.25
+// * 0.25 * 0.25), 4's sign at step 1 alone (0.25 * 0.75 * 0.5), 0's sign
+// through 1 alone (0.25 * 0.25 * 0.5): 0.390625; in all 2.140625.
+TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
+  const ModelCase& m = GetParam();
+  std::vector<std::string> args = end_to_end_args(m.model);
+  Cli plain = run(args);
+  for (const char* a : {"--evaluate", "40000", "--rng-seed", "9", "--threads", "3"})
+    args.push_back(a);
+  Cli c = run(args);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.err, "");
+
+  const bool signs = m.model == "icn" || m.model == "ticn";
+  const std::int32_t seeds[] = {0, 4};
+  EvaluationOptions options;
+  options.runs = 40000;
+  options.rng_seed = 9;
+  Evaluation e;
+  if (m.model == "ic" || m.model == "icn") {
+    Network network(end_to_end_entries(), WeightingModel::IC, false, 0.5f);
+    e = evaluate_spread(network, seeds, signs, 0.5f, options);
+  } else {
+    tICModel model(end_to_end_entries(), true, 2, 0.0f, 0, 0.5f, signs ? 0.5f : 1.0f);
+    e = evaluate_spread(model, seeds, signs, options);
+  }
+  std::string lines = estimate_text("Expected spread : ", e.spread);
+  if (signs) lines += estimate_text("Expected activated : ", e.activated);
+  EXPECT_EQ(mask_times(c.out), mask_times(plain.out + lines));
+
+  EXPECT_LE(std::abs(e.spread.mean - m.spread), 5 * e.spread.standard_error);
+  EXPECT_LE(std::abs(e.activated.mean - m.activated), 5 * e.activated.standard_error);
+
+  // The same seeds from a file, without a selection, give the same lines.
+  const std::string list = temp_file("seeds_" + m.model + ".txt", "# chosen\n0\n4 0\n");
+  args = end_to_end_args(m.model);
+  for (const char* a : {"--evaluate-seeds", list.c_str(), "--evaluate", "40000",
+                               "--rng-seed", "9"})
+    args.push_back(a);
+  Cli given = run(args);
+  ASSERT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, "Seed list : " + list + " (2 seeds)\n" + lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CliEvaluate,
+                         ::testing::Values(ModelCase{"ic", 3.625, 3.625},
+                                           ModelCase{"icn", 1.390625, 3.625},
+                                           ModelCase{"tic", 4.3125, 4.3125},
+                                           ModelCase{"ticn", 2.140625, 4.3125}),
+                         [](const ::testing::TestParamInfo<ModelCase>& info) {
+                           return info.param.model;
+                         });
+
+TEST(CliEvaluate, CertainSpreadHasNoErrorAndTheDefaultRunCount) {
+  // One undirected entry under WC: both edges are certain.
+  const std::string network = kData + "/single_entry/network.txt";
+  Cli c = run({"--evaluate-seeds", temp_file("seed_one.txt", "1"), network});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_NE(c.out.find("(1 seeds)\nExpected spread : 2 \u00b1 0 (10000 runs)\n"),
+            std::string::npos)
+      << c.out;
+}
+
+TEST(CliImport, WritesTheNetworkAndItsIdsAndReportsTheCounts) {
+  const std::string out = ::testing::TempDir() + "cli_import.txt";
+  Cli c = run({"--import-edge-list", kSnap + "/edges.txt", out});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.out, "Nodes : 5\nEntries : 8\nSkipped lines : 7\n");
+  EXPECT_EQ(c.err, "");
+  EXPECT_EQ(read_text(out), read_text(kSnap + "/expected_network.txt"));
+  EXPECT_EQ(read_text(out + ".ids"), read_text(kSnap + "/expected_ids.txt"));
+}
+
+// Imported ids: 3 7 10 20 10^12 are nodes 0..4.
+TEST(CliOriginalIds, SeedTableResultAndSeedListUseTheOriginalIds) {
+  const std::string network = ::testing::TempDir() + "original_ids.txt";
+  ASSERT_EQ(run({"--import-edge-list", kSnap + "/edges.txt", network}).status, 0);
+  const std::string ids = network + ".ids";
+  const std::vector<std::string> original = {"3", "7", "10", "20", "1000000000000"};
+  const std::string dense_result = ::testing::TempDir() + "dense_result.txt";
+  const std::string shown_result = ::testing::TempDir() + "shown_result.txt";
+  Cli dense = run({network, "--directed", "-k", "3", "--result", dense_result});
+  Cli shown = run({network, "--directed", "-k", "3", "--result", shown_result,
+                   "--original-ids", ids});
+  ASSERT_EQ(dense.status, 0) << dense.err;
+  ASSERT_EQ(shown.status, 0) << shown.err;
+
+  // Translate every seed row and result line of the dense run by hand.
+  auto translate = [&](const std::string& text, bool rows) {
+    std::istringstream in(text);
+    std::string out, line;
+    bool table = false;
+    while (std::getline(in, line)) {
+      if (line == "index\tnode_id\ttime") table = true;
+      std::istringstream fields(line);
+      std::string a, b, c;
+      if (rows && table && std::getline(fields, a, '\t') && std::getline(fields, b, '\t') &&
+          std::getline(fields, c) && test::all_digits(a) && test::all_digits(b))
+        line = a + "\t" + original[std::stoi(b)] + "\t" + c;
+      if (!rows) {
+        std::istringstream words(line);
+        std::string kind, x, y;
+        words >> kind >> x >> y;
+        line = kind + " " + original[std::stoi(x)] + " " +
+               (kind == "edge" ? original[std::stoi(y)] : y);
+      }
+      out += line + "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(mask_times(shown.out), mask_times(translate(dense.out, true)));
+  EXPECT_NE(shown.out.find("\t1000000000000\t"), std::string::npos) << shown.out;
+  EXPECT_EQ(read_text(shown_result), translate(read_text(dense_result), false));
+
+  Cli by_original = run({network, "--directed", "--original-ids", ids, "--evaluate-seeds",
+                         temp_file("original_seeds.txt", "1000000000000 20\n"), "--evaluate",
+                         "2000"});
+  Cli by_dense = run({network, "--directed", "--evaluate-seeds",
+                      temp_file("dense_seeds.txt", "4 3\n"), "--evaluate", "2000"});
+  ASSERT_EQ(by_original.status, 0) << by_original.err;
+  ASSERT_EQ(by_dense.status, 0) << by_dense.err;
+  EXPECT_EQ(by_original.out.substr(by_original.out.find('\n')),
+            by_dense.out.substr(by_dense.out.find('\n')));
+}
+
+struct Rejected {
+  std::string name;
+  std::vector<std::string> args;  // "@x" is replaced by the temporary file named x
+  std::vector<std::pair<std::string, std::string>> files;
+  int status;
+  // "@x" replaced likewise. Usage errors: the start of the message after
+  // "corvane-cli: ". kReaderReport: the network reader's report of @net.
+  std::string err;
+};
+
+const std::string kReaderReport = "reader's report";
+
+void PrintTo(const Rejected& r, std::ostream* os) { *os << r.name; }
+
+std::string with_files(std::string text, const Rejected& r) {
+  for (const auto& [name, content] : r.files) {
+    const std::string key = "@" + name;
+    const std::string path = ::testing::TempDir() + "rejected_" + r.name + "_" + name;
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+      text.replace(at, key.size(), path);
+  }
+  return text;
+}
+
+class CliRejects : public ::testing::TestWithParam<Rejected> {};
+
+TEST_P(CliRejects, WithItsStatusAndReportOnStderr) {
+  const Rejected& r = GetParam();
+  for (const auto& [name, content] : r.files)
+    temp_file("rejected_" + r.name + "_" + name, content);
+  std::vector<std::string> args;
+  for (const std::string& a : r.args) args.push_back(with_files(a, r));
+  Cli c = run(args);
+  EXPECT_EQ(c.status, r.status) << c.err;
+  if (r.status == cli_usage) {
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.err.rfind("corvane-cli: " + r.err, 0), 0u) << c.err;
+    EXPECT_NE(c.err.find("Usage: corvane-cli"), std::string::npos);
+  } else if (r.err == kReaderReport) {
+    const std::string net = with_files("@net", r);
+    EXPECT_EQ(c.err, network_error_report(read_edge_list(net).error));
+  } else {
+    EXPECT_EQ(c.err, with_files(r.err, r));
+  }
+}
+
+const std::string kNet = "2 1\n0 1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CliRejects,
+    ::testing::Values(
+        Rejected{"seed_not_an_id", {"@net", "--evaluate-seeds", "@seeds"},
+                 {{"net", kNet}, {"seeds", "0\n1 x1\n"}}, cli_list_error,
+                 "corvane-cli: @seeds line 2: \"x1\" is not an id.\n"},
+        Rejected{"seed_outside_network", {"@net", "--evaluate-seeds", "@seeds"},
+                 {{"net", kNet}, {"seeds", "# c\n2\n"}}, cli_list_error,
+                 "corvane-cli: @seeds line 2: node 2 is not in the network (nodes 0 to 1).\n"},
+        Rejected{"seed_list_missing", {"@net", "--evaluate-seeds", "@missing"}, {{"net", kNet}},
+                 cli_list_error, "corvane-cli: @missing: cannot be opened.\n"},
+        Rejected{"seed_not_an_original_id",
+                 {"@net", "--evaluate-seeds", "@seeds", "--original-ids", "@ids"},
+                 {{"net", kNet}, {"seeds", "10\n30\n"}, {"ids", "10\n20\n"}}, cli_list_error,
+                 "corvane-cli: @seeds line 2: 30 is not an id of @ids.\n"},
+        Rejected{"ids_too_few", {"@net", "--original-ids", "@ids"},
+                 {{"net", kNet}, {"ids", "10\n"}}, cli_list_error,
+                 "corvane-cli: @ids: 1 ids, but @net has 2 nodes.\n"},
+        Rejected{"id_twice", {"@net", "--original-ids", "@ids", "--evaluate", "10"},
+                 {{"net", kNet}, {"ids", "10\n10\n"}}, cli_list_error,
+                 "corvane-cli: @ids line 2: the id 10 is listed twice.\n"},
+        Rejected{"seed_list_on_a_bad_network", {"@net", "--evaluate-seeds", "@seeds"},
+                 {{"net", "2 1\n0 5\n"}, {"seeds", "0\n"}}, cli_network_error, kReaderReport},
+        Rejected{"import_bad_line", {"--import-edge-list", "@edges", "@out"},
+                 {{"edges", "1 2\n3 four\n"}}, cli_network_error,
+                 "Network Error!\n@edges line 2: \"3 four\" does not start with two integer "
+                 "ids.\n"},
+        Rejected{"import_unwritable", {"--import-edge-list", "@edges", "/nonexistent/dir/out"},
+                 {{"edges", "1 2\n"}}, cli_output_error,
+                 "corvane-cli: /nonexistent/dir/out cannot be written.\n"},
+        Rejected{"evaluate_zero", {"@net", "--evaluate", "0"}, {{"net", kNet}}, cli_usage,
+                 "--evaluate"},
+        Rejected{"evaluate_not_a_count", {"@net", "--evaluate", "many"}, {{"net", kNet}},
+                 cli_usage, "--evaluate"},
+        Rejected{"negative_rng_seed", {"@net", "--evaluate", "5", "--rng-seed", "-1"},
+                 {{"net", kNet}}, cli_usage, "--rng-seed"},
+        Rejected{"seed_list_with_result", {"@net", "--evaluate-seeds", "@net", "--result", "r"},
+                 {{"net", kNet}}, cli_usage, ""},
+        Rejected{"import_with_network", {"@net", "--import-edge-list", "@net", "@out"},
+                 {{"net", kNet}}, cli_usage, ""},
+        Rejected{"import_one_file", {"--import-edge-list", "@net"}, {{"net", kNet}}, cli_usage,
+                 "--import-edge-list"}),
+    [](const ::testing::TestParamInfo<Rejected>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace corvane
