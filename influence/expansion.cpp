@@ -334,9 +334,12 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
     for (;;) {
       std::int64_t v = next_claim.fetch_add(1);
       if (v >= n || stop.load()) break;
+      // The node in line always goes; the ones behind it go while the ring
+      // has room and the waiting records with paths stay within their bound.
       auto may_go = [&] {
-        return stop.load() || (v < consumed.load() + ring &&
-                               (!limited || waiting_with_paths.load() < waiting_bound));
+        std::int64_t c = consumed.load();
+        return stop.load() || v <= c ||
+               (v < c + ring && (!limited || waiting_with_paths.load() < waiting_bound));
       };
       if (!may_go()) {
         // The node in line is still being expanded: wait for it to enter.

@@ -1,12 +1,50 @@
 #include "influence/influence_network.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "influence/distribution.h"
 
 namespace corvane {
 
-InfluenceNetwork build_influence_network(const Records& records, const SeedSet& S) {
+namespace {
+
+// The influence of every node of U[first, last) and the edges of its counted paths.
+void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::size_t last,
+                 const SeedSet& S, const SeedPaths& seed_paths,
+                 std::vector<std::pair<std::int32_t, float>>& influence,
+                 std::vector<std::pair<std::int32_t, std::int32_t>>& edges) {
+  for (std::size_t i = first; i < last; ++i) {
+    const std::int32_t t = U[i];
+    const auto& arriving = seed_paths.in_groups(t);
+    if (S.contains(t)) {
+      for (const SeedPaths::Entry& e : arriving)
+        if (e.seed == t) influence.emplace_back(t, e.paths->paths[e.group->begin].probability);
+      continue;
+    }
+    float q = 1.0f;
+    for (const SeedPaths::Entry& e : arriving) {
+      const std::vector<InfluencePath>& paths = e.paths->paths;
+      for (std::uint32_t j = e.group->begin; j < e.group->end; ++j) {
+        bool other_seed = false;
+        for (std::int32_t k = static_cast<std::int32_t>(j); k >= 0; k = paths[k].parent)
+          if (paths[k].last != e.seed && S.contains(paths[k].last)) other_seed = true;
+        if (other_seed) continue;
+        q = (1.0f - paths[j].probability) * q;
+        for (std::int32_t k = static_cast<std::int32_t>(j); paths[k].parent >= 0; k = paths[k].parent)
+          edges.emplace_back(paths[paths[k].parent].last, paths[k].last);
+      }
+    }
+    influence.emplace_back(t, 1.0f - q);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+}
+
+}  // namespace
+
+InfluenceNetwork build_influence_network(const Records& records, const SeedSet& S,
+                                         ThreadPool* pool) {
   InfluenceNetwork W;
   SeedPaths seed_paths(static_cast<std::int32_t>(records.size()));
   std::vector<std::int32_t> U;
@@ -18,31 +56,44 @@ InfluenceNetwork build_influence_network(const Records& records, const SeedSet& 
   }
   std::sort(U.begin(), U.end());
   U.erase(std::unique(U.begin(), U.end()), U.end());
-  W.node_influence.reserve(U.size());
-  for (std::int32_t t : U) {
-    const auto& arriving = seed_paths.in_groups(t);
-    if (S.contains(t)) {
-      for (const SeedPaths::Entry& e : arriving)
-        if (e.seed == t) W.node_influence.emplace_back(t, e.paths->paths[e.group->begin].probability);
-      continue;
-    }
-    float q = 1.0f;
-    for (const SeedPaths::Entry& e : arriving) {
-      const std::vector<InfluencePath>& paths = e.paths->paths;
-      for (std::uint32_t j = e.group->begin; j < e.group->end; ++j) {
-        bool other_seed = false;
-        for (std::int32_t i = static_cast<std::int32_t>(j); i >= 0; i = paths[i].parent)
-          if (paths[i].last != e.seed && S.contains(paths[i].last)) other_seed = true;
-        if (other_seed) continue;
-        q = (1.0f - paths[j].probability) * q;
-        for (std::int32_t i = static_cast<std::int32_t>(j); paths[i].parent >= 0; i = paths[i].parent)
-          W.next_node.emplace_back(paths[paths[i].parent].last, paths[i].last);
-      }
-    }
-    W.node_influence.emplace_back(t, 1.0f - q);
+
+  const std::size_t ranges =
+      pool && pool->size() > 1 && U.size() >= 1024 ? std::size_t{pool->size()} * 4 : 1;
+  std::vector<std::vector<std::pair<std::int32_t, float>>> influence(ranges);
+  std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> edges(ranges);
+  auto range = [&](std::int64_t r) {
+    std::size_t first = U.size() * static_cast<std::size_t>(r) / ranges;
+    std::size_t last = U.size() * static_cast<std::size_t>(r + 1) / ranges;
+    build_range(U, first, last, S, seed_paths, influence[r], edges[r]);
+  };
+  if (ranges > 1)
+    pool->parallel_for(0, static_cast<std::int64_t>(ranges), 1, range);
+  else
+    range(0);
+
+  std::size_t nodes = 0;
+  for (std::size_t r = 0; r < ranges; ++r) nodes += influence[r].size();
+  W.node_influence.reserve(nodes);
+  for (std::size_t r = 0; r < ranges; ++r)
+    W.node_influence.insert(W.node_influence.end(), influence[r].begin(), influence[r].end());
+
+  // Merge the ranges' sorted edge lists pairwise, in parallel rounds.
+  for (std::size_t step = 1; step < ranges; step *= 2) {
+    auto merge = [&](std::int64_t i) {
+      std::size_t a = static_cast<std::size_t>(i) * 2 * step;
+      std::size_t b = a + step;
+      if (b >= ranges) return;
+      std::vector<std::pair<std::int32_t, std::int32_t>> merged;
+      merged.reserve(edges[a].size() + edges[b].size());
+      std::set_union(edges[a].begin(), edges[a].end(), edges[b].begin(), edges[b].end(),
+                     std::back_inserter(merged));
+      edges[a] = std::move(merged);
+      edges[b] = {};
+    };
+    pool->parallel_for(0, static_cast<std::int64_t>((ranges + 2 * step - 1) / (2 * step)), 1,
+                       merge);
   }
-  std::sort(W.next_node.begin(), W.next_node.end());
-  W.next_node.erase(std::unique(W.next_node.begin(), W.next_node.end()), W.next_node.end());
+  W.next_node = std::move(edges[0]);
   return W;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "influence/records.h"
+#include "influence/thread_pool.h"
 
 namespace corvane {
 
@@ -28,7 +29,9 @@ struct InfluenceNetwork {
 };
 
 // Returns the influence network of the seeds S, read from the records after
-// distribution and selection; changes nothing.
-InfluenceNetwork build_influence_network(const Records& records, const SeedSet& S);
+// distribution and selection; changes nothing. The nodes are computed on the
+// pool's workers in ranges, each node's product in its own fixed order.
+InfluenceNetwork build_influence_network(const Records& records, const SeedSet& S,
+                                         ThreadPool* pool = nullptr);
 
 }  // namespace corvane

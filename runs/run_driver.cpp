@@ -177,7 +177,7 @@ RunStatus run_IC(std::string network_path, int weighting_model, bool undirected,
     progress.status("Ready.");
     return RunStatus::memory_limit;
   }
-  auto result = std::make_unique<InfluenceNetwork>(build_influence_network(c.records, *c.seeds));
+  auto result = std::make_unique<InfluenceNetwork>(build_influence_network(c.records, *c.seeds, options.pool));
   record.result = watch.lap();
   progress.store_result(std::move(result));
 
@@ -243,7 +243,7 @@ RunStatus run_tIC(std::string network_path, int weighting_model, bool undirected
     say(progress, "Ready.");
     return RunStatus::memory_limit;
   }
-  auto result = std::make_unique<InfluenceNetwork>(build_influence_network(c.records, *c.seeds));
+  auto result = std::make_unique<InfluenceNetwork>(build_influence_network(c.records, *c.seeds, options.pool));
   record.result = watch.lap();
   progress.store_result(std::move(result));
 
