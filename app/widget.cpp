@@ -279,7 +279,8 @@ void Widget::submit_clicked() {
   // The run works on the values it echoes, even if a Submit handled while
   // events are processed below checks the fields again.
   const corvane::RunParameters run = params;
-  for (const QString& insertion : corvane::echo_lines(run)) results_text->insertPlainText(insertion);
+  for (const QString& insertion : corvane::echo_lines(run))
+    results_text->insertPlainText(insertion);
   QCoreApplication::processEvents();
 
   const std::string path = run.network_path.toStdString();
@@ -377,7 +378,8 @@ void Widget::draw_clicked() {
 
   std::string failure = drawn->render("file.png");
   QPixmap picture;
-  if (failure.empty() && !picture.load(QStringLiteral("file.png"))) failure = "file.png cannot be read.";
+  if (failure.empty() && !picture.load(QStringLiteral("file.png")))
+    failure = "file.png cannot be read.";
 
   if (failure.empty()) {
     *cloud_pixmap = picture;

@@ -70,6 +70,19 @@ TEST_F(Draw, ReportsAFilePngThatCannotBeWritten) {
   EXPECT_EQ(results(), QStringLiteral("Graph does not exist.\n"));
 }
 
+// With k = 0 the result holds no node; its drawing is an empty picture.
+TEST_F(Draw, AResultWithoutNodesIsDrawnToo) {
+  prepare_star_run();
+  type("k_edit", QStringLiteral("0"));
+  submit();
+  draw();
+  const QImage picture(QStringLiteral("file.png"));
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(cloud()->isVisible());
+  EXPECT_EQ(cloud()->size(), picture.size());
+  EXPECT_FALSE(results().contains(QStringLiteral("Drawing failed")));
+}
+
 TEST_F(Draw, TheStartUpPictureIsReplacedByTheDrawing) {
   QImage eagle(1600, 1200, QImage::Format_RGB32);
   eagle.fill(Qt::white);

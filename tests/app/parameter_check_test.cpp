@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         Check{"k_0", {}, {{"k_edit", "0"}}, ""},
         Check{"k_7_5", {}, {{"k_edit", "7.5"}}, "Input Error!\ncheck k again.\n"},
         Check{"k_empty", {}, {{"k_edit", ""}}, "Input Error!\ncheck k again.\n"},
-        Check{"k_negative", {}, {{"k_edit", "-1"}}, "Input Error!\nk cannot have negative value.\n"},
+        Check{"k_negative", {}, {{"k_edit", "-1"}},
+              "Input Error!\nk cannot have negative value.\n"},
         Check{"bad_threshold", {}, {{"threshold_edit", "abc"}},
               "Input Error!\ncheck threshold again.\n"},
         Check{"threshold_minus_1", {}, {{"threshold_edit", "-1"}}, ""},
@@ -123,7 +124,8 @@ TEST_F(CheckReport, InputErrorLeavesOnlyTheReportAndReadyStatus) {
   submit();
   EXPECT_EQ(results(), QStringLiteral("Input Error!\ncheck Network again.\ncheck k again.\n"));
   EXPECT_EQ(statuses.seen(),
-            (std::vector<QString>{QStringLiteral("Checking parameters."), QStringLiteral("Ready.")}));
+            (std::vector<QString>{QStringLiteral("Checking parameters."),
+                                  QStringLiteral("Ready.")}));
 }
 
 }  // namespace

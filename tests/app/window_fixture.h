@@ -100,7 +100,8 @@ class WindowTest : public ::testing::Test {
   // The "Influence Cloud" window, or null.
   static QLabel* cloud() {
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->windowTitle() == QStringLiteral("Influence Cloud")) return qobject_cast<QLabel*>(top);
+      if (top->windowTitle() == QStringLiteral("Influence Cloud"))
+        return qobject_cast<QLabel*>(top);
     return nullptr;
   }
 
