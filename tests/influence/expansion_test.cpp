@@ -2,8 +2,16 @@
 // the node they end at, the expected spread, and the candidate limit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "helpers.h"
@@ -269,6 +277,64 @@ TEST(CandidateLimit, OutcomeDoesNotDependOnTheNumberOfWorkers) {
       EXPECT_EQ(groups(alone[v]), groups(shared[v])) << v;
     }
   }
+}
+
+// Runs body; when it has not returned after 30 seconds (a few hundred times
+// its usual duration) the workers are taken to be stuck waiting for each
+// other, and the test program ends with a failure instead of hanging.
+void finishes_or_fails(const char* what, const std::function<void()>& body) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+      std::fprintf(stderr, "FAILED: %s never finished: its workers wait for each other\n", what);
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+  });
+  body();
+  {
+    std::lock_guard lock(m);
+    done = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+}
+
+TEST(CandidateLimit, LargerNetworkGivesTheSameCandidatesOnAnyNumberOfWorkers) {
+  Network g = tangled(3000);
+  std::vector<std::unique_ptr<ThreadPool>> pools;
+  for (unsigned size : {2u, 7u, 16u}) pools.push_back(std::make_unique<ThreadPool>(size));
+  finishes_or_fails("expansion on several workers", [&] {
+    for (float multiplier : {0.5f, 2.0f, 40.0f}) {
+      Records alone = make_records(3000);
+      std::vector<std::int32_t> expected = run_expansion(g, alone, 9, multiplier);
+      for (auto& pool : pools) {
+        Records shared = make_records(3000);
+        EXPECT_EQ(run_expansion(g, shared, 9, multiplier, pool.get()), expected)
+            << multiplier << " on " << pool->size();
+        for (std::int32_t v = 0; v < 3000; ++v) {
+          ASSERT_EQ(shared[v].value, alone[v].value) << v;
+          ASSERT_EQ(shared[v].holds_paths(), alone[v].holds_paths()) << v;
+        }
+      }
+    }
+  });
+}
+
+TEST(CandidateLimit, ExpansionUnderAWideLimitAlwaysFinishesOnTwoWorkers) {
+  // With 360 candidates allowed, most records wait with their paths for their
+  // turn; the next node in line must still be expanded when many are waiting.
+  Network g = tangled(3000);
+  ThreadPool pool(2);
+  finishes_or_fails("expansion with multiplier 40 x k 9 on two workers", [&] {
+    for (int round = 0; round < 40; ++round) {
+      Records records = make_records(3000);
+      EXPECT_EQ(run_expansion(g, records, 9, 40.0f, &pool).size(), 360u);
+    }
+  });
 }
 
 TEST(CandidateLimit, AllNodesExpandedTogetherMatchEachNodeExpandedAlone) {
