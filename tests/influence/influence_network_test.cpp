@@ -10,6 +10,8 @@
 #include "influence/distribution.h"
 #include "influence/expansion.h"
 #include "influence/influence_network.h"
+#include "influence/selection.h"
+#include "influence/thread_pool.h"
 #include "network/network.h"
 
 namespace corvane {
@@ -125,6 +127,29 @@ TEST(InfluenceNetwork, SetsAreOrderedByNodeWhateverTheSeedOrder) {
             (Influence{{0, 1.0f}, {1, 1.0f - (1.0f - 0.5f) * ((1.0f - 0.5f) * 1.0f)}, {2, 0.5f},
                        {3, 1.0f}}));
   EXPECT_EQ(W.next_node, (Edges{{0, 1}, {0, 2}, {3, 1}}));
+}
+
+TEST(InfluenceNetwork, SameResultOnAnyNumberOfWorkers) {
+  const int n = 2000;
+  std::string tokens = std::to_string(n) + " " + std::to_string(3 * n);
+  for (int u = 0; u < n; ++u)
+    for (int step : {1, 7, 31}) tokens += " " + std::to_string(u) + " " + std::to_string((u * 13 + step) % n);
+  Network g(entries(tokens), WeightingModel::WC, true, 0.0f);
+  Records records = make_records(n);
+  CandidateSet candidates;
+  expand_all_paths(g, records, 0.005f, candidates, 12, 0.0f, 1.0f);
+  distribute_paths(records, n, candidates);
+  SeedSet S(n);
+  SeedPaths seed_paths(n);
+  ASSERT_EQ(select_seeds(records, candidates, 12, S, seed_paths, {}), 12);
+  InfluenceNetwork alone = build_influence_network(records, S);
+  ASSERT_GT(alone.node_influence.size(), 100u);
+  for (unsigned size : {2u, 5u, 16u}) {
+    ThreadPool pool(size);
+    InfluenceNetwork shared = build_influence_network(records, S, &pool);
+    EXPECT_EQ(shared.node_influence, alone.node_influence) << size;
+    EXPECT_EQ(shared.next_node, alone.next_node) << size;
+  }
 }
 
 }  // namespace
