@@ -367,8 +367,11 @@ TEST(CliEndToEnd, DefaultsOnASingleUndirectedEntryChooseBothNodesAndSayHowMany) 
 // --- progress on a terminal ----------------------------------------------------------------
 
 TEST(CliProgress, ShownOnStderrOnlyWhenItIsATerminal) {
-  Cli quiet = run({kEndToEnd, "--weighting=ic", "--pp=0.5", "--directed", "-k", "2"}, false);
-  Cli shown = run({kEndToEnd, "--weighting=ic", "--pp=0.5", "--directed", "-k", "2"}, true);
+  // One worker, so that every expanded node is counted on the calling thread.
+  const std::vector<std::string> args{kEndToEnd, "--weighting=ic", "--pp=0.5", "--directed",
+                                      "-k", "2", "--threads", "1"};
+  Cli quiet = run(args, false);
+  Cli shown = run(args, true);
   EXPECT_EQ(quiet.err, "");
   EXPECT_NE(shown.err.find("nodes expanded 5 of 5"), std::string::npos) << shown.err;
   EXPECT_NE(shown.err.find("seeds chosen 2 of 2"), std::string::npos) << shown.err;
