@@ -418,6 +418,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   }
 
   // "--opt=" gives the option the empty value (an empty multiplier means none).
+  // CLI11 takes the arguments last first.
   std::vector<std::string> args;
   for (int i = argc - 1; i >= 1; --i) {
     std::string a = argv[i];
@@ -425,6 +426,10 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
         a.find('=') == a.size() - 1) {
       args.push_back("");
       args.push_back(a.substr(0, a.size() - 1));
+    } else if (a.size() >= 3 && a[0] == '-' && a[1] != '-' && a[2] == '=') {
+      // "-k=5" as "-k 5", like the long options.
+      args.push_back(a.substr(3));
+      args.push_back(a.substr(0, 2));
     } else {
       args.push_back(a);
     }

@@ -305,6 +305,7 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   // committing flag free does the entering; a result published while another
   // thread enters is seen by that thread's final check.
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
+  std::int64_t ticked = 0;  // the last count handed to options.tick, by worker 0
   auto commit = [&](unsigned w) {
     for (;;) {
       if (committing.exchange(true)) return;
@@ -354,7 +355,10 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
       if (slot.result.out) waiting_with_paths.fetch_add(1);
       slot.ready.store(true);
       commit(w);
-      if (w == 0 && options.tick) options.tick(consumed.load(), n);
+      if (w == 0 && options.tick) {
+        std::int64_t done = consumed.load();
+        if (done > ticked) options.tick(ticked = done, n);
+      }
     }
     // Results published after this worker's last commit are entered by
     // whoever publishes last; make sure nothing is left behind.
@@ -367,6 +371,7 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   } else {
     work(0);
   }
+  if (options.tick && !stop.load() && ticked < n) options.tick(n, n);
   {
     std::lock_guard lock(window_mutex);
   }

@@ -17,7 +17,7 @@ tICEdge tICNode::edge(std::size_t j) const {
 std::vector<float> fading_table(int T, float alpha) {
   std::vector<float> d(static_cast<std::size_t>(T) + 1);
   d[0] = 1.0f;
-  for (int t = 1; t <= T; ++t) {
+  for (std::int64_t t = 1; t <= T; ++t) {
     float exponent = alpha * static_cast<float>(-t);
     d[t] = static_cast<float>(std::exp(static_cast<double>(exponent)));
   }
@@ -65,7 +65,8 @@ std::int64_t tICModel::bytes_needed(std::int32_t nodes, std::int32_t entries, bo
   // the file's entry, the merge bucket, the target and both profiles.
   const std::int64_t arcs = (directed ? 1 : 2) * std::int64_t{entries};
   const std::int64_t profile = 2 * 4 * (std::int64_t{T} + 1);
-  return 96 * std::int64_t{nodes} + 8 * std::int64_t{entries} + (16 + profile) * arcs;
+  const std::int64_t fading = 4 * (std::int64_t{T} + 1);
+  return 96 * std::int64_t{nodes} + 8 * std::int64_t{entries} + (16 + profile) * arcs + fading;
 }
 
 Loaded<tICModel> tICModel::load(const std::string& network_path, bool directed, int T, float alpha,

@@ -135,6 +135,45 @@ RunRecord& record_of(const RunOptions& options, RunRecord& local) {
   return r;
 }
 
+// Reports a network that could not be loaded, or notes the loaded one's size
+// and logs the mounted line; returns whether the run goes on. The
+// time-constrained driver lets events be processed after "Ready.".
+template <typename Model>
+bool mounted(Loaded<Model>& loaded, std::int64_t t0, bool events_after_ready,
+             RunProgress& progress, RunRecord& record) {
+  if (!loaded) {
+    progress.error(loaded.over_memory ? memory_error_report(loaded.error)
+                                      : network_error_report(loaded.error));
+    progress.status("Ready.");
+    if (events_after_ready) progress.process_events();
+    return false;
+  }
+  record.node_count = loaded.value->node_count();
+  record.arc_count = loaded.value->arc_count();
+  write(progress, elapsed("Graph data mounted at time : ", t0));
+  return true;
+}
+
+// Builds the result and hands it over, then frees the run's data.
+template <typename Model>
+void finish(Computation& c, std::optional<Model>& model, RunProgress& progress,
+            const RunOptions& options, RunRecord& record, Stopwatch& watch) {
+  auto result =
+      std::make_unique<InfluenceNetwork>(build_influence_network(c.records, *c.seeds, options.pool));
+  record.result = watch.lap();
+  progress.store_result(std::move(result));
+  c = Computation();
+  model.reset();
+  record.cleanup = watch.lap();
+}
+
+RunStatus status_of(const Loaded<Network>& loaded) {
+  return loaded.over_memory ? RunStatus::memory_limit : RunStatus::network_error;
+}
+RunStatus status_of(const Loaded<tICModel>& loaded) {
+  return loaded.over_memory ? RunStatus::memory_limit : RunStatus::network_error;
+}
+
 }  // namespace
 
 RunStatus run_IC(std::string network_path, int weighting_model, bool undirected, float pp, int k,
@@ -151,19 +190,7 @@ RunStatus run_IC(std::string network_path, int weighting_model, bool undirected,
   Loaded<Network> network =
       Network::load(network_path, weighting_model, undirected, pp, options.memory_limit);
   record.mount = watch.lap();
-  if (!network) {
-    if (network.over_memory) {
-      progress.error(memory_error_report(network.error));
-      progress.status("Ready.");
-      return RunStatus::memory_limit;
-    }
-    progress.error(network_error_report(network.error));
-    progress.status("Ready.");
-    return RunStatus::network_error;
-  }
-  record.node_count = network.value->node_count();
-  record.arc_count = network.value->arc_count();
-  write(progress, elapsed("Graph data mounted at time : ", t0));
+  if (!mounted(network, t0, false, progress, record)) return status_of(network);
 
   Computation c;
   bool done = compute_seeds(
@@ -177,13 +204,7 @@ RunStatus run_IC(std::string network_path, int weighting_model, bool undirected,
     progress.status("Ready.");
     return RunStatus::memory_limit;
   }
-  auto result = std::make_unique<InfluenceNetwork>(build_influence_network(c.records, *c.seeds, options.pool));
-  record.result = watch.lap();
-  progress.store_result(std::move(result));
-
-  c = Computation();
-  network.value.reset();
-  record.cleanup = watch.lap();
+  finish(c, network.value, progress, options, record, watch);
   progress.status("Ready.");
   return RunStatus::completed;
 }
@@ -223,19 +244,7 @@ RunStatus run_tIC(std::string network_path, int weighting_model, bool undirected
   Loaded<tICModel> model = tICModel::load(network_path, !undirected, T, alpha, weighting, pp,
                                           quality_factor, options.memory_limit);
   record.mount = watch.lap();
-  if (!model) {
-    if (model.over_memory) {
-      progress.error(memory_error_report(model.error));
-      say(progress, "Ready.");
-      return RunStatus::memory_limit;
-    }
-    progress.error(network_error_report(model.error));
-    say(progress, "Ready.");
-    return RunStatus::network_error;
-  }
-  record.node_count = model.value->node_count();
-  record.arc_count = model.value->arc_count();
-  write(progress, elapsed("Graph data mounted at time : ", t0));
+  if (!mounted(model, t0, true, progress, record)) return status_of(model);
 
   Computation c;
   if (!compute_seeds_tIC(*model.value, k, T, threshold, multiplier, t1, progress, options, c,
@@ -243,13 +252,7 @@ RunStatus run_tIC(std::string network_path, int weighting_model, bool undirected
     say(progress, "Ready.");
     return RunStatus::memory_limit;
   }
-  auto result = std::make_unique<InfluenceNetwork>(build_influence_network(c.records, *c.seeds, options.pool));
-  record.result = watch.lap();
-  progress.store_result(std::move(result));
-
-  c = Computation();
-  model.value.reset();
-  record.cleanup = watch.lap();
+  finish(c, model.value, progress, options, record, watch);
   say(progress, "Ready.");
   return RunStatus::completed;
 }
