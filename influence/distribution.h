@@ -24,16 +24,30 @@ class SeedPaths {
  public:
   struct Entry {
     std::int32_t seed;
+    std::int32_t ordinal;      // the seed's place in the order of choice, from 0
     const RecordPaths* paths;  // the seed's paths
     const PathGroup* group;    // the seed's group for this node
+  };
+  // The path tree of one seed in depth-first order: path j's descendants,
+  // itself included, are the paths i with first[j] <= first[i] < after[j].
+  struct Tree {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> after;
+    // Returns true when path i lies in the subtree of path j.
+    bool within(std::uint32_t i, std::uint32_t j) const {
+      return first[j] <= first[i] && first[i] < after[j];
+    }
   };
   explicit SeedPaths(std::int32_t n) : in_(static_cast<std::size_t>(n)) {}
   // Adds the groups of a newly chosen seed to the nodes they reach.
   void add_seed(const NodeRecord& seed);
   const std::vector<Entry>& in_groups(std::int32_t u) const { return in_[u]; }
+  const Tree& tree(std::int32_t ordinal) const { return trees_[ordinal]; }
+  std::size_t seed_count() const { return trees_.size(); }
 
  private:
   std::vector<std::vector<Entry>> in_;
+  std::vector<Tree> trees_;
 };
 
 }  // namespace corvane

@@ -12,30 +12,66 @@ bool holds_seed(const std::vector<InfluencePath>& paths, std::int32_t i, const S
   return false;
 }
 
-}  // namespace
+bool holds_other_seed(const std::vector<InfluencePath>& paths, std::int32_t i, std::int32_t seed,
+                      const SeedSet& S) {
+  for (; i >= 0; i = paths[i].parent)
+    if (paths[i].last != seed && S.contains(paths[i].last)) return true;
+  return false;
+}
 
-float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
-                  const SeedPaths& seed_paths, bool time_constrained) {
-  const std::int32_t v = rec.node;
+// What the gains of one candidate v need to know beyond v's own paths, found
+// once per marginal gain: whether any path of v ends at a seed (else none of
+// v's paths holds one), each seed's group of paths to v (a seed path passes v
+// exactly when it lies in the subtree of one of them), and which seeds reach
+// another seed (else none of their paths holds one).
+struct CandidateView {
+  bool reaches_seed = false;
+  std::vector<const SeedPaths::Entry*> through;  // by seed ordinal
+  std::vector<char> reaches_other_seed;          // by seed ordinal
+};
+
+CandidateView view_of(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths) {
+  CandidateView view;
+  for (const PathGroup& g : rec.out->groups)
+    if (S.contains(g.target)) {
+      view.reaches_seed = true;
+      break;
+    }
+  view.through.assign(seed_paths.seed_count(), nullptr);
+  for (const SeedPaths::Entry& e : seed_paths.in_groups(rec.node)) view.through[e.ordinal] = &e;
+  view.reaches_other_seed.assign(seed_paths.seed_count(), 0);
+  for (std::int32_t x : S.ascending())
+    for (const SeedPaths::Entry& e : seed_paths.in_groups(x))
+      if (e.seed != x) view.reaches_other_seed[e.ordinal] = 1;
+  return view;
+}
+
+bool passes(const SeedPaths::Tree& tree, const SeedPaths::Entry* through, std::uint32_t j) {
+  if (!through) return false;
+  for (std::uint32_t r = through->group->begin; r < through->group->end; ++r)
+    if (tree.within(j, r)) return true;
+  return false;
+}
+
+float gain_for(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
+               const SeedPaths& seed_paths, bool time_constrained, const CandidateView& view) {
   float A = 1.0f;
   float B = 1.0f;
   const std::vector<InfluencePath>& own = rec.out->paths;
   for (std::uint32_t i = g.begin; i < g.end; ++i)
-    if (!holds_seed(own, static_cast<std::int32_t>(i), S)) B = B * (1.0f - own[i].probability);
+    if (!view.reaches_seed || !holds_seed(own, static_cast<std::int32_t>(i), S))
+      B = B * (1.0f - own[i].probability);
   for (const SeedPaths::Entry& e : seed_paths.in_groups(g.target)) {
     const std::vector<InfluencePath>& paths = e.paths->paths;
+    const SeedPaths::Tree& tree = seed_paths.tree(e.ordinal);
+    const SeedPaths::Entry* through = view.through[e.ordinal];
+    const bool check_others = time_constrained && view.reaches_other_seed[e.ordinal];
     for (std::uint32_t j = e.group->begin; j < e.group->end; ++j) {
-      bool passes_v = false;
-      bool other_seed = false;
-      for (std::int32_t i = static_cast<std::int32_t>(j); i >= 0; i = paths[i].parent) {
-        std::int32_t x = paths[i].last;
-        if (x == v) passes_v = true;
-        if (x != e.seed && S.contains(x)) other_seed = true;
-      }
-      if (time_constrained && other_seed) continue;
+      if (check_others && holds_other_seed(paths, static_cast<std::int32_t>(j), e.seed, S))
+        continue;
       float f = 1.0f - paths[j].probability;
       A = A * f;
-      if (!passes_v) B = B * f;
+      if (!passes(tree, through, j)) B = B * f;
     }
   }
   float reached_with_v = 1.0f - B;
@@ -43,21 +79,29 @@ float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
   return reached_with_v - reached;
 }
 
+}  // namespace
+
+float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
+                  const SeedPaths& seed_paths, bool time_constrained) {
+  return gain_for(rec, g, S, seed_paths, time_constrained, view_of(rec, S, seed_paths));
+}
+
 float marginal_gain(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths,
                     bool time_constrained, ThreadPool* pool) {
   const std::vector<PathGroup>& groups = rec.out->groups;
+  const CandidateView view = view_of(rec, S, seed_paths);
   float total = 0.0f;
-  constexpr std::size_t parallel_from = 4096;
+  constexpr std::size_t parallel_from = 256;
   if (pool && pool->size() > 1 && groups.size() >= parallel_from) {
     std::vector<float> gains(groups.size());
-    pool->parallel_for(0, static_cast<std::int64_t>(groups.size()), 256, [&](std::int64_t i) {
-      gains[i] = target_gain(rec, groups[i], S, seed_paths, time_constrained);
+    pool->parallel_for(0, static_cast<std::int64_t>(groups.size()), 32, [&](std::int64_t i) {
+      gains[i] = gain_for(rec, groups[i], S, seed_paths, time_constrained, view);
     });
     for (float gain : gains) total = total + gain;
     return total;
   }
   for (const PathGroup& g : groups)
-    total = total + target_gain(rec, g, S, seed_paths, time_constrained);
+    total = total + gain_for(rec, g, S, seed_paths, time_constrained, view);
   return total;
 }
 
