@@ -4,6 +4,9 @@ set -euo pipefail
 
 corvane_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgraphviz-dev graphviz
                   libgtest-dev libcli11-dev fonts-dejavu-core)
+# What test.sh needs besides: clang and its runtime libraries (libFuzzer, ASan,
+# UBSan) for the fuzz targets; gcc's sanitizer runtimes come with g++.
+corvane_test_packages=(clang libclang-rt-14-dev)
 
 corvane_install() {
   local missing=()
