@@ -15,24 +15,13 @@
 
 #include "influence/records.h"
 #include "network/edge_list.h"
+#include "tests/support/entries.h"
 
 namespace corvane::test {
 
 using Nodes = std::vector<std::int32_t>;
 
-// Returns the entries of a network file whose tokens are given as text.
-inline EdgeList entries(const std::string& tokens) {
-  std::istringstream in(tokens);
-  EdgeList list;
-  in >> list.node_count >> list.edge_count;
-  for (std::int32_t e = 0; e < list.edge_count; ++e) {
-    std::int32_t u, v;
-    in >> u >> v;
-    list.sources.push_back(u);
-    list.targets.push_back(v);
-  }
-  return list;
-}
+using testing::entries;
 
 // Returns the node sequence of the path at index i of paths, from its start.
 inline Nodes sequence(const std::vector<InfluencePath>& paths, std::int32_t i) {

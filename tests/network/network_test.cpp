@@ -8,23 +8,12 @@
 #include <vector>
 
 #include "network/network.h"
+#include "tests/support/entries.h"
 
 namespace corvane {
 namespace {
 
-// Returns the entries of a network file whose tokens are given as text.
-EdgeList entries(const std::string& tokens) {
-  std::istringstream in(tokens);
-  EdgeList list;
-  in >> list.node_count >> list.edge_count;
-  for (std::int32_t e = 0; e < list.edge_count; ++e) {
-    std::int32_t u, v;
-    in >> u >> v;
-    list.sources.push_back(u);
-    list.targets.push_back(v);
-  }
-  return list;
-}
+using testing::entries;
 
 std::vector<std::int32_t> ids(const Network& g, std::int32_t u) {
   auto s = g.neighbours(u);

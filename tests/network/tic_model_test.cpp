@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "network/tic_model.h"
+#include "tests/support/entries.h"
 
 namespace corvane {
 namespace {
@@ -16,18 +17,7 @@ namespace {
 constexpr int kUniform = 0;
 constexpr int kInDegree = 1;
 
-EdgeList entries(const std::string& tokens) {
-  std::istringstream in(tokens);
-  EdgeList list;
-  in >> list.node_count >> list.edge_count;
-  for (std::int32_t e = 0; e < list.edge_count; ++e) {
-    std::int32_t u, v;
-    in >> u >> v;
-    list.sources.push_back(u);
-    list.targets.push_back(v);
-  }
-  return list;
-}
+using testing::entries;
 
 std::vector<float> values(std::span<const float> s) { return {s.begin(), s.end()}; }
 
