@@ -273,22 +273,30 @@ Loaded<std::vector<std::int32_t>> read_seed_list(const std::string& path, std::i
 // The network of the run's model, loaded again for the spread estimate.
 class EvaluationNetwork {
  public:
-  // Returns the empty string when the network is loaded, else the report.
-  std::string load(const std::string& path, const RunParameters& p) {
+  // Returns cli_ok when the network is loaded, else the status, with the
+  // report on err.
+  int load(const std::string& path, const RunParameters& p, std::int64_t memory_limit,
+           std::ostream& err) {
     signs_ = has_quality_factor(p.diffusion_model);
     quality_ = signs_ ? p.quality_factor : 1.0f;
+    auto failed = [&](const auto& m) {
+      err << (m.over_memory ? memory_error_report(m.error) : network_error_report(m.error))
+          << std::flush;
+      return m.over_memory ? cli_memory_limit : cli_network_error;
+    };
     if (is_time_constrained(p.diffusion_model)) {
       const int weighting = p.weighting_model == WeightingModel::IC ? 0 : 1;
-      Loaded<tICModel> m =
-          tICModel::load(path, !p.undirected, p.T, p.alpha, weighting, p.pp, quality_);
-      if (!m) return network_error_report(m.error);
+      Loaded<tICModel> m = tICModel::load(path, !p.undirected, p.T, p.alpha, weighting, p.pp,
+                                          quality_, memory_limit);
+      if (!m) return failed(m);
       model_.emplace(std::move(*m.value));
     } else {
-      Loaded<Network> m = Network::load(path, p.weighting_model, p.undirected, p.pp);
-      if (!m) return network_error_report(m.error);
+      Loaded<Network> m =
+          Network::load(path, p.weighting_model, p.undirected, p.pp, memory_limit);
+      if (!m) return failed(m);
       network_.emplace(std::move(*m.value));
     }
-    return "";
+    return cli_ok;
   }
   std::int32_t node_count() const {
     return model_ ? model_->node_count() : network_->node_count();
@@ -493,11 +501,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   evaluation.rng_seed = rng_seed;
   if (!seeds_file.empty()) {
     EvaluationNetwork evaluated;
-    std::string failure = evaluated.load(network, params);
-    if (!failure.empty()) {
-      err << failure << std::flush;
-      return cli_network_error;
-    }
+    if (int failed = evaluated.load(network, params, options.memory_limit, err)) return failed;
     Loaded<std::vector<std::int32_t>> seeds =
         read_seed_list(seeds_file, evaluated.node_count(), shown_ids, ids_file);
     if (!seeds) {
@@ -533,11 +537,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   if (status == RunStatus::memory_limit) return cli_memory_limit;
   if (evaluate_runs > 0) {
     EvaluationNetwork evaluated;
-    std::string failure = evaluated.load(network, params);
-    if (!failure.empty()) {
-      err << failure << std::flush;
-      return cli_network_error;
-    }
+    if (int failed = evaluated.load(network, params, options.memory_limit, err)) return failed;
     evaluation.pool = &pool;
     print_evaluation(evaluated.evaluate(progress.seeds(), evaluation), out);
   }

@@ -220,6 +220,8 @@ struct Rejected {
 };
 
 const std::string kReaderReport = "reader's report";
+// A memory limit's report: only its first line is checked.
+const std::string kMemoryReport = "Memory Error!\n";
 
 void PrintTo(const Rejected& r, std::ostream* os) { *os << r.name; }
 
@@ -247,6 +249,8 @@ TEST_P(CliRejects, WithItsStatusAndReportOnStderr) {
     EXPECT_EQ(c.out, "");
     EXPECT_EQ(c.err.rfind("corvane-cli: " + r.err, 0), 0u) << c.err;
     EXPECT_NE(c.err.find("Usage: corvane-cli"), std::string::npos);
+  } else if (r.err == kMemoryReport) {
+    EXPECT_EQ(c.err.rfind(kMemoryReport, 0), 0u) << c.err;
   } else if (r.err == kReaderReport) {
     const std::string net = with_files("@net", r);
     EXPECT_EQ(c.err, network_error_report(read_edge_list(net).error));
@@ -280,6 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "corvane-cli: @ids line 2: the id 10 is listed twice.\n"},
         Rejected{"seed_list_on_a_bad_network", {"@net", "--evaluate-seeds", "@seeds"},
                  {{"net", "2 1\n0 5\n"}, {"seeds", "0\n"}}, cli_network_error, kReaderReport},
+        Rejected{"seed_list_over_the_memory_limit",
+                 {"@net", "--evaluate-seeds", "@seeds", "--memory-limit", "1"},
+                 {{"net", kNet}, {"seeds", "0\n"}}, cli_memory_limit, kMemoryReport},
         Rejected{"import_bad_line", {"--import-edge-list", "@edges", "@out"},
                  {{"edges", "1 2\n3 four\n"}}, cli_network_error,
                  "Network Error!\n@edges line 2: \"3 four\" does not start with two integer "
