@@ -1,5 +1,6 @@
 #include "influence/selection.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace corvane {
@@ -21,13 +22,28 @@ bool holds_other_seed(const std::vector<InfluencePath>& paths, std::int32_t i, s
 
 // What the gains of one candidate v need to know beyond v's own paths, found
 // once per marginal gain: whether any path of v ends at a seed (else none of
-// v's paths holds one), each seed's group of paths to v (a seed path passes v
-// exactly when it lies in the subtree of one of them), and which seeds reach
-// another seed (else none of their paths holds one).
+// v's paths holds one); for each seed, the depth-first intervals of its paths
+// that end at v, sorted (a seed path passes v exactly when it lies in one of
+// them; they are disjoint, since no simple path ends at v twice); and which
+// seeds reach another seed (else none of their paths holds one).
 struct CandidateView {
   bool reaches_seed = false;
-  std::vector<const SeedPaths::Entry*> through;  // by seed ordinal
-  std::vector<char> reaches_other_seed;          // by seed ordinal
+  std::vector<std::uint32_t> offsets;                            // by seed ordinal, into intervals
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;  // (first, after)
+  std::vector<char> reaches_other_seed;                          // by seed ordinal
+
+  // Returns true when the path numbered first in seed ordinal's tree passes v.
+  bool passes(std::int32_t ordinal, std::uint32_t first) const {
+    auto begin = intervals.begin() + offsets[ordinal];
+    auto end = intervals.begin() + offsets[ordinal + 1];
+    if (begin == end) return false;
+    auto it = std::upper_bound(begin, end, first, [](std::uint32_t x, const auto& iv) {
+      return x < iv.first;
+    });
+    if (it == begin) return false;
+    --it;
+    return first < it->second;
+  }
 };
 
 CandidateView view_of(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths) {
@@ -37,20 +53,25 @@ CandidateView view_of(const NodeRecord& rec, const SeedSet& S, const SeedPaths& 
       view.reaches_seed = true;
       break;
     }
-  view.through.assign(seed_paths.seed_count(), nullptr);
-  for (const SeedPaths::Entry& e : seed_paths.in_groups(rec.node)) view.through[e.ordinal] = &e;
-  view.reaches_other_seed.assign(seed_paths.seed_count(), 0);
+  const std::size_t seeds = seed_paths.seed_count();
+  std::vector<const SeedPaths::Entry*> through(seeds, nullptr);
+  for (const SeedPaths::Entry& e : seed_paths.in_groups(rec.node)) through[e.ordinal] = &e;
+  view.offsets.assign(seeds + 1, 0);
+  for (std::size_t o = 0; o < seeds; ++o) {
+    view.offsets[o] = static_cast<std::uint32_t>(view.intervals.size());
+    if (!through[o]) continue;
+    const SeedPaths::Tree& tree = seed_paths.tree(static_cast<std::int32_t>(o));
+    std::size_t from = view.intervals.size();
+    for (std::uint32_t r = through[o]->group->begin; r < through[o]->group->end; ++r)
+      view.intervals.emplace_back(tree.first[r], tree.after[r]);
+    std::sort(view.intervals.begin() + static_cast<std::ptrdiff_t>(from), view.intervals.end());
+  }
+  view.offsets[seeds] = static_cast<std::uint32_t>(view.intervals.size());
+  view.reaches_other_seed.assign(seeds, 0);
   for (std::int32_t x : S.ascending())
     for (const SeedPaths::Entry& e : seed_paths.in_groups(x))
       if (e.seed != x) view.reaches_other_seed[e.ordinal] = 1;
   return view;
-}
-
-bool passes(const SeedPaths::Tree& tree, const SeedPaths::Entry* through, std::uint32_t j) {
-  if (!through) return false;
-  for (std::uint32_t r = through->group->begin; r < through->group->end; ++r)
-    if (tree.within(j, r)) return true;
-  return false;
 }
 
 float gain_for(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
@@ -64,14 +85,13 @@ float gain_for(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
   for (const SeedPaths::Entry& e : seed_paths.in_groups(g.target)) {
     const std::vector<InfluencePath>& paths = e.paths->paths;
     const SeedPaths::Tree& tree = seed_paths.tree(e.ordinal);
-    const SeedPaths::Entry* through = view.through[e.ordinal];
     const bool check_others = time_constrained && view.reaches_other_seed[e.ordinal];
     for (std::uint32_t j = e.group->begin; j < e.group->end; ++j) {
       if (check_others && holds_other_seed(paths, static_cast<std::int32_t>(j), e.seed, S))
         continue;
       float f = 1.0f - paths[j].probability;
       A = A * f;
-      if (!passes(tree, through, j)) B = B * f;
+      if (!view.passes(e.ordinal, tree.first[j])) B = B * f;
     }
   }
   float reached_with_v = 1.0f - B;
@@ -91,7 +111,7 @@ float marginal_gain(const NodeRecord& rec, const SeedSet& S, const SeedPaths& se
   const std::vector<PathGroup>& groups = rec.out->groups;
   const CandidateView view = view_of(rec, S, seed_paths);
   float total = 0.0f;
-  constexpr std::size_t parallel_from = 256;
+  constexpr std::size_t parallel_from = 4096;
   if (pool && pool->size() > 1 && groups.size() >= parallel_from) {
     std::vector<float> gains(groups.size());
     pool->parallel_for(0, static_cast<std::int64_t>(groups.size()), 32, [&](std::int64_t i) {
