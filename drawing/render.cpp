@@ -44,7 +44,7 @@ std::string InfluenceNetwork::render(const char* file_name) const {
   static std::mutex graphviz;
   std::lock_guard lock(graphviz);
 
-  std::FILE* probe = std::fopen(file_name, "wb");
+  std::FILE* probe = std::fopen(file_name, "ab");  // appending keeps an earlier picture intact
   if (!probe) return std::string(file_name) + " cannot be written.";
   std::fclose(probe);
 
