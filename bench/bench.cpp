@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
     if (a == "--data") {
       data_dir = next();
     } else if (a == "--network") {
-      std::string spec = next();
-      auto eq = spec.find('=');
-      Network n{spec.substr(0, eq), spec.substr(eq + 1), true};
+      std::string named = next();
+      auto eq = named.find('=');
+      Network n{named.substr(0, eq), named.substr(eq + 1), true};
       auto colon = n.path.rfind(':');
       if (colon != std::string::npos) {
         n.undirected = n.path.substr(colon + 1) != "directed";
@@ -196,11 +196,11 @@ int main(int argc, char** argv) {
     std::string path = std::filesystem::temp_directory_path() /
                        ("corvane-bench-" + std::to_string(entries) + ".txt");
     if (!std::filesystem::exists(path)) {
-      testing::RandomNetworkSpec spec;
-      spec.seed = 42;
-      spec.entries = entries;
-      spec.nodes = static_cast<std::int32_t>(std::max<long long>(10, entries / 10));
-      testing::write_random_network(path, spec);
+      testing::RandomNetworkSpec shape;
+      shape.seed = 42;
+      shape.entries = entries;
+      shape.nodes = static_cast<std::int32_t>(std::max<long long>(10, entries / 10));
+      testing::write_random_network(path, shape);
     }
     networks.push_back({"gen-" + std::to_string(entries), path, false});
   }

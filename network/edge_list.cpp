@@ -86,9 +86,13 @@ class Tokenizer {
   long line_ = 1;
 };
 
-std::string quoted(std::string_view token) {
+
+}  // namespace
+
+std::string quoted_text(std::string_view text, std::size_t shown_max) {
   std::string shown;
-  for (unsigned char c : token) {
+  for (std::size_t i = 0; i < text.size() && i < shown_max; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", c);
@@ -97,10 +101,9 @@ std::string quoted(std::string_view token) {
       shown.push_back(static_cast<char>(c));
     }
   }
+  if (text.size() > shown_max) shown += "...";
   return "\"" + shown + "\"";
 }
-
-}  // namespace
 
 bool parse_int32_token(std::string_view token, std::int32_t& out) {
   std::size_t i = 0;
@@ -147,7 +150,7 @@ Loaded<EdgeList> read_edge_list(const std::string& path, const HeaderCost& cost,
       return fail(": the file has no header.");
     }
     if (!parse_int32_token(token, counts[i]))
-      return fail(at(line) + quoted(token) + " is not " + articles[i] + names[i] + ".");
+      return fail(at(line) + quoted_text(token) + " is not " + articles[i] + names[i] + ".");
     if (counts[i] < 0)
       return fail(at(line) + "the " + names[i] + " " + std::to_string(counts[i]) + " is negative.");
   }
@@ -177,7 +180,7 @@ Loaded<EdgeList> read_edge_list(const std::string& path, const HeaderCost& cost,
                     " edges, the file holds " + std::to_string(e) + ".");
       }
       if (!parse_int32_token(token, ids[i]))
-        return fail(at(line) + quoted(token) + " is not a node id.");
+        return fail(at(line) + quoted_text(token) + " is not a node id.");
       if (ids[i] < 0 || ids[i] >= n) {
         if (n == 0)
           return fail(at(line) + "node " + std::to_string(ids[i]) +

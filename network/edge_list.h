@@ -41,6 +41,10 @@ struct Loaded {
 // estimated by the network it is read into.
 using HeaderCost = std::function<std::int64_t(std::int32_t nodes, std::int32_t entries)>;
 
+// Returns text in double quotes for a report: control characters, quotes and
+// backslashes as \xNN, cut after shown_max characters (marked by "...").
+std::string quoted_text(std::string_view text, std::size_t shown_max = 64);
+
 // Returns true when token is an optional sign and decimal digits whose value
 // lies in the 32-bit signed range, and stores that value in out.
 bool parse_int32_token(std::string_view token, std::int32_t& out);

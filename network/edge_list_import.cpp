@@ -83,25 +83,6 @@ bool parse_id(std::string_view token, std::uint64_t& out) {
   return ec == std::errc() && end == token.data() + token.size();
 }
 
-// Returns text in double quotes, control characters, quotes and backslashes
-// as \xNN, cut after 60 characters.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t shown_max = 60;
-  std::string shown;
-  for (std::size_t i = 0; i < text.size() && i < shown_max; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      shown += hex;
-    } else {
-      shown.push_back(static_cast<char>(c));
-    }
-  }
-  if (text.size() > shown_max) shown += "...";
-  return "\"" + shown + "\"";
-}
-
 std::string at_line(const std::string& path, long line) {
   return path + " line " + std::to_string(line) + ": ";
 }
@@ -165,7 +146,7 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path) {
     }
     std::uint64_t u, v;
     if (!parse_id(next_token(line, pos), u) || !parse_id(next_token(line, pos), v))
-      return fail(at_line(path, number) + quoted(line) + " does not start with two integer ids.");
+      return fail(at_line(path, number) + quoted_text(line, 60) + " does not start with two integer ids.");
     if (sources.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       return fail(at_line(path, number) + "more than 2147483647 entries.");
     sources.push_back(u);
@@ -244,7 +225,7 @@ Loaded<IdList> read_id_list(const std::string& path) {
       std::string_view token = next_token(line, pos);
       if (token.empty()) break;
       std::uint64_t id;
-      if (!parse_id(token, id)) return fail(at_line(path, number) + quoted(token) + " is not an id.");
+      if (!parse_id(token, id)) return fail(at_line(path, number) + quoted_text(token, 60) + " is not an id.");
       list.ids.push_back(id);
       list.lines.push_back(number);
     }

@@ -13,23 +13,13 @@
 
 #include "influence/evaluate.h"
 #include "network/models.h"
+#include "tests/support/entries.h"
 #include "tests/support/random_network.h"
 
 namespace corvane {
 namespace {
 
-EdgeList entries(const std::string& tokens) {
-  std::istringstream in(tokens);
-  EdgeList list;
-  in >> list.node_count >> list.edge_count;
-  for (std::int32_t e = 0; e < list.edge_count; ++e) {
-    std::int32_t u, v;
-    in >> u >> v;
-    list.sources.push_back(u);
-    list.targets.push_back(v);
-  }
-  return list;
-}
+using testing::entries;
 
 struct Case {
   std::string name;
