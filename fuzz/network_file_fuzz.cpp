@@ -8,9 +8,9 @@
 //     options bits 4-7  the time limit T of the tICModel; with bit 2 set and
 //                       CORVANE_FUZZ_HUGE_T=1 in the environment, T is
 //                       2^31 - 1 shifted right by them (a huge limit). Off by
-//                       default: a tICModel builds tables of T + 1 entries
-//                       that its memory estimate does not count, so such a T
-//                       runs out of memory even on a network without edges.
+//                       default while the tICModel's memory estimate
+//                       overflows for a huge T and a huge edge count, and
+//                       leaves out one of its tables of T + 1 entries.
 //   network_file_refill   input: one byte that places the text, then the text;
 //     the text is put behind a run of white space of just under 1 MiB (line
 //     breaks when the byte is odd, blanks otherwise), so that it begins 1..128
