@@ -167,10 +167,9 @@ void finish(Computation& c, std::optional<Model>& model, RunProgress& progress,
   record.cleanup = watch.lap();
 }
 
-RunStatus status_of(const Loaded<Network>& loaded) {
-  return loaded.over_memory ? RunStatus::memory_limit : RunStatus::network_error;
-}
-RunStatus status_of(const Loaded<tICModel>& loaded) {
+// Returns the status of a run whose network could not be loaded.
+template <typename Model>
+RunStatus status_of(const Loaded<Model>& loaded) {
   return loaded.over_memory ? RunStatus::memory_limit : RunStatus::network_error;
 }
 
