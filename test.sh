@@ -14,9 +14,12 @@ corvane_install "${corvane_packages[@]}" "${corvane_test_packages[@]}"
 
 failed=()
 jobs="$(nproc)"
+took() { echo "test.sh: $1 took $((SECONDS - start)) s on $jobs cores" >&2; start=$SECONDS; }
+start=$SECONDS
 
 corvane_build build
 (cd build && ctest --output-on-failure -j "$jobs") || failed+=(tests)
+took "the normal build and tests"
 
 # No leak or error report is silenced: the sanitizers' findings fail the test.
 export ASAN_OPTIONS="detect_leaks=1"
@@ -25,10 +28,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 corvane_build build-asan -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
 (cd build-asan && ctest --output-on-failure -j "$jobs") || failed+=(sanitizer-tests)
+took "the sanitizer build and tests"
 
 corvane_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON \
   -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF
 (cd build-fuzz && ctest --output-on-failure -j "$jobs") || failed+=(fuzz-runs)
+took "the fuzz build and runs"
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test.sh: failed: ${failed[*]}" >&2
