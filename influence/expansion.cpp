@@ -27,7 +27,7 @@ struct Scratch {
   std::vector<std::int32_t> order;     // groups ascending by target
   std::vector<std::uint32_t> slot;     // group -> next free index in the grouped array
   std::vector<std::int32_t> new_index;
-  std::vector<float> profiles;         // t-IC: T entries per path of the arena
+  std::vector<float> profiles;         // t-IC: T entries per path of the arena but the start path
   std::vector<float> profile;          // t-IC: the profile being built
   std::vector<std::uint32_t> accepted; // IC: edges that pass the threshold
   std::vector<std::uint64_t> keys;     // (target, group) of every group, for sorting
@@ -103,7 +103,7 @@ struct tICRule {
   float start_probability() const { return model.quality_factor(); }
   std::int64_t bytes_per_path() const { return path_work_bytes + 4 * std::int64_t{T}; }
   void start(Scratch& s) const {
-    s.profiles.assign(static_cast<std::size_t>(T), 0.0f);  // the start path: identity
+    s.profiles.clear();  // the start path's profile is the identity and is not stored
     s.profile.resize(static_cast<std::size_t>(T));
   }
   template <typename Push>
@@ -121,7 +121,7 @@ struct tICRule {
       if (head == 0) {
         for (int i = 0; i < T; ++i) d[i] = b[i];
       } else {
-        const float* a = s.profiles.data() + static_cast<std::size_t>(head) * T;
+        const float* a = s.profiles.data() + static_cast<std::size_t>(head - 1) * T;
         for (int i = 0; i < T; ++i) {
           float sum = 0.0f;
           for (int k = 0; k < i; ++k) sum = sum + a[k] * b[i - 1 - k];

@@ -1,6 +1,8 @@
 #include "network/tic_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "network/network.h"
 
@@ -62,11 +64,17 @@ tICModel::tICModel(const EdgeList& entries, bool directed, int T, float alpha, i
 std::int64_t tICModel::bytes_needed(std::int32_t nodes, std::int32_t entries, bool directed,
                                     int T) {
   // Per node: offsets, degrees, a record and the expansion's marks; per arc:
-  // the file's entry, the merge bucket, the target and both profiles.
-  const std::int64_t arcs = (directed ? 1 : 2) * std::int64_t{entries};
-  const std::int64_t profile = 2 * 4 * (std::int64_t{T} + 1);
-  const std::int64_t fading = 4 * (std::int64_t{T} + 1);
-  return 96 * std::int64_t{nodes} + 8 * std::int64_t{entries} + (16 + profile) * arcs + fading;
+  // the file's entry, the merge bucket, the target and both profiles; per
+  // model: the fading table and the per-entry factors; per worker: the
+  // profile that expansion builds. Counted in 128 bits, so that no header
+  // can overflow the estimate.
+  const __int128 steps = static_cast<__int128>(T) + 1;
+  const __int128 arcs = (directed ? 1 : 2) * static_cast<__int128>(entries);
+  const __int128 workers = std::max(1u, std::thread::hardware_concurrency());
+  const __int128 need = 96 * static_cast<__int128>(nodes) + 8 * static_cast<__int128>(entries) +
+                        (16 + 8 * steps) * arcs + 8 * steps + 4 * steps * workers;
+  const __int128 most = std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(need > most ? most : need);
 }
 
 Loaded<tICModel> tICModel::load(const std::string& network_path, bool directed, int T, float alpha,
