@@ -34,8 +34,8 @@ enum Model { IC = 1, tIC = 2, ICN = 3, tICN = 4 };
 
 struct Case {
   std::string name;
-  std::string text;         // a hand-made network file, or empty for spec
-  RandomNetworkSpec spec;   // used when text is empty
+  std::string text;         // a hand-made network file, or empty for shape
+  RandomNetworkSpec shape;   // used when text is empty
   int model;
   int weighting;            // 1 IC, 2 WC
   bool undirected;
@@ -62,7 +62,7 @@ std::string write_network(const Case& c) {
   if (!c.text.empty()) {
     std::ofstream(path) << c.text;
   } else {
-    corvane::testing::write_random_network(path, c.spec);
+    corvane::testing::write_random_network(path, c.shape);
   }
   return path;
 }

@@ -22,17 +22,17 @@ std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); 
 // A prime above 2^31: multiplying by it modulo any n < 2^31 is a bijection.
 constexpr std::uint64_t kScatter = 2654435761ULL;
 
-// Emits the entries of a spec to a sink of text chunks.
-void generate(const RandomNetworkSpec& spec, const std::function<void(const char*, std::size_t)>& sink) {
-  const std::int64_t n = spec.nodes;
-  const std::int64_t m = n < 1 ? 0 : std::max<std::int64_t>(spec.entries, 0);
-  const double repeat = std::clamp(spec.repeat_fraction, 0.0, 1.0);
-  const double self_loop = std::clamp(spec.self_loop_fraction, 0.0, 1.0 - repeat);
-  const double skew = std::clamp(spec.skew, 0.0, 30.0);
+// Emits the entries of a shape to a sink of text chunks.
+void generate(const RandomNetworkSpec& shape, const std::function<void(const char*, std::size_t)>& sink) {
+  const std::int64_t n = shape.nodes;
+  const std::int64_t m = n < 1 ? 0 : std::max<std::int64_t>(shape.entries, 0);
+  const double repeat = std::clamp(shape.repeat_fraction, 0.0, 1.0);
+  const double self_loop = std::clamp(shape.self_loop_fraction, 0.0, 1.0 - repeat);
+  const double skew = std::clamp(shape.skew, 0.0, 30.0);
   const int whole = static_cast<int>(skew);
   const double frac = skew - whole;
 
-  Rng rng(spec.seed);
+  Rng rng(shape.seed);
   const std::uint64_t un = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1));
   const std::uint64_t source_shift = rng.below(un);
   const std::uint64_t target_shift = rng.below(un);
@@ -127,20 +127,20 @@ std::uint64_t Rng::below(std::uint64_t bound) {
   return x % bound;
 }
 
-void write_random_network(const std::string& path, const RandomNetworkSpec& spec) {
+void write_random_network(const std::string& path, const RandomNetworkSpec& shape) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path);
   bool ok = true;
-  generate(spec, [&](const char* data, std::size_t size) {
+  generate(shape, [&](const char* data, std::size_t size) {
     if (std::fwrite(data, 1, size, f) != size) ok = false;
   });
   if (std::fclose(f) != 0) ok = false;
   if (!ok) throw std::runtime_error("failed writing " + path);
 }
 
-std::string random_network_text(const RandomNetworkSpec& spec) {
+std::string random_network_text(const RandomNetworkSpec& shape) {
   std::string out;
-  generate(spec, [&](const char* data, std::size_t size) { out.append(data, size); });
+  generate(shape, [&](const char* data, std::size_t size) { out.append(data, size); });
   return out;
 }
 

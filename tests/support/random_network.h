@@ -2,7 +2,7 @@
 //
 // The output depends only on the RandomNetworkSpec: the generator uses its own
 // PRNG (splitmix64 seeding xoshiro256**) and its own distribution formulas
-// built from additions and multiplications of doubles, so the same spec writes
+// built from additions and multiplications of doubles, so the same shape writes
 // the same bytes on every platform and standard library.
 #pragma once
 
@@ -41,9 +41,9 @@ class Rng {
 
 // Writes a network file to path: the line "n m", then m lines "u v" with
 // 0 <= u, v < n. With nodes < 1 no entry can be drawn and m is 0.
-void write_random_network(const std::string& path, const RandomNetworkSpec& spec);
+void write_random_network(const std::string& path, const RandomNetworkSpec& shape);
 
 // Returns the file contents write_random_network would write.
-std::string random_network_text(const RandomNetworkSpec& spec);
+std::string random_network_text(const RandomNetworkSpec& shape);
 
 }  // namespace corvane::testing

@@ -39,11 +39,11 @@ std::uint64_t fnv1a(const std::string& s) {
 }
 
 TEST(RandomNetwork, SameSpecSameBytesAndFileMatchesText) {
-  const RandomNetworkSpec spec{42, 500, 4000};
-  const std::string a = random_network_text(spec);
-  EXPECT_EQ(a, random_network_text(spec));
+  const RandomNetworkSpec shape{42, 500, 4000};
+  const std::string a = random_network_text(shape);
+  EXPECT_EQ(a, random_network_text(shape));
   const std::string path = ::testing::TempDir() + "/random_network_same.txt";
-  write_random_network(path, spec);
+  write_random_network(path, shape);
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
@@ -59,8 +59,8 @@ TEST(RandomNetwork, FixedOutputForFixedSpec) {
 }
 
 TEST(RandomNetwork, WellFormedWithRequestedShares) {
-  const RandomNetworkSpec spec{5, 300, 20000, 0.25, 0.05, 1.5};
-  const Parsed p = parse(random_network_text(spec));
+  const RandomNetworkSpec shape{5, 300, 20000, 0.25, 0.05, 1.5};
+  const Parsed p = parse(random_network_text(shape));
   ASSERT_EQ(p.n, 300);
   ASSERT_EQ(p.m, 20000);
   ASSERT_EQ(p.entries.size(), 20000u);
