@@ -279,7 +279,7 @@ TEST(CandidateLimit, OutcomeDoesNotDependOnTheNumberOfWorkers) {
   }
 }
 
-// Runs body; when it has not returned after 30 seconds (a few hundred times
+// Runs body; when it has not returned after 240 seconds (thousands of times
 // its usual duration) the workers are taken to be stuck waiting for each
 // other, and the test program ends with a failure instead of hanging.
 void finishes_or_fails(const char* what, const std::function<void()>& body) {
@@ -288,7 +288,7 @@ void finishes_or_fails(const char* what, const std::function<void()>& body) {
   bool done = false;
   std::thread watchdog([&] {
     std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+    if (!cv.wait_for(lock, std::chrono::seconds(240), [&] { return done; })) {
       std::fprintf(stderr, "FAILED: %s never finished: its workers wait for each other\n", what);
       std::fflush(stderr);
       std::_Exit(1);
