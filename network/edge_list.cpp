@@ -129,11 +129,7 @@ bool parse_int32_token(std::string_view token, std::int32_t& out) {
 Loaded<EdgeList> read_edge_list(const std::string& path, const HeaderCost& cost,
                                 std::int64_t memory_limit) {
   Loaded<EdgeList> result;
-  auto fail = [&](const std::string& what) {
-    result.value.reset();
-    result.error = path + what + "\n";
-    return result;
-  };
+  auto fail = [&](const std::string& what) { return Loaded<EdgeList>::failure(path + what); };
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(": cannot be opened.");
   Tokenizer tokens(file.get());
@@ -157,11 +153,12 @@ Loaded<EdgeList> read_edge_list(const std::string& path, const HeaderCost& cost,
   if (cost) {
     std::int64_t need = cost(counts[0], counts[1]);
     if (need > memory_limit) {
-      fail(": the header announces " + std::to_string(counts[0]) + " nodes and " +
-           std::to_string(counts[1]) + " edges, which need more than the memory limit of " +
-           std::to_string(memory_limit) + " bytes.");
-      result.over_memory = true;
-      return result;
+      Loaded<EdgeList> over =
+          fail(": the header announces " + std::to_string(counts[0]) + " nodes and " +
+               std::to_string(counts[1]) + " edges, which need more than the memory limit of " +
+               std::to_string(memory_limit) + " bytes.");
+      over.over_memory = true;
+      return over;
     }
   }
   EdgeList list;

@@ -35,6 +35,13 @@ struct Loaded {
   std::string error;           // one line ending in "\n" when value is empty
   bool over_memory = false;    // the error is a memory limit, not a fault of the file
   explicit operator bool() const { return value.has_value(); }
+
+  // Returns the outcome of a fault reported by line (without its "\n").
+  static Loaded failure(const std::string& line) {
+    Loaded result;
+    result.error = line + "\n";
+    return result;
+  }
 };
 
 // Returns the bytes that a network of the given header needs in memory, as

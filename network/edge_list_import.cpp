@@ -124,11 +124,7 @@ bool close_written(File file, bool ok) {
 
 Loaded<ImportedEdgeList> import_edge_list(const std::string& path) {
   Loaded<ImportedEdgeList> result;
-  auto fail = [&](const std::string& line) {
-    result.value.reset();
-    result.error = line + "\n";
-    return result;
-  };
+  auto fail = Loaded<ImportedEdgeList>::failure;
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(path + ": cannot be opened.");
   LineReader lines(file.get());
@@ -206,11 +202,7 @@ bool write_id_list(const std::vector<std::uint64_t>& ids, const std::string& pat
 
 Loaded<IdList> read_id_list(const std::string& path) {
   Loaded<IdList> result;
-  auto fail = [&](const std::string& line) {
-    result.value.reset();
-    result.error = line + "\n";
-    return result;
-  };
+  auto fail = Loaded<IdList>::failure;
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(path + ": cannot be opened.");
   LineReader lines(file.get());
