@@ -17,6 +17,8 @@
 
 #include "drawing/render.h"
 #include "influence/thread_pool.h"
+#include "runs/number_text.h"
+#include "runs/seed_table.h"
 
 using corvane::DiffusionModel;
 using corvane::WeightingModel;
@@ -278,53 +280,35 @@ void Widget::submit_clicked() {
   }
   // The run works on the values it echoes, even if a Submit handled while
   // events are processed below checks the fields again.
-  const corvane::RunParameters run = params;
-  for (const QString& insertion : corvane::echo_lines(run))
-    results_text->insertPlainText(insertion);
+  const corvane::RunSpec run = corvane::to_run_spec(params);
+  for (const std::string& insertion : corvane::echo_lines(run))
+    results_text->insertPlainText(QString::fromStdString(insertion));
   QCoreApplication::processEvents();
 
-  const std::string path = run.network_path.toStdString();
-  switch (run.diffusion_model) {
-    case DiffusionModel::IC:
-      run_IC(path, run.weighting_model, run.undirected, run.pp, run.k, run.threshold,
-             run.multiplier, 1.0f);
-      break;
-    case DiffusionModel::ICN:
-      run_IC(path, run.weighting_model, run.undirected, run.pp, run.k, run.threshold,
-             run.multiplier, run.quality_factor);
-      break;
-    case DiffusionModel::tIC:
-      run_tIC(path, run.weighting_model, run.undirected, run.pp, run.k, run.threshold,
-              run.multiplier, run.T, run.alpha, 1.0f);
-      break;
-    case DiffusionModel::tICN:
-      run_tIC(path, run.weighting_model, run.undirected, run.pp, run.k, run.threshold,
-              run.multiplier, run.T, run.alpha, run.quality_factor);
-      break;
-  }
-  // The driver has stored its result through store_result; nothing is stored
+  if (run.time_constrained())
+    run_tIC(run);
+  else
+    run_IC(run);
+  // The driver has handed its result over through hold; nothing is stored
   // here, since a nested Submit or Draw may already have replaced or freed it.
   QCoreApplication::processEvents();
 }
 
 // --- Runs -------------------------------------------------------------------
 
-corvane::RunStatus Widget::run_IC(std::string network_path, int weighting_model, bool undirected,
-                                  float pp, int k, float threshold, float multiplier,
-                                  float quality_factor) {
+corvane::RunOptions Widget::run_options() {
   corvane::RunOptions options;
   options.pool = pool.get();
-  return corvane::run_IC(std::move(network_path), weighting_model, undirected, pp, k, threshold,
-                         multiplier, quality_factor, *this, options);
+  options.holder = this;
+  return options;
 }
 
-corvane::RunStatus Widget::run_tIC(std::string network_path, int weighting_model,
-                                   bool undirected, float pp, int k, float threshold,
-                                   float multiplier, int T, float alpha, float quality_factor) {
-  corvane::RunOptions options;
-  options.pool = pool.get();
-  return corvane::run_tIC(std::move(network_path), weighting_model, undirected, pp, k, threshold,
-                          multiplier, T, alpha, quality_factor, *this, options);
+corvane::RunStatus Widget::run_IC(const corvane::RunSpec& spec) {
+  return corvane::run_IC(spec, *this, run_options()).status;
+}
+
+corvane::RunStatus Widget::run_tIC(const corvane::RunSpec& spec) {
+  return corvane::run_tIC(spec, *this, run_options()).status;
 }
 
 void Widget::status(const std::string& text) {
@@ -348,12 +332,16 @@ void Widget::error(const std::string& report) {
   QCoreApplication::processEvents();
 }
 
-void Widget::discard_result() {
+void Widget::seed_row(int index, std::int32_t node, std::int64_t elapsed) {
+  corvane::write_seed_row(*this, index, corvane::int_text(node), elapsed);
+}
+
+void Widget::discard() {
   result.reset();
   no_result = true;
 }
 
-void Widget::store_result(std::unique_ptr<corvane::InfluenceNetwork> new_result) {
+void Widget::hold(std::unique_ptr<corvane::InfluenceNetwork> new_result) {
   // A nested Submit may have stored its result while this run handled events.
   result = std::move(new_result);
   no_result = !result;

@@ -10,8 +10,8 @@
 // at such a point runs a nested Submit or Draw.
 //
 // The window holds at most one run result. A run frees the held result when
-// it starts, and again when it stores its own and finds one held (stored by
-// a nested Submit). Draw takes the result out of the window before it
+// it starts, and again when it hands over its own and finds one held (stored
+// by a nested Submit). Draw takes the result out of the window before it
 // handles events, renders it to "file.png", shows the picture in the
 // "Influence Cloud" window and frees it: each result is drawn once.
 #pragma once
@@ -26,6 +26,7 @@
 #include "runs/progress.h"
 #include "runs/run_driver.h"
 #include "runs/run_parameters.h"
+#include "runs/run_spec.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -42,7 +43,7 @@ namespace corvane {
 class ThreadPool;
 }
 
-class Widget : public QWidget, private corvane::RunProgress {
+class Widget : public QWidget, private corvane::RunProgress, private corvane::ResultHolder {
   Q_OBJECT
 
  public:
@@ -72,14 +73,12 @@ class Widget : public QWidget, private corvane::RunProgress {
   // field into the Results area and returns true when one was rejected.
   bool check_parameters();
 
-  // Run one computation on the shared drivers; the result reaches the window
-  // through store_result.
-  corvane::RunStatus run_IC(std::string network_path, int weighting_model, bool undirected,
-                            float pp, int k, float threshold, float multiplier,
-                            float quality_factor);
-  corvane::RunStatus run_tIC(std::string network_path, int weighting_model, bool undirected,
-                             float pp, int k, float threshold, float multiplier, int T,
-                             float alpha, float quality_factor);
+  // Run one computation (IC and IC-N, t-IC and t-IC-N) on the shared
+  // drivers; the result reaches the window through hold.
+  corvane::RunStatus run_IC(const corvane::RunSpec& spec);
+  corvane::RunStatus run_tIC(const corvane::RunSpec& spec);
+  // Returns the options every run of this window takes.
+  corvane::RunOptions run_options();
 
   // RunProgress: how a run shows itself in this window.
   void status(const std::string& text) override;
@@ -87,8 +86,11 @@ class Widget : public QWidget, private corvane::RunProgress {
   void scroll_to_end() override;
   void process_events() override;
   void error(const std::string& report) override;
-  void discard_result() override;
-  void store_result(std::unique_ptr<corvane::InfluenceNetwork> new_result) override;
+  void seed_row(int index, std::int32_t node, std::int64_t elapsed) override;
+
+  // ResultHolder: the window keeps one result for Draw.
+  void discard() override;
+  void hold(std::unique_ptr<corvane::InfluenceNetwork> new_result) override;
 
   // Network panel.
   QFrame* network_frame = nullptr;

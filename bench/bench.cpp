@@ -28,8 +28,8 @@ using namespace corvane;
 
 struct ParameterSet {
   const char* name;
-  int diffusion;  // 1 IC, 2 t-IC, 3 IC-N, 4 t-IC-N
-  int weighting;  // 1 IC, 2 WC
+  int diffusion;  // DiffusionModel
+  int weighting;  // WeightingModel
   float pp;
   int k;
   float threshold;
@@ -49,7 +49,7 @@ const ParameterSet parameter_sets[] = {
     {"ticn", 4, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 0.9f},
 };
 
-struct Network {
+struct NamedNetwork {
   std::string name;
   std::string path;
   bool undirected;
@@ -60,8 +60,7 @@ class NullProgress : public RunProgress {
   void status(const std::string&) override {}
   void log(const std::string&) override {}
   void error(const std::string& report) override { std::fprintf(stderr, "%s", report.c_str()); }
-  void store_result(std::unique_ptr<InfluenceNetwork> r) override { result = std::move(r); }
-  std::unique_ptr<InfluenceNetwork> result;
+  void seed_row(int, std::int32_t, std::int64_t) override {}
 };
 
 struct Figures {
@@ -71,38 +70,46 @@ struct Figures {
   int status = 0;
 };
 
+// Returns the run of parameter set p on net.
+RunSpec spec_of(const NamedNetwork& net, const ParameterSet& p) {
+  RunSpec spec;
+  spec.network = NetworkSource::file(net.path);
+  spec.weighting_model = p.weighting;
+  spec.pp = p.pp;
+  spec.undirected = net.undirected;
+  spec.diffusion_model = p.diffusion;
+  spec.k = p.k;
+  spec.threshold = p.threshold;
+  spec.multiplier = p.multiplier == 0.0f ? std::nullopt : std::optional<float>(p.multiplier);
+  spec.T = p.T;
+  spec.alpha = p.alpha;
+  spec.quality_factor = p.quality_factor;
+  return spec;
+}
+
 // Runs one case in this process and writes its record to fd.
-void run_case(const Network& net, const ParameterSet& p, unsigned threads, bool literal, int fd) {
+void run_case(const NamedNetwork& net, const ParameterSet& p, unsigned threads, bool literal, int fd) {
   Figures f;
+  const RunSpec spec = spec_of(net, p);
   auto start = std::chrono::steady_clock::now();
   if (literal) {
-    reference::Outcome o =
-        p.diffusion == 1 || p.diffusion == 3
-            ? reference::run_IC(net.path, p.weighting, net.undirected, p.pp, p.k, p.threshold,
-                                p.multiplier, p.quality_factor)
-            : reference::run_tIC(net.path, p.weighting, net.undirected, p.pp, p.k, p.threshold,
-                                 p.multiplier, p.T, p.alpha, p.quality_factor);
-    f.record.paths_created = o.paths;
+    f.record.paths_created = reference::run(spec).paths;
     f.record.threads = 1;
   } else {
     ThreadPool pool(threads);
     NullProgress progress;
     RunOptions options;
     options.pool = &pool;
-    options.record = &f.record;
-    RunStatus s = p.diffusion == 1 || p.diffusion == 3
-                      ? run_IC(net.path, p.weighting, net.undirected, p.pp, p.k, p.threshold,
-                               p.multiplier, p.quality_factor, progress, options)
-                      : run_tIC(net.path, p.weighting, net.undirected, p.pp, p.k, p.threshold,
-                                p.multiplier, p.T, p.alpha, p.quality_factor, progress, options);
-    f.status = s == RunStatus::completed ? 0 : 1;
+    RunOutcome outcome = run(spec, progress, options);
+    f.record = outcome.record;
+    f.status = outcome.completed() ? 0 : 1;
   }
   f.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ssize_t ignored = write(fd, &f, sizeof f);
   (void)ignored;
 }
 
-Figures run_in_child(const Network& net, const ParameterSet& p, unsigned threads, bool literal) {
+Figures run_in_child(const NamedNetwork& net, const ParameterSet& p, unsigned threads, bool literal) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(1);
   pid_t pid = fork();
@@ -128,7 +135,8 @@ void usage() {
                "usage: corvane-bench [--data DIR] [--network NAME=FILE[:directed|:undirected]]...\n"
                "                     [--generated ENTRIES]... [--set NAME]... [--threads N]...\n"
                "                     [--literal] [--trials N]\n"
-               "  --data DIR       the networks of DIR (default ../shared/data when present)\n"
+               "  --data DIR       the networks of DIR: ca-grqc, nethept, wiki-vote, email-enron and\n"
+               "                   soc-slashdot0902 (.txt), those present\n"
                "  --generated E    a generated network with E entries (e.g. 1e6)\n"
                "  --set NAME       defaults, heavy, ic-pp05, tic, tic-T10, icn, ticn (default: all)\n"
                "  --threads N      worker threads (default: all cores); repeat for several\n"
@@ -138,7 +146,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Network> networks;
+  std::vector<NamedNetwork> networks;
   std::vector<std::string> sets;
   std::vector<unsigned> thread_counts;
   std::vector<long long> generated;
@@ -159,7 +167,7 @@ int main(int argc, char** argv) {
     } else if (a == "--network") {
       std::string named = next();
       auto eq = named.find('=');
-      Network n{named.substr(0, eq), named.substr(eq + 1), true};
+      NamedNetwork n{named.substr(0, eq), named.substr(eq + 1), true};
       auto colon = n.path.rfind(':');
       if (colon != std::string::npos) {
         n.undirected = n.path.substr(colon + 1) != "directed";
@@ -181,7 +189,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (networks.empty() && generated.empty() && data_dir.empty()) data_dir = "../shared/data";
+  if (networks.empty() && generated.empty() && data_dir.empty()) {
+    usage();
+    return 2;
+  }
   if (!data_dir.empty()) {
     // As the collection's README says: NetHEPT is read as undirected, the others as directed.
     const char* files[] = {"ca-grqc", "nethept", "wiki-vote", "email-enron", "soc-slashdot0902"};
@@ -210,7 +221,7 @@ int main(int argc, char** argv) {
   std::printf("%-18s %-9s %7s %8s %8s %8s %8s %8s %8s %8s %8s %12s %9s\n", "network", "set",
               "threads", "mount", "expand", "distrib", "select", "result", "cleanup", "total",
               "", "paths", "peak MB");
-  for (const Network& net : networks) {
+  for (const NamedNetwork& net : networks) {
     for (const ParameterSet& p : parameter_sets) {
       if (!sets.empty() && std::find(sets.begin(), sets.end(), p.name) == sets.end()) continue;
       std::vector<std::pair<unsigned, bool>> runs;

@@ -1,7 +1,7 @@
 // corvane-evaluate-bench: times the Monte Carlo spread evaluator and compares
 // seed lists by their expected spread.
 //
-// Without --table: NetHEPT read as undirected under WC, Corvane's 50 seeds at
+// The networks come from the folder --data names. Without --table: NetHEPT read as undirected under WC, Corvane's 50 seeds at
 // the default parameters, R IC runs (10,000 by default) timed N times on one
 // worker and on all cores; prints the best and the median time of each and
 // checks that both give the same estimate.
@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,65 +29,57 @@
 #include "network/network.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
+#include "runs/run_network.h"
 
 namespace {
 
 using namespace corvane;
 
-// Keeps the node ids of the seed table rows that a run logs.
-class SeedCapture : public RunProgress {
+class QuietProgress : public RunProgress {
  public:
   void status(const std::string&) override {}
-  void log(const std::string& text) override {
-    pending_ += text;
-    for (std::size_t nl; (nl = pending_.find('\n')) != std::string::npos;) {
-      line(pending_.substr(0, nl));
-      pending_.erase(0, nl + 1);
-    }
-  }
-  void error(const std::string& report) override { error_ += report; }
-  void store_result(std::unique_ptr<InfluenceNetwork>) override {}
-
-  std::vector<std::int32_t> seeds;
-  const std::string& error_text() const { return error_; }
-
- private:
-  void line(const std::string& text) {
-    if (text == "index\tnode_id\ttime") {
-      table_ = true;
-      return;
-    }
-    std::int32_t index, node, time;
-    const std::size_t a = text.find('\t');
-    const std::size_t b = a == std::string::npos ? a : text.find('\t', a + 1);
-    if (table_ && b != std::string::npos &&
-        parse_int32_token(std::string_view(text).substr(0, a), index) &&
-        parse_int32_token(std::string_view(text).substr(a + 1, b - a - 1), node) &&
-        parse_int32_token(std::string_view(text).substr(b + 1), time))
-      seeds.push_back(node);
-  }
-  std::string pending_;
-  std::string error_;
-  bool table_ = false;
+  void log(const std::string&) override {}
+  void error(const std::string& report) override { std::fprintf(stderr, "%s", report.c_str()); }
+  void seed_row(int, std::int32_t, std::int64_t) override {}
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Returns Corvane's seeds for an IC run with k 50, multiplier 5 and the given threshold.
-std::vector<std::int32_t> corvane_seeds(const std::string& path, int weighting, bool undirected,
-                                        float pp, float threshold, ThreadPool& pool) {
-  SeedCapture capture;
+// Returns the IC run of k 50 and multiplier 5 with the given threshold on entries.
+RunSpec ic_spec(std::shared_ptr<const EdgeList> entries, const std::string& path, int weighting,
+                bool undirected, float pp, float threshold) {
+  RunSpec spec;
+  spec.network = NetworkSource::memory(std::move(entries), path);
+  spec.weighting_model = weighting;
+  spec.pp = pp;
+  spec.undirected = undirected;
+  spec.diffusion_model = DiffusionModel::IC;
+  spec.k = 50;
+  spec.threshold = threshold;
+  spec.multiplier = 5.0f;
+  return spec;
+}
+
+// Returns Corvane's seeds for spec, in the order chosen.
+std::vector<std::int32_t> corvane_seeds(const RunSpec& spec, ThreadPool& pool) {
+  QuietProgress quiet;
   RunOptions options;
   options.pool = &pool;
-  RunStatus status = run_IC(path, weighting, undirected, pp, 50, threshold, 5.0f, 1.0f, capture,
-                            options);
-  if (status != RunStatus::completed) {
-    std::fprintf(stderr, "%s", capture.error_text().c_str());
+  RunOutcome outcome = run(spec, quiet, options);
+  if (!outcome.completed()) std::exit(1);
+  return outcome.seed_nodes();
+}
+
+// Returns the entries of the file at path, or ends the benchmark.
+std::shared_ptr<const EdgeList> entries_of(const std::string& path) {
+  Loaded<EdgeList> entries = read_edge_list(path);
+  if (!entries) {
+    std::fprintf(stderr, "%s", entries.error.c_str());
     std::exit(1);
   }
-  return capture.seeds;
+  return std::make_shared<const EdgeList>(std::move(*entries.value));
 }
 
 std::string cell(const SpreadEstimate& e) {
@@ -115,24 +109,24 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
     if (!only.empty() && ("," + only + ",").find("," + std::string(d.file) + ",") == std::string::npos)
       continue;
     const std::string path = data + "/" + d.file + ".txt";
-    Loaded<EdgeList> entries = read_edge_list(path);
-    if (!entries) {
-      std::fprintf(stderr, "%s", entries.error.c_str());
-      return 1;
-    }
+    if (!std::filesystem::exists(path)) continue;
+    const std::shared_ptr<const EdgeList> entries = entries_of(path);
     for (int weighting : {WeightingModel::WC, WeightingModel::IC}) {
       const float pp = 0.01f;
-      const Network network(*entries.value, weighting, d.undirected, pp);
+      const RunSpec spec = ic_spec(entries, path, weighting, d.undirected, pp, 0.005f);
+      Loaded<RunNetwork> network = mount_network(spec, default_memory_limit());
+      if (!network) std::exit(1);
       std::vector<std::vector<std::int32_t>> lists;
       for (float threshold : {0.005f, lower}) {
         auto start = std::chrono::steady_clock::now();
-        lists.push_back(corvane_seeds(path, weighting, d.undirected, pp, threshold, pool));
+        lists.push_back(
+            corvane_seeds(ic_spec(entries, path, weighting, d.undirected, pp, threshold), pool));
         std::fprintf(stderr, "%s %s threshold %s: seeds in %.1f s\n", d.file,
                      weighting == WeightingModel::WC ? "WC" : "IC", float_text(threshold).c_str(),
                      seconds_since(start));
       }
-      lists.push_back(top_out_degree_seeds(*entries.value, d.undirected, 50));
-      lists.push_back(random_seeds(network.node_count(), 50, 1));
+      lists.push_back(top_out_degree_seeds(*entries, d.undirected, 50));
+      lists.push_back(random_seeds(network.value->node_count(), 50, 1));
       std::string row = std::string("| ") + d.file + (d.undirected ? " (undirected)" : "") +
                         " | " + (weighting == WeightingModel::WC ? "WC" : "IC, pp 0.01") + " |";
       for (const auto& seeds : lists) {
@@ -140,7 +134,7 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
         options.runs = runs;
         options.pool = &pool;
         auto start = std::chrono::steady_clock::now();
-        row += " " + cell(evaluate_spread(network, seeds, false, 1.0f, options).spread) + " |";
+        row += " " + cell(evaluate_spread(*network.value, spec, seeds, options).spread) + " |";
         std::fprintf(stderr, "  %zu seeds evaluated in %.2f s\n", seeds.size(),
                      seconds_since(start));
       }
@@ -153,13 +147,10 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
 
 int timing(const std::string& data, std::int64_t runs, int trials, ThreadPool& all) {
   const std::string path = data + "/nethept.txt";
-  Loaded<Network> network = Network::load(path, WeightingModel::WC, true, 0.01f);
-  if (!network) {
-    std::fprintf(stderr, "%s", network.error.c_str());
-    return 1;
-  }
-  const std::vector<std::int32_t> seeds =
-      corvane_seeds(path, WeightingModel::WC, true, 0.01f, 0.005f, all);
+  const RunSpec spec = ic_spec(entries_of(path), path, WeightingModel::WC, true, 0.01f, 0.005f);
+  Loaded<RunNetwork> network = mount_network(spec, default_memory_limit());
+  if (!network) std::exit(1);
+  const std::vector<std::int32_t> seeds = corvane_seeds(spec, all);
   std::printf("NetHEPT undirected, WC: %d nodes, %lld arcs; %zu Corvane seeds; %lld IC runs, "
               "%d trials\n",
               network.value->node_count(), static_cast<long long>(network.value->arc_count()),
@@ -174,7 +165,7 @@ int timing(const std::string& data, std::int64_t runs, int trials, ThreadPool& a
       options.runs = runs;
       options.pool = pool;
       auto start = std::chrono::steady_clock::now();
-      e = evaluate_spread(*network.value, seeds, false, 1.0f, options);
+      e = evaluate_spread(*network.value, spec, seeds, options);
       times.push_back(seconds_since(start));
     }
     std::sort(times.begin(), times.end());
@@ -192,7 +183,7 @@ int timing(const std::string& data, std::int64_t runs, int trials, ThreadPool& a
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string data = CORVANE_SHARED_DATA;
+  std::string data;
   std::int64_t runs = 10000;
   int trials = 5;
   bool make_table = false;
@@ -217,10 +208,14 @@ int main(int argc, char** argv) {
     else if (a == "--networks") only = value();
     else {
       std::fprintf(stderr,
-                   "usage: corvane-evaluate-bench [--data DIR] [--runs R] [--trials N] "
+                   "usage: corvane-evaluate-bench --data DIR [--runs R] [--trials N] "
                    "[--threads W] [--table [--lower-threshold X] [--networks a,b]]\n");
       return 2;
     }
+  }
+  if (data.empty()) {
+    std::fprintf(stderr, "corvane-evaluate-bench: --data DIR names the folder of the networks\n");
+    return 2;
   }
   ThreadPool pool(threads);
   return make_table ? table(data, runs, lower, only, pool) : timing(data, runs, trials, pool);

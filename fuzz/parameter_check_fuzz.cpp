@@ -154,8 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!timed || (params.T >= 0 && params.alpha >= 0 && std::isfinite(params.alpha)));
     FUZZ_CHECK(!quality || (params.quality_factor >= 0 && params.quality_factor <= 1));
   }
-  const QStringList echo = corvane::echo_lines(params);
-  FUZZ_CHECK(!echo.isEmpty());
-  for (const QString& line : echo) FUZZ_CHECK(!line.isEmpty());
+  const corvane::RunSpec spec = corvane::to_run_spec(params);
+  FUZZ_CHECK(spec.candidate_multiplier() == params.multiplier);
+  FUZZ_CHECK(spec.time_constrained() == timed && spec.signed_model() == quality);
+  const std::vector<std::string> echo = corvane::echo_lines(spec);
+  FUZZ_CHECK(!echo.empty());
+  for (const std::string& line : echo) FUZZ_CHECK(!line.empty());
   return 0;
 }

@@ -1,6 +1,12 @@
 // What a run reports and to whom: the window implements this with its status
 // line, Results area and event processing, the command line with stdout and
-// stderr, the tests by recording the calls.
+// stderr, the tests by recording the calls. The sink reports; it owns nothing
+// of the run.
+//
+// ResultHolder is the one place a run's result can be held between runs (the
+// window keeps it for Draw): a run discards the held result when it starts
+// and hands over its own at the point where the window has always received
+// it, before the last event processing of a time-constrained run.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +32,21 @@ class RunProgress {
   virtual void process_events() {}
   // Reports a fault of the network file or of a resource limit.
   virtual void error(const std::string& report) = 0;
-  // Frees the result held from an earlier run, if any.
-  virtual void discard_result() {}
-  // Takes the new result of the run.
-  virtual void store_result(std::unique_ptr<InfluenceNetwork> result) = 0;
+  // The seed of the given index (from 0) was chosen elapsed whole seconds
+  // after the run's time reference; the sink writes its table row
+  // (write_seed_row in runs/seed_table.h).
+  virtual void seed_row(int index, std::int32_t node, std::int64_t elapsed) = 0;
   // Work done so far inside a phase that processes no events.
   virtual void tick(Phase, std::int64_t /*done*/, std::int64_t /*total*/) {}
+};
+
+class ResultHolder {
+ public:
+  virtual ~ResultHolder() = default;
+  // Frees the result held from an earlier run, if any.
+  virtual void discard() = 0;
+  // Takes the new result of the run.
+  virtual void hold(std::unique_ptr<InfluenceNetwork> result) = 0;
 };
 
 }  // namespace corvane

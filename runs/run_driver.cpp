@@ -1,5 +1,6 @@
 #include "runs/run_driver.h"
 
+#include <cassert>
 #include <chrono>
 #include <ctime>
 #include <optional>
@@ -7,11 +8,16 @@
 #include "influence/distribution.h"
 #include "influence/expansion.h"
 #include "influence/selection.h"
-#include "network/network.h"
-#include "network/tic_model.h"
 #include "runs/number_text.h"
 
 namespace corvane {
+
+std::vector<std::int32_t> RunOutcome::seed_nodes() const {
+  std::vector<std::int32_t> nodes;
+  nodes.reserve(seeds.size());
+  for (const ChosenSeed& s : seeds) nodes.push_back(s.node);
+  return nodes;
+}
 
 namespace {
 
@@ -51,72 +57,120 @@ std::string memory_report(const ExpansionStats& stats, std::int64_t limit) {
          " bytes.\n";
 }
 
-// The run's data from the records on: what both drivers compute on their network.
-struct Computation {
+// What one run carries from phase to phase.
+struct RunState {
+  RunState(const RunSpec& s, RunProgress& p, const RunOptions& o)
+      : spec(s), progress(p), options(o) {
+    outcome.record.threads = o.pool ? o.pool->size() : 1;
+  }
+
+  const RunSpec& spec;
+  RunProgress& progress;
+  const RunOptions& options;
+  RunOutcome outcome;
+  Stopwatch watch;
   Records records;
   std::optional<SeedSet> seeds;
+
+  void discard_held() {
+    if (options.holder) options.holder->discard();
+  }
+  // Ends the run with status and the report the sink received.
+  void stop(RunStatus status, const std::string& report) {
+    outcome.status = status;
+    outcome.report = report;
+  }
 };
 
-// Expansion, distribution and selection on a mounted network; times count
-// from since. Returns false when the memory limit stopped the expansion.
+// Mounts the spec's network after announcing it; logs the mounted line
+// counted from t0. Returns null after reporting a network that could not be
+// mounted or that on_mounted rejected, with the status line back at "Ready."
+// (and, for the time-constrained driver, events processed).
+std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_after_ready) {
+  say(s.progress, "Mounting graph on memory.");
+  write(s.progress, "\nMounting graph data on memory.\n");
+  s.watch.lap();
+  Loaded<RunNetwork> loaded = mount_network(s.spec, s.options.memory_limit);
+  s.outcome.record.mount = s.watch.lap();
+  std::string rejected;
+  if (loaded) {
+    if (s.options.on_mounted) rejected = s.options.on_mounted(*loaded.value);
+    if (rejected.empty()) {
+      s.outcome.record.node_count = loaded.value->node_count();
+      s.outcome.record.arc_count = loaded.value->arc_count();
+      write(s.progress, elapsed("Graph data mounted at time : ", t0));
+      return std::make_unique<RunNetwork>(std::move(*loaded.value));
+    }
+    s.stop(RunStatus::rejected, rejected);
+  } else {
+    const std::string report = loaded.over_memory ? memory_error_report(loaded.error)
+                                                  : network_error_report(loaded.error);
+    s.stop(loaded.over_memory ? RunStatus::memory_limit : RunStatus::network_error, report);
+    s.progress.error(report);
+  }
+  s.progress.status("Ready.");
+  if (events_after_ready) s.progress.process_events();
+  return nullptr;
+}
+
+// Expansion, distribution and selection on a mounted network of n nodes;
+// times count from since. Returns false when the memory limit stopped the
+// expansion.
 template <typename ExpandAll>
-bool compute_seeds(std::int32_t n, int k, bool time_constrained, bool show_finding,
-                   std::int64_t since, ExpandAll&& expand_all, RunProgress& progress,
-                   const RunOptions& options, Computation& c, RunRecord& record,
-                   Stopwatch& watch) {
-  c.records = make_records(n);
-  record.records = watch.lap();
+bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t since,
+                   ExpandAll&& expand_all) {
+  RunProgress& progress = s.progress;
+  RunRecord& record = s.outcome.record;
+  s.records = make_records(n);
+  record.records = s.watch.lap();
 
   say(progress, "Expansioning paths.");
   CandidateSet candidates;
   write(progress, "Expansioning paths.\n");
-  watch.lap();
+  s.watch.lap();
   ExpansionOptions expansion;
-  expansion.pool = options.pool;
-  expansion.path_budget_bytes = options.memory_limit;
+  expansion.pool = s.options.pool;
+  expansion.path_budget_bytes = s.options.memory_limit;
   expansion.tick = [&](std::int64_t done, std::int64_t total) {
     progress.tick(Phase::expansion, done, total);
   };
-  ExpansionStats stats = expand_all(c.records, candidates, expansion);
-  record.expansion = watch.lap();
+  const int k = s.spec.k;
+  const float multiplier = s.spec.candidate_multiplier();
+  ExpansionStats stats = expand_all(s.records, candidates, k, multiplier, expansion);
+  record.expansion = s.watch.lap();
   record.paths_created = stats.paths_created;
   record.paths_held = stats.paths_held;
   record.peak_path_bytes = stats.peak_held_bytes;
   if (stats.over_budget) {
-    c.records = Records();
-    progress.error(memory_report(stats, options.memory_limit));
+    s.records = Records();
+    const std::string report = memory_report(stats, s.options.memory_limit);
+    s.stop(RunStatus::memory_limit, report);
+    progress.error(report);
     return false;
   }
   write(progress, elapsed("Path expansioning finished at time : ", since));
 
   say(progress, "Distributing paths.");
   write(progress, "Distributing paths\n");
-  watch.lap();
-  distribute_paths(c.records, n, candidates);
-  record.distribution = watch.lap();
+  s.watch.lap();
+  distribute_paths(s.records, n, candidates);
+  record.distribution = s.watch.lap();
   write(progress, elapsed("Path distributing at time : ", since));
 
-  c.seeds.emplace(n);
+  s.seeds.emplace(n);
   SeedPaths seed_paths(n);
   if (show_finding) say(progress, "Finding seed nodes.");
-  watch.lap();
+  s.watch.lap();
   SelectionOptions selection;
-  selection.time_constrained = time_constrained;
-  selection.pool = options.pool;
+  selection.time_constrained = s.spec.time_constrained();
+  selection.pool = s.options.pool;
   selection.on_seed = [&](int i, std::int32_t node) {
-    if (i % 10 == 0) {
-      progress.log("\nindex\tnode_id\ttime\n");
-      progress.scroll_to_end();
-      progress.process_events();
-    }
-    progress.log(int_text(i) + "\t");
-    progress.log(int_text(node) + "\t");
-    progress.log(int_text(now_seconds() - since) + "\n");
-    progress.scroll_to_end();
-    progress.process_events();
+    const std::int64_t seconds = now_seconds() - since;
+    s.outcome.seeds.push_back({i, node, seconds});
+    progress.seed_row(i, node, seconds);
     progress.tick(Phase::selection, i + 1, k);
   };
-  int chosen = select_seeds(c.records, candidates, k, *c.seeds, seed_paths, selection);
+  const int chosen = select_seeds(s.records, candidates, k, *s.seeds, seed_paths, selection);
   record.seeds_chosen = chosen;
   if (chosen < k) {
     progress.log("Only " + int_text(chosen) + " of " + int_text(k) +
@@ -124,136 +178,90 @@ bool compute_seeds(std::int32_t n, int k, bool time_constrained, bool show_findi
     progress.scroll_to_end();
     progress.process_events();
   }
-  record.selection = watch.lap();
+  record.selection = s.watch.lap();
   return true;
 }
 
-RunRecord& record_of(const RunOptions& options, RunRecord& local) {
-  RunRecord& r = options.record ? *options.record : local;
-  r = RunRecord{};
-  r.threads = options.pool ? options.pool->size() : 1;
-  return r;
+bool compute_seeds_IC(const Network& network, std::int64_t t0, RunState& s) {
+  const float threshold = s.spec.threshold;
+  const float quality_factor = s.spec.run_quality_factor();
+  return compute_seeds(s, network.node_count(), true, t0,
+                       [&](Records& records, CandidateSet& candidates, int k, float multiplier,
+                           const ExpansionOptions& expansion) {
+                         return expand_all_paths(network, records, threshold, candidates, k,
+                                                 multiplier, quality_factor, expansion);
+                       });
 }
 
-// Reports a network that could not be loaded, or notes the loaded one's size
-// and logs the mounted line; returns whether the run goes on. The
-// time-constrained driver lets events be processed after "Ready.".
-template <typename Model>
-bool mounted(Loaded<Model>& loaded, std::int64_t t0, bool events_after_ready,
-             RunProgress& progress, RunRecord& record) {
-  if (!loaded) {
-    progress.error(loaded.over_memory ? memory_error_report(loaded.error)
-                                      : network_error_report(loaded.error));
-    progress.status("Ready.");
-    if (events_after_ready) progress.process_events();
-    return false;
-  }
-  record.node_count = loaded.value->node_count();
-  record.arc_count = loaded.value->arc_count();
-  write(progress, elapsed("Graph data mounted at time : ", t0));
-  return true;
+bool compute_seeds_tIC(const tICModel& model, std::int64_t t1, RunState& s) {
+  const float threshold = s.spec.threshold;
+  const int T = s.spec.T;
+  return compute_seeds(s, model.node_count(), false, t1,
+                       [&](Records& records, CandidateSet& candidates, int k, float multiplier,
+                           const ExpansionOptions& expansion) {
+                         return expand_all_paths(model, records, threshold, candidates, k, T,
+                                                 multiplier, expansion);
+                       });
 }
 
-// Builds the result and hands it over, then frees the run's data.
-template <typename Model>
-void finish(Computation& c, std::optional<Model>& model, RunProgress& progress,
-            const RunOptions& options, RunRecord& record, Stopwatch& watch) {
-  auto result =
-      std::make_unique<InfluenceNetwork>(build_influence_network(c.records, *c.seeds, options.pool));
-  record.result = watch.lap();
-  progress.store_result(std::move(result));
-  c = Computation();
-  model.reset();
-  record.cleanup = watch.lap();
-}
-
-// Returns the status of a run whose network could not be loaded.
-template <typename Model>
-RunStatus status_of(const Loaded<Model>& loaded) {
-  return loaded.over_memory ? RunStatus::memory_limit : RunStatus::network_error;
+// Builds the result and hands it over, then frees the run's data; the
+// network goes to the outcome when the caller keeps it.
+void finish(RunState& s, std::unique_ptr<RunNetwork>& network) {
+  auto result = std::make_unique<InfluenceNetwork>(
+      build_influence_network(s.records, *s.seeds, s.options.pool));
+  s.outcome.record.result = s.watch.lap();
+  if (s.options.holder)
+    s.options.holder->hold(std::move(result));
+  else
+    s.outcome.result = std::move(result);
+  s.records = Records();
+  s.seeds.reset();
+  if (s.options.keep_network)
+    s.outcome.network = std::move(network);
+  else
+    network.reset();
+  s.outcome.record.cleanup = s.watch.lap();
 }
 
 }  // namespace
 
-RunStatus run_IC(std::string network_path, int weighting_model, bool undirected, float pp, int k,
-                 float threshold, float multiplier, float quality_factor, RunProgress& progress,
-                 const RunOptions& options) {
-  RunRecord local;
-  RunRecord& record = record_of(options, local);
-  progress.discard_result();
-  const std::int64_t t0 = now_seconds();
-  Stopwatch watch;
-  say(progress, "Mounting graph on memory.");
-  write(progress, "\nMounting graph data on memory.\n");
-  watch.lap();
-  Loaded<Network> network =
-      Network::load(network_path, weighting_model, undirected, pp, options.memory_limit);
-  record.mount = watch.lap();
-  if (!mounted(network, t0, false, progress, record)) return status_of(network);
+RunOutcome run(const RunSpec& spec, RunProgress& progress, const RunOptions& options) {
+  return spec.time_constrained() ? run_tIC(spec, progress, options)
+                                 : run_IC(spec, progress, options);
+}
 
-  Computation c;
-  bool done = compute_seeds(
-      network.value->node_count(), k, false, true, t0,
-      [&](Records& records, CandidateSet& candidates, const ExpansionOptions& expansion) {
-        return expand_all_paths(*network.value, records, threshold, candidates, k, multiplier,
-                                quality_factor, expansion);
-      },
-      progress, options, c, record, watch);
-  if (!done) {
+RunOutcome run_IC(const RunSpec& spec, RunProgress& progress, const RunOptions& options) {
+  assert(!spec.time_constrained());
+  RunState s(spec, progress, options);
+  s.discard_held();
+  const std::int64_t t0 = now_seconds();
+  std::unique_ptr<RunNetwork> network = mount(s, t0, false);
+  if (!network) return std::move(s.outcome);
+  if (!compute_seeds_IC(*network->network(), t0, s)) {
     progress.status("Ready.");
-    return RunStatus::memory_limit;
+    return std::move(s.outcome);
   }
-  finish(c, network.value, progress, options, record, watch);
+  finish(s, network);
   progress.status("Ready.");
-  return RunStatus::completed;
+  return std::move(s.outcome);
 }
 
-namespace {
-
-// Expansion, distribution and selection of a time-constrained run, times
-// counted from t1; fills c.
-bool compute_seeds_tIC(const tICModel& model, int k, int T, float threshold, float multiplier,
-                       std::int64_t t1, RunProgress& progress, const RunOptions& options,
-                       Computation& c, RunRecord& record, Stopwatch& watch) {
-  return compute_seeds(
-      model.node_count(), k, true, false, t1,
-      [&](Records& records, CandidateSet& candidates, const ExpansionOptions& expansion) {
-        return expand_all_paths(model, records, threshold, candidates, k, T, multiplier,
-                                expansion);
-      },
-      progress, options, c, record, watch);
-}
-
-}  // namespace
-
-RunStatus run_tIC(std::string network_path, int weighting_model, bool undirected, float pp, int k,
-                  float threshold, float multiplier, int T, float alpha, float quality_factor,
-                  RunProgress& progress, const RunOptions& options) {
-  RunRecord local;
-  RunRecord& record = record_of(options, local);
+RunOutcome run_tIC(const RunSpec& spec, RunProgress& progress, const RunOptions& options) {
+  assert(spec.time_constrained());
+  RunState s(spec, progress, options);
   const std::int64_t t0 = now_seconds();
-  progress.discard_result();
+  s.discard_held();
   say(progress, "processing");
   const std::int64_t t1 = now_seconds();
-  Stopwatch watch;
-  say(progress, "Mounting graph on memory.");
-  write(progress, "\nMounting graph data on memory.\n");
-  watch.lap();
-  const int weighting = weighting_model == WeightingModel::IC ? 0 : 1;
-  Loaded<tICModel> model = tICModel::load(network_path, !undirected, T, alpha, weighting, pp,
-                                          quality_factor, options.memory_limit);
-  record.mount = watch.lap();
-  if (!mounted(model, t0, true, progress, record)) return status_of(model);
-
-  Computation c;
-  if (!compute_seeds_tIC(*model.value, k, T, threshold, multiplier, t1, progress, options, c,
-                         record, watch)) {
+  std::unique_ptr<RunNetwork> network = mount(s, t0, true);
+  if (!network) return std::move(s.outcome);
+  if (!compute_seeds_tIC(*network->model(), t1, s)) {
     say(progress, "Ready.");
-    return RunStatus::memory_limit;
+    return std::move(s.outcome);
   }
-  finish(c, model.value, progress, options, record, watch);
+  finish(s, network);
   say(progress, "Ready.");
-  return RunStatus::completed;
+  return std::move(s.outcome);
 }
 
 }  // namespace corvane

@@ -1,22 +1,29 @@
-// The two run drivers, the only place that knows the order of a run's phases:
-// mount, records, expansion, distribution, selection, result, clean-up.
+// The run entry point and the two drivers, the only place that knows the
+// order of a run's phases: mount, records, expansion, distribution,
+// selection, result, clean-up.
 //
-// run_IC runs the IC and IC-N models on a Network, run_tIC the t-IC and
-// t-IC-N models on a tICModel (through compute_seeds_tIC). Both announce each
-// phase on the status line and in the log, with elapsed whole seconds, and
-// hand the InfluenceNetwork to the progress sink. They differ as the window
-// always showed them: run_tIC shows "processing" first, never shows "Finding
-// seed nodes.", counts the mounted line from t0 and every later time from
-// t1, and lets events be processed after "Ready.".
+// run() takes a RunSpec and hands it to the driver of its model: run_IC for
+// IC and IC-N on a Network, run_tIC for t-IC and t-IC-N on a tICModel. Both
+// announce each phase on the status line and in the log, with elapsed whole
+// seconds, report every chosen seed to the sink as numbers, and return the
+// outcome as a value. They differ as the window always showed them: run_tIC
+// shows "processing" first, never shows "Finding seed nodes.", counts the
+// mounted line from t0 and every later time from t1, and lets events be
+// processed after "Ready.".
 #pragma once
 
 #include <cstdint>
-#include <limits>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "influence/influence_network.h"
 #include "influence/thread_pool.h"
 #include "network/edge_list.h"
 #include "runs/progress.h"
+#include "runs/run_network.h"
+#include "runs/run_spec.h"
 
 namespace corvane {
 
@@ -33,22 +40,61 @@ struct RunRecord {
   unsigned threads = 1;
 };
 
-enum class RunStatus { completed, network_error, memory_limit };
+enum class RunStatus {
+  completed,
+  network_error,  // the network could not be read
+  memory_limit,   // the network or the paths would pass the memory limit
+  rejected,       // RunOptions::on_mounted stopped the run
+};
 
 struct RunOptions {
-  ThreadPool* pool = nullptr;
+  ThreadPool* pool = nullptr;  // nullptr: the calling thread alone
   // Bytes that the network and the paths may take; half of physical memory
   // unless set.
   std::int64_t memory_limit = default_memory_limit();
-  RunRecord* record = nullptr;
+  // Where the result goes when the run hands it over; without a holder it
+  // stays in the outcome.
+  ResultHolder* holder = nullptr;
+  // Keep the mounted network in the outcome (for the spread estimate).
+  bool keep_network = false;
+  // Called once the network is mounted, before any path exists; a non-empty
+  // text stops the run as rejected, with that text as the outcome's report.
+  std::function<std::string(const RunNetwork&)> on_mounted;
 };
 
-RunStatus run_IC(std::string network_path, int weighting_model, bool undirected, float pp, int k,
-                 float threshold, float multiplier, float quality_factor, RunProgress& progress,
-                 const RunOptions& options = {});
+// One chosen seed: its place in the order of choice (from 0), its node and
+// the whole seconds from the run's time reference to its choice.
+struct ChosenSeed {
+  int index;
+  std::int32_t node;
+  std::int64_t elapsed;
+};
 
-RunStatus run_tIC(std::string network_path, int weighting_model, bool undirected, float pp, int k,
-                  float threshold, float multiplier, int T, float alpha, float quality_factor,
-                  RunProgress& progress, const RunOptions& options = {});
+struct RunOutcome {
+  RunStatus status = RunStatus::completed;
+  // The report of a run that did not complete, as the sink received it
+  // (for a rejected run, the text of on_mounted).
+  std::string report;
+  std::vector<ChosenSeed> seeds;
+  // The influence network of a completed run, unless a holder took it.
+  std::unique_ptr<InfluenceNetwork> result;
+  RunRecord record;
+  // The mounted network, when RunOptions::keep_network asked for it and the
+  // network could be mounted.
+  std::unique_ptr<RunNetwork> network;
+
+  bool completed() const { return status == RunStatus::completed; }
+  // Returns the chosen seeds' nodes in the order chosen.
+  std::vector<std::int32_t> seed_nodes() const;
+};
+
+// Returns the outcome of the run that spec describes, reported through
+// progress as it goes; dispatches on spec's diffusion model.
+RunOutcome run(const RunSpec& spec, RunProgress& progress, const RunOptions& options = {});
+
+// The driver of IC and IC-N (spec must not be time-constrained).
+RunOutcome run_IC(const RunSpec& spec, RunProgress& progress, const RunOptions& options = {});
+// The driver of t-IC and t-IC-N (spec must be time-constrained).
+RunOutcome run_tIC(const RunSpec& spec, RunProgress& progress, const RunOptions& options = {});
 
 }  // namespace corvane

@@ -19,9 +19,6 @@ int parse_int(const QString& text, bool& ok) {
   return ok ? value : 0;
 }
 
-QString number(float value) { return QString::fromStdString(float_text(value)); }
-QString number(std::int64_t value) { return QString::fromStdString(int_text(value)); }
-
 }  // namespace
 
 bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
@@ -87,31 +84,57 @@ bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
   return error;
 }
 
-QStringList echo_lines(const RunParameters& p) {
-  QStringList lines;
-  lines << QStringLiteral("Network : ") + p.network_path + QStringLiteral("\n");
+RunSpec to_run_spec(const RunParameters& params) {
+  RunSpec spec;
+  spec.network = NetworkSource::file(params.network_path.toStdString());
+  spec.weighting_model = params.weighting_model;
+  spec.pp = params.pp;
+  spec.undirected = params.undirected;
+  spec.diffusion_model = params.diffusion_model;
+  spec.k = params.k;
+  spec.threshold = params.threshold;
+  // An empty field is stored as 0, which means none; a typed -0 keeps its
+  // sign for the echo and limits nothing either.
+  if (params.multiplier != 0.0f || std::signbit(params.multiplier))
+    spec.multiplier = params.multiplier;
+  else
+    spec.multiplier = std::nullopt;
+  spec.T = params.T;
+  spec.alpha = params.alpha;
+  spec.quality_factor = params.quality_factor;
+  return spec;
+}
+
+std::optional<RunSpec> checked_run_spec(const ParameterTexts& texts, RunParameters& params,
+                                        QStringList& report) {
+  if (check_parameter_texts(texts, params, report)) return std::nullopt;
+  return to_run_spec(params);
+}
+
+std::vector<std::string> echo_lines(const RunSpec& p) {
+  std::vector<std::string> lines;
+  lines.push_back("Network : " + p.network.shown + "\n");
   if (p.weighting_model == WeightingModel::IC) {
-    lines << QStringLiteral("Weighting Model : IC, ");
-    lines << QStringLiteral("pp : ") + number(p.pp) + QStringLiteral("\n");
+    lines.push_back("Weighting Model : IC, ");
+    lines.push_back("pp : " + float_text(p.pp) + "\n");
   } else {
-    lines << QStringLiteral("Weighting Model : WC\n");
+    lines.push_back("Weighting Model : WC\n");
   }
-  lines << (p.undirected ? QStringLiteral("Undirected graph\n") : QStringLiteral("Directed graph\n"));
+  lines.push_back(p.undirected ? "Undirected graph\n" : "Directed graph\n");
   switch (p.diffusion_model) {
-    case DiffusionModel::IC: lines << QStringLiteral("IC model\n"); break;
-    case DiffusionModel::tIC: lines << QStringLiteral("t-IC model\n"); break;
-    case DiffusionModel::ICN: lines << QStringLiteral("IC-N model\n"); break;
-    case DiffusionModel::tICN: lines << QStringLiteral("t-IC-N model\n"); break;
+    case DiffusionModel::IC: lines.push_back("IC model\n"); break;
+    case DiffusionModel::tIC: lines.push_back("t-IC model\n"); break;
+    case DiffusionModel::ICN: lines.push_back("IC-N model\n"); break;
+    case DiffusionModel::tICN: lines.push_back("t-IC-N model\n"); break;
   }
-  lines << QStringLiteral("# of seeds : ") + number(std::int64_t{p.k}) + QStringLiteral("\n");
-  lines << QStringLiteral("threshold : ") + number(p.threshold) + QStringLiteral("\n");
-  lines << QStringLiteral("multiplier : ") + number(p.multiplier) + QStringLiteral("\n");
-  if (is_time_constrained(p.diffusion_model)) {
-    lines << QStringLiteral("T : ") + number(std::int64_t{p.T}) + QStringLiteral("\n");
-    lines << QStringLiteral("alpha : ") + number(p.alpha) + QStringLiteral("\n");
+  lines.push_back("# of seeds : " + int_text(p.k) + "\n");
+  lines.push_back("threshold : " + float_text(p.threshold) + "\n");
+  lines.push_back("multiplier : " + float_text(p.candidate_multiplier()) + "\n");
+  if (p.time_constrained()) {
+    lines.push_back("T : " + int_text(p.T) + "\n");
+    lines.push_back("alpha : " + float_text(p.alpha) + "\n");
   }
-  if (has_quality_factor(p.diffusion_model))
-    lines << QStringLiteral("Quality Factor : ") + number(p.quality_factor) + QStringLiteral("\n");
+  if (p.signed_model()) lines.push_back("Quality Factor : " + float_text(p.quality_factor) + "\n");
   return lines;
 }
 

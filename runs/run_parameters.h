@@ -10,7 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include <string>
+#include <vector>
+
 #include "network/models.h"
+#include "runs/run_spec.h"
 
 namespace corvane {
 
@@ -45,16 +51,19 @@ struct ParameterTexts {
 bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
                            QStringList& report);
 
-// Returns the insertions of the parameter echo, in order.
-QStringList echo_lines(const RunParameters& params);
+// Returns the run that checked params describe, its network read from the
+// file params name (their path as 8-bit text): the multiplier 0 (an empty
+// field) means none.
+RunSpec to_run_spec(const RunParameters& params);
 
-// Returns true for the models that run on a tICModel.
-inline bool is_time_constrained(int diffusion_model) {
-  return diffusion_model == DiffusionModel::tIC || diffusion_model == DiffusionModel::tICN;
-}
-// Returns true for the models that take a quality factor.
-inline bool has_quality_factor(int diffusion_model) {
-  return diffusion_model == DiffusionModel::ICN || diffusion_model == DiffusionModel::tICN;
-}
+// Returns the run that texts describe when the check accepts them (params
+// as check_parameter_texts leaves them), or nothing, with the report in
+// report.
+std::optional<RunSpec> checked_run_spec(const ParameterTexts& texts, RunParameters& params,
+                                        QStringList& report);
+
+// Returns the insertions of the parameter echo of spec, in order, as UTF-8
+// text; the network line shows spec.network.shown.
+std::vector<std::string> echo_lines(const RunSpec& spec);
 
 }  // namespace corvane

@@ -254,14 +254,12 @@ TEST(CliResult, UnwritableResultFileExitsWithFive) {
   EXPECT_NE(c.out.find(kTableHeader), std::string::npos) << "the run itself completed";
 }
 
-// Collects the result that a run hands over.
-class Keep : public RunProgress {
+class Quiet : public RunProgress {
  public:
   void status(const std::string&) override {}
   void log(const std::string&) override {}
   void error(const std::string&) override {}
-  void store_result(std::unique_ptr<InfluenceNetwork> r) override { result = std::move(r); }
-  std::unique_ptr<InfluenceNetwork> result;
+  void seed_row(int, std::int32_t, std::int64_t) override {}
 };
 
 TEST(CliResult, NodeLinesRestoreTheFloatsExactlyThenEdgeLines) {
@@ -269,8 +267,13 @@ TEST(CliResult, NodeLinesRestoreTheFloatsExactlyThenEdgeLines) {
   const std::string path = temp_path("pp03_result.txt");
   Cli c = run({kEndToEnd, "--weighting=ic", "--pp=0.3", "-k", "2", "--result", path});
   ASSERT_EQ(c.status, 0) << c.err;
-  Keep keep;
-  run_IC(kEndToEnd, WeightingModel::IC, true, 0.3f, 2, 0.005f, 5.0f, 1.0f, keep);
+  RunSpec spec;
+  spec.network = NetworkSource::file(kEndToEnd);
+  spec.weighting_model = WeightingModel::IC;
+  spec.pp = 0.3f;
+  spec.k = 2;
+  Quiet quiet;
+  RunOutcome keep = corvane::run(spec, quiet);
   std::string expected;
   char line[64];
   for (const auto& [node, influence] : keep.result->node_influence) {

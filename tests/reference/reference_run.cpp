@@ -50,4 +50,22 @@ Outcome run_tIC(const std::string& path, int weighting_model, bool undirected, f
   return out;
 }
 
+Outcome run(const RunSpec& spec) {
+  const float multiplier = spec.multiplier.value_or(0.0f);
+  switch (spec.diffusion_model) {
+    case DiffusionModel::IC:
+      return run_IC(spec.network.path, spec.weighting_model, spec.undirected, spec.pp, spec.k,
+                    spec.threshold, multiplier, 1.0f);
+    case DiffusionModel::ICN:
+      return run_IC(spec.network.path, spec.weighting_model, spec.undirected, spec.pp, spec.k,
+                    spec.threshold, multiplier, spec.quality_factor);
+    case DiffusionModel::tIC:
+      return run_tIC(spec.network.path, spec.weighting_model, spec.undirected, spec.pp, spec.k,
+                     spec.threshold, multiplier, spec.T, spec.alpha, 1.0f);
+    default:
+      return run_tIC(spec.network.path, spec.weighting_model, spec.undirected, spec.pp, spec.k,
+                     spec.threshold, multiplier, spec.T, spec.alpha, spec.quality_factor);
+  }
+}
+
 }  // namespace corvane::reference

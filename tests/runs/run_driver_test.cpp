@@ -13,6 +13,7 @@
 
 #include "network/models.h"
 #include "runs/run_driver.h"
+#include "runs/seed_table.h"
 
 namespace corvane {
 namespace {
@@ -38,7 +39,8 @@ std::string mask_time(const std::string& text) {
   return text;
 }
 
-class Recorder : public RunProgress {
+// Records the sink's calls and holds the result the way the window does.
+class Recorder : public RunProgress, public ResultHolder {
  public:
   void status(const std::string& text) override { events.push_back("status " + text); }
   void log(const std::string& text) override {
@@ -48,8 +50,11 @@ class Recorder : public RunProgress {
   void scroll_to_end() override { events.push_back("scroll"); }
   void process_events() override { events.push_back("events"); }
   void error(const std::string& report) override { events.push_back("error " + report); }
-  void discard_result() override { events.push_back("discard"); }
-  void store_result(std::unique_ptr<InfluenceNetwork> r) override {
+  void seed_row(int index, std::int32_t node, std::int64_t elapsed) override {
+    write_seed_row(*this, index, std::to_string(node), elapsed);
+  }
+  void discard() override { events.push_back("discard"); }
+  void hold(std::unique_ptr<InfluenceNetwork> r) override {
     events.push_back("store");
     result = std::move(r);
   }
@@ -83,13 +88,42 @@ class Recorder : public RunProgress {
 
 using Lines = std::vector<std::string>;
 
+// Returns the run of model on the file at path, k seeds, threshold 0.005,
+// T 2 and alpha 0 for the time-constrained models.
+RunSpec spec_of(const std::string& path, int model, int weighting, bool undirected, float pp,
+                int k, float multiplier = 5.0f) {
+  RunSpec spec;
+  spec.network = NetworkSource::file(path);
+  spec.weighting_model = weighting;
+  spec.undirected = undirected;
+  spec.pp = pp;
+  spec.diffusion_model = model;
+  spec.k = k;
+  spec.threshold = 0.005f;
+  spec.multiplier = multiplier == 0.0f ? std::nullopt : std::optional<float>(multiplier);
+  spec.T = 2;
+  spec.alpha = 0.0f;
+  return spec;
+}
+
+// Returns the outcome of spec reported to and held by r.
+RunOutcome run_into(Recorder& r, const RunSpec& spec) {
+  RunOptions options;
+  options.holder = &r;
+  return run(spec, r, options);
+}
+
 // The end-to-end fixture, directed with pp 0.5 and k 2, chooses seeds 0 and 4
 // (the derivation is in the command-line tests).
-RunStatus run_ic_fixture(Recorder& r, int k = 2, float multiplier = 5.0f, float qf = 1.0f) {
-  return run_IC(kEndToEnd, WeightingModel::IC, false, 0.5f, k, 0.005f, multiplier, qf, r);
+RunStatus run_ic_fixture(Recorder& r, int k = 2, float multiplier = 5.0f) {
+  return run_into(r, spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, k,
+                             multiplier))
+      .status;
 }
-RunStatus run_tic_fixture(Recorder& r, int k = 2, float multiplier = 5.0f, float qf = 1.0f) {
-  return run_tIC(kEndToEnd, WeightingModel::IC, false, 0.5f, k, 0.005f, multiplier, 2, 0.0f, qf, r);
+RunStatus run_tic_fixture(Recorder& r, int k = 2, float multiplier = 5.0f) {
+  return run_into(r, spec_of(kEndToEnd, DiffusionModel::tIC, WeightingModel::IC, false, 0.5f, k,
+                             multiplier))
+      .status;
 }
 
 const Lines kPhases = {
@@ -189,7 +223,7 @@ TEST(Drivers, TableHeaderComesBeforeRowsZeroTenAndTwenty) {
   const std::string path = ::testing::TempDir() + "thirty_nodes.txt";
   std::ofstream(path) << "30 0\n";
   Recorder r;
-  run_IC(path, WeightingModel::WC, true, 0.0f, 25, 0.005f, 0.0f, 1.0f, r);
+  run_into(r, spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 25, 0.0f));
   Lines rows;
   Lines logs = r.log_lines();
   auto first_row = std::find(logs.begin(), logs.end(), "\nindex\tnode_id\ttime\n");
@@ -238,7 +272,8 @@ TEST(Drivers, MultiplierKeepingNoCandidateWritesTheOnlyLineWithoutATable) {
 TEST(Drivers, RejectedNetworkFileStopsBeforeAnyComputation) {
   const std::string path = kData + "/network_errors/node_outside_range/network.txt";
   Recorder ic;
-  EXPECT_EQ(run_IC(path, WeightingModel::WC, true, 0.01f, 5, 0.005f, 5.0f, 1.0f, ic),
+  EXPECT_EQ(run_into(ic, spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.01f, 5))
+                .status,
             RunStatus::network_error);
   EXPECT_EQ(ic.log_lines(), (Lines{"\nMounting graph data on memory.\n"}));
   EXPECT_EQ(std::count(ic.events.begin(), ic.events.end(),
@@ -249,7 +284,8 @@ TEST(Drivers, RejectedNetworkFileStopsBeforeAnyComputation) {
   EXPECT_EQ(ic.events.front(), "discard");
 
   Recorder tic;
-  EXPECT_EQ(run_tIC(path, WeightingModel::WC, true, 0.01f, 5, 0.005f, 5.0f, 5, 1.0f, 1.0f, tic),
+  EXPECT_EQ(run_into(tic, spec_of(path, DiffusionModel::tIC, WeightingModel::WC, true, 0.01f, 5))
+                .status,
             RunStatus::network_error);
   EXPECT_EQ(tic.log_lines(), (Lines{"\nMounting graph data on memory.\n"}));
   EXPECT_EQ(std::count(tic.events.begin(), tic.events.end(),
@@ -262,7 +298,8 @@ TEST(Drivers, RejectedNetworkFileStopsBeforeAnyComputation) {
 TEST(Drivers, MissingFileIsReportedNotReadAsEmpty) {
   const std::string path = kData + "/no_such_dir/network.txt";
   Recorder r;
-  EXPECT_EQ(run_IC(path, WeightingModel::WC, true, 0.01f, 5, 0.005f, 5.0f, 1.0f, r),
+  EXPECT_EQ(run_into(r, spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.01f, 5))
+                .status,
             RunStatus::network_error);
   EXPECT_NE(std::find(r.events.begin(), r.events.end(),
                       "error Network Error!\n" + path + ": cannot be opened.\n"),
@@ -271,8 +308,9 @@ TEST(Drivers, MissingFileIsReportedNotReadAsEmpty) {
 
 TEST(Drivers, EmptyNetworkRunsToTheEndWithNoSeeds) {
   Recorder r;
-  EXPECT_EQ(run_IC(kData + "/empty_network/network.txt", WeightingModel::WC, true, 0.01f, 3,
-                   0.005f, 5.0f, 1.0f, r),
+  EXPECT_EQ(run_into(r, spec_of(kData + "/empty_network/network.txt", DiffusionModel::IC,
+                                WeightingModel::WC, true, 0.01f, 3))
+                .status,
             RunStatus::completed);
   EXPECT_EQ(r.log_lines().back(), "Only 0 of 3 seeds could be chosen.\n");
   EXPECT_TRUE(r.result->node_influence.empty());
@@ -296,6 +334,97 @@ TEST(Drivers, TicksReportExpansionAndSelectionProgress) {
   }
   EXPECT_TRUE(expansion_done);
   EXPECT_EQ(selection, (std::vector<std::int64_t>{1, 2}));
+}
+
+// --- the outcome ------------------------------------------------------------------
+
+class QuietSink : public RunProgress {
+ public:
+  void status(const std::string&) override {}
+  void log(const std::string&) override {}
+  void error(const std::string& report) override { errors += report; }
+  void seed_row(int, std::int32_t, std::int64_t) override { ++rows; }
+  std::string errors;
+  int rows = 0;
+};
+
+TEST(RunOutcome, HoldsTheSeedsAsNumbersAndTheResultWhenNoHolderTakesIt) {
+  for (int model : {DiffusionModel::IC, DiffusionModel::tIC}) {
+    QuietSink sink;
+    RunOutcome o = run(spec_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), sink);
+    ASSERT_TRUE(o.completed()) << model;
+    ASSERT_EQ(o.seeds.size(), 2u);
+    EXPECT_EQ(o.seeds[0].index, 0);
+    EXPECT_EQ(o.seeds[1].index, 1);
+    EXPECT_EQ(o.seed_nodes(), (std::vector<std::int32_t>{0, 4})) << model;
+    EXPECT_GE(o.seeds[1].elapsed, o.seeds[0].elapsed);
+    EXPECT_EQ(sink.rows, 2);
+    ASSERT_TRUE(o.result);
+    EXPECT_EQ(o.result->node_influence.size(), 5u);
+    EXPECT_EQ(o.record.node_count, 5);
+    EXPECT_FALSE(o.network) << "the network is freed unless it is asked for";
+  }
+}
+
+TEST(RunOutcome, KeepsTheMountedNetworkOfTheModelWhenAsked) {
+  for (int model : {DiffusionModel::IC, DiffusionModel::ICN, DiffusionModel::tIC,
+                    DiffusionModel::tICN}) {
+    QuietSink sink;
+    RunOptions options;
+    options.keep_network = true;
+    RunOutcome o = run(spec_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), sink,
+                       options);
+    ASSERT_TRUE(o.network) << model;
+    EXPECT_EQ(o.network->node_count(), 5);
+    EXPECT_EQ(o.network->model() != nullptr, is_time_constrained(model)) << model;
+  }
+}
+
+TEST(RunOutcome, EntriesInMemoryRunLikeTheirFile) {
+  Loaded<EdgeList> entries = read_edge_list(kEndToEnd);
+  ASSERT_TRUE(entries);
+  for (int model : {DiffusionModel::IC, DiffusionModel::tICN}) {
+    RunSpec from_file = spec_of(kEndToEnd, model, WeightingModel::WC, true, 0.0f, 3);
+    RunSpec in_memory = from_file;
+    in_memory.network =
+        NetworkSource::memory(std::make_shared<const EdgeList>(*entries.value), "memory");
+    QuietSink a, b;
+    RunOutcome fa = run(from_file, a);
+    RunOutcome fb = run(in_memory, b);
+    EXPECT_EQ(fa.seed_nodes(), fb.seed_nodes());
+    EXPECT_EQ(fa.result->node_influence, fb.result->node_influence);
+    EXPECT_EQ(fa.result->next_node, fb.result->next_node);
+  }
+}
+
+TEST(RunOutcome, EntriesInMemoryBeyondTheLimitAreAMemoryStop) {
+  Loaded<EdgeList> entries = read_edge_list(kEndToEnd);
+  ASSERT_TRUE(entries);
+  RunSpec spec = spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 3);
+  spec.network = NetworkSource::memory(std::make_shared<const EdgeList>(*entries.value), "mem");
+  QuietSink sink;
+  RunOptions options;
+  options.memory_limit = 10;
+  RunOutcome o = run(spec, sink, options);
+  EXPECT_EQ(o.status, RunStatus::memory_limit);
+  EXPECT_EQ(sink.errors.rfind("Memory Error!\nmem: ", 0), 0u) << sink.errors;
+  EXPECT_EQ(o.report, sink.errors);
+}
+
+TEST(RunOutcome, MountedNetworkRejectedByTheCallerStopsBeforeExpansion) {
+  Recorder r;
+  RunOptions options;
+  options.holder = &r;
+  options.on_mounted = [](const RunNetwork& n) {
+    return "refused " + std::to_string(n.node_count()) + "\n";
+  };
+  RunOutcome o =
+      run(spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2), r, options);
+  EXPECT_EQ(o.status, RunStatus::rejected);
+  EXPECT_EQ(o.report, "refused 5\n");
+  EXPECT_EQ(r.log_lines(), (Lines{"\nMounting graph data on memory.\n"}));
+  EXPECT_EQ(r.statuses().back(), "Ready.");
+  EXPECT_FALSE(r.result);
 }
 
 }  // namespace

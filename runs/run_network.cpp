@@ -1,0 +1,84 @@
+#include "runs/run_network.h"
+
+#include <string>
+
+namespace corvane {
+
+std::int32_t RunNetwork::node_count() const {
+  return std::visit([](const auto& n) { return n.node_count(); }, network_);
+}
+
+std::int64_t RunNetwork::arc_count() const {
+  return std::visit([](const auto& n) { return n.arc_count(); }, network_);
+}
+
+namespace {
+
+const int kUniform = 0;
+const int kInDegree = 1;
+
+// Returns the bytes that the network of spec's model takes for a header of
+// n nodes and m entries.
+std::int64_t bytes_needed(const RunSpec& spec, std::int32_t n, std::int32_t m) {
+  return spec.time_constrained() ? tICModel::bytes_needed(n, m, !spec.undirected, spec.T)
+                                 : Network::bytes_needed(n, m, spec.undirected);
+}
+
+RunNetwork build(const RunSpec& spec, const EdgeList& entries) {
+  if (!spec.time_constrained())
+    return RunNetwork(Network(entries, spec.weighting_model, spec.undirected, spec.pp));
+  const int weighting = spec.weighting_model == WeightingModel::IC ? kUniform : kInDegree;
+  return RunNetwork(tICModel(entries, !spec.undirected, spec.T, spec.alpha, weighting, spec.pp,
+                             spec.run_quality_factor()));
+}
+
+// Moves the network or the failure of a load into the outcome of a mount.
+template <typename Model>
+Loaded<RunNetwork> mounted(Loaded<Model>&& loaded) {
+  if (!loaded) {
+    Loaded<RunNetwork> failed;
+    failed.error = std::move(loaded.error);
+    failed.over_memory = loaded.over_memory;
+    return failed;
+  }
+  Loaded<RunNetwork> result;
+  result.value.emplace(std::move(*loaded.value));
+  return result;
+}
+
+}  // namespace
+
+Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit) {
+  const NetworkSource& source = spec.network;
+  if (source.in_memory()) {
+    const EdgeList& entries = *source.entries;
+    if (bytes_needed(spec, entries.node_count, entries.edge_count) > memory_limit) {
+      Loaded<RunNetwork> over = Loaded<RunNetwork>::failure(
+          source.shown + ": the network of " + std::to_string(entries.node_count) +
+          " nodes and " + std::to_string(entries.edge_count) +
+          " edges needs more than the memory limit of " + std::to_string(memory_limit) +
+          " bytes.");
+      over.over_memory = true;
+      return over;
+    }
+    Loaded<RunNetwork> result;
+    result.value.emplace(build(spec, entries));
+    return result;
+  }
+  if (!spec.time_constrained())
+    return mounted(Network::load(source.path, spec.weighting_model, spec.undirected, spec.pp,
+                                 memory_limit));
+  const int weighting = spec.weighting_model == WeightingModel::IC ? kUniform : kInDegree;
+  return mounted(tICModel::load(source.path, !spec.undirected, spec.T, spec.alpha, weighting,
+                                spec.pp, spec.run_quality_factor(), memory_limit));
+}
+
+Evaluation evaluate_spread(const RunNetwork& network, const RunSpec& spec,
+                           std::span<const std::int32_t> seeds, const EvaluationOptions& options) {
+  if (const tICModel* model = network.model())
+    return evaluate_spread(*model, seeds, spec.signed_model(), options);
+  return evaluate_spread(*network.network(), seeds, spec.signed_model(),
+                         spec.run_quality_factor(), options);
+}
+
+}  // namespace corvane

@@ -1,0 +1,47 @@
+// The network a run computes on, and what else uses it once it is mounted.
+//
+// IC and IC-N runs mount a Network, t-IC and t-IC-N runs a tICModel; which
+// one follows from the RunSpec alone. mount_network reads the spec's source
+// (a file, or entries in memory) once; the run, the spread estimate and any
+// later use share what it built, so a command reads its network file once.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include "influence/evaluate.h"
+#include "network/edge_list.h"
+#include "network/network.h"
+#include "network/tic_model.h"
+#include "runs/run_spec.h"
+
+namespace corvane {
+
+class RunNetwork {
+ public:
+  explicit RunNetwork(Network network) : network_(std::move(network)) {}
+  explicit RunNetwork(tICModel model) : network_(std::move(model)) {}
+
+  std::int32_t node_count() const;
+  std::int64_t arc_count() const;
+  // Returns the Network of an IC or IC-N run, or null.
+  const Network* network() const { return std::get_if<Network>(&network_); }
+  // Returns the tICModel of a t-IC or t-IC-N run, or null.
+  const tICModel* model() const { return std::get_if<tICModel>(&network_); }
+
+ private:
+  std::variant<Network, tICModel> network_;
+};
+
+// Returns the network of spec's model built from spec's source, or the
+// failure of the read: a fault of the file, or a header (or entries) that
+// need more than memory_limit bytes.
+Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit);
+
+// Returns the estimated spread of seeds on network under spec's diffusion
+// model (signs and the quality factor for IC-N and t-IC-N).
+Evaluation evaluate_spread(const RunNetwork& network, const RunSpec& spec,
+                           std::span<const std::int32_t> seeds, const EvaluationOptions& options);
+
+}  // namespace corvane
