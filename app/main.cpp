@@ -3,8 +3,10 @@
 #include <QApplication>
 
 #include "app/widget.h"
+#include "influence/thread_pool.h"
 
 int main(int argc, char** argv) {
+  corvane::prepare_allocator_for_workers();
   QApplication application(argc, argv);
   Widget window;
   window.show();

@@ -146,6 +146,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepare_allocator_for_workers();
   std::vector<NamedNetwork> networks;
   std::vector<std::string> sets;
   std::vector<unsigned> thread_counts;

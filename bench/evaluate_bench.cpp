@@ -183,6 +183,7 @@ int timing(const std::string& data, std::int64_t runs, int trials, ThreadPool& a
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepare_allocator_for_workers();
   std::string data;
   std::int64_t runs = 10000;
   int trials = 5;

@@ -3,7 +3,9 @@
 #include <iostream>
 
 #include "cli/cli_app.h"
+#include "influence/thread_pool.h"
 
 int main(int argc, char** argv) {
+  corvane::prepare_allocator_for_workers();
   return corvane::cli_main(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

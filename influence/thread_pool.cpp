@@ -11,11 +11,14 @@ unsigned ThreadPool::hardware_threads() {
   return n == 0 ? 1 : n;
 }
 
-ThreadPool::ThreadPool(unsigned size) : size_(size == 0 ? 1 : size) {
+void prepare_allocator_for_workers() {
   // Workers allocate many small path arrays at once; letting every malloc
   // arena grow in large steps keeps them from queueing on the kernel's
   // address-space lock for each new page.
-  if (size_ > 1) mallopt(M_TOP_PAD, 64 << 20);
+  mallopt(M_TOP_PAD, 64 << 20);
+}
+
+ThreadPool::ThreadPool(unsigned size) : size_(size == 0 ? 1 : size) {
   for (unsigned w = 1; w < size_; ++w) threads_.emplace_back([this, w] { worker_loop(w); });
 }
 

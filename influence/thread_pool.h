@@ -15,6 +15,10 @@
 
 namespace corvane {
 
+// Sets the process's allocator up for many workers that allocate at once: a
+// setting of the whole process, so the programs call it where they start.
+void prepare_allocator_for_workers();
+
 class ThreadPool {
  public:
   // Returns a pool of size workers in all (at least 1), the caller included.

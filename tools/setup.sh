@@ -1,6 +1,7 @@
 # Sourced by run.sh and test.sh: installs what the build needs when it is
-# missing, then configures and builds in build/.
-set -euo pipefail
+# missing, then configures and builds. Each function returns its status and
+# sets no shell option, so that the script that sources this file decides
+# what a failure stops.
 
 corvane_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgraphviz-dev graphviz
                   libgtest-dev libcli11-dev fonts-dejavu-core)
@@ -17,12 +18,12 @@ corvane_install() {
   echo "Installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $sudo apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 corvane_build() {
   local dir="$1"; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+    cmake --build "$dir" -j "$(nproc)"
 }
