@@ -1,10 +1,16 @@
 #include "cli/cli_app.h"
 
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -37,9 +43,11 @@ struct CliArguments {
               quality_factor = "0.9";
   std::string result_file;
   std::string draw_file;
+  // Number options as text, with whether they were given at all.
   std::string memory_limit;
-  unsigned threads = 0;
-  std::int64_t evaluate_runs = 0;
+  std::string threads;
+  std::string evaluate_runs;
+  bool memory_limit_given = false, threads_given = false, evaluate_given = false;
   std::uint64_t rng_seed = 1;
   std::string seeds_file;
   std::vector<std::string> import_files;
@@ -85,8 +93,8 @@ void add_run_options(CLI::App& app, CliArguments& a) {
   app.add_option("--memory-limit", a.memory_limit,
                  "bytes the network and the paths may take, with suffix K, M or G "
                  "(default: half of physical memory)");
-  app.add_option("--threads", a.threads, "worker threads (default: all cores)")
-      ->check(CLI::Range(1u, 4096u));
+  app.add_option("--threads", a.threads, "worker threads, 1 to 4096 (default: all cores)")
+      ->type_name("N");
 }
 
 // The options beyond the window: evaluation, import and original ids.
@@ -94,9 +102,8 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   CLI::Option* evaluate =
       app.add_option("--evaluate", a.evaluate_runs,
                      "after the seed table, estimate the seeds' expected spread under the "
-                     "run's model from R simulated cascades")
-          ->type_name("R")
-          ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000000}));
+                     "run's model from R simulated cascades (1 to 1000000000)")
+          ->type_name("R");
   app.add_option("--rng-seed", a.rng_seed, "random seed of the simulated cascades")
       ->type_name("S")
       ->check(uint64_validator())
@@ -127,20 +134,20 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
       ->excludes(app.get_option("NETWORK_FILE"));
 }
 
-// Returns the arguments in the form CLI11 reads them (last first): "--opt="
-// gives the option the empty value (an empty multiplier means none), and
-// "-k=5" reads as "-k 5", like the long options.
-std::vector<std::string> cli11_arguments(int argc, const char* const* argv) {
+// Returns the arguments in order, with "--opt=" as the option and the empty
+// value (an empty multiplier means none) and "-k=5" as "-k 5", like the long
+// options.
+std::vector<std::string> normalised_arguments(int argc, const char* const* argv) {
   std::vector<std::string> args;
-  for (int i = argc - 1; i >= 1; --i) {
+  for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];
-    if (a.size() > 3 && a.rfind("--", 0) == 0 && a.back() == '=' &&
+    if (i > 0 && a.size() > 3 && a.rfind("--", 0) == 0 && a.back() == '=' &&
         a.find('=') == a.size() - 1) {
-      args.push_back("");
       args.push_back(a.substr(0, a.size() - 1));
-    } else if (a.size() >= 3 && a[0] == '-' && a[1] != '-' && a[2] == '=') {
-      args.push_back(a.substr(3));
+      args.push_back("");
+    } else if (i > 0 && a.size() >= 3 && a[0] == '-' && a[1] != '-' && a[2] == '=') {
       args.push_back(a.substr(0, 2));
+      args.push_back(a.substr(3));
     } else {
       args.push_back(a);
     }
@@ -168,44 +175,99 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
   add_evaluation_options(app, a);
   if (asks_for_import(argc, argv)) app.get_option("NETWORK_FILE")->required(false);
   help = app.help();
-  std::vector<std::string> args = cli11_arguments(argc, argv);
+  const std::vector<std::string> args = normalised_arguments(argc, argv);
+  std::vector<const char*> in_order;
+  for (const std::string& arg : args) in_order.push_back(arg.c_str());
   try {
-    app.parse(args);
+    app.parse(static_cast<int>(in_order.size()), in_order.data());
   } catch (const CLI::CallForHelp&) {
     out << help;
     return cli_ok;
+  } catch (const CLI::ExtrasError&) {
+    // CLI11's own message lists the extras last first.
+    const std::vector<std::string> extras = app.remaining();
+    std::string listed;
+    for (const std::string& x : extras) listed += (listed.empty() ? "" : " ") + x;
+    err << "corvane-cli: The following argument" << (extras.size() > 1 ? "s were" : " was")
+        << " not expected: " << listed << "\n"
+        << help;
+    return cli_usage;
   } catch (const CLI::ParseError& e) {
     err << "corvane-cli: " << e.what() << "\n" << help;
     return cli_usage;
   }
+  a.memory_limit_given = app.count("--memory-limit") > 0;
+  a.threads_given = app.count("--threads") > 0;
+  a.evaluate_given = app.count("--evaluate") > 0;
   return std::nullopt;
 }
 
 // --- check: the run the arguments describe --------------------------------------------
 
-// Returns the bytes of a text such as 800, 64K, 512M or 2G, or -1.
-std::int64_t parse_byte_count(const std::string& text) {
+// A number option read from its text: the value, or what is wrong with it.
+struct WholeNumber {
+  std::int64_t value = 0;
+  std::string fault;  // empty when the text is a number in range
+};
+
+// Returns the text as a message shows it.
+std::string shown(const std::string& text) { return text.empty() ? "the empty text" : text; }
+
+// Returns the whole number of text, which must lie in [low, high].
+WholeNumber parse_whole_number(const std::string& text, std::int64_t low, std::int64_t high) {
+  WholeNumber n;
   std::size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 15) return -1;
-  std::int64_t value = std::stoll(text.substr(0, digits));
-  std::string suffix = text.substr(digits);
-  if (suffix.empty()) return value;
-  if (suffix.size() != 1) return -1;
-  switch (suffix[0]) {
-    case 'K': case 'k': return value << 10;
-    case 'M': case 'm': return value << 20;
-    case 'G': case 'g': return value << 30;
-    default: return -1;
+  if (digits == 0 || digits != text.size()) {
+    n.fault = shown(text) + " is not a whole number";
+    return n;
   }
+  auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), n.value);
+  if (ec != std::errc() || n.value > high) {
+    n.fault = text + " is too large (at most " + std::to_string(high) + ")";
+  } else if (n.value < low) {
+    n.fault = text + " is too small (at least " + std::to_string(low) + ")";
+  }
+  return n;
+}
+
+// Returns the bytes of a text such as 800, 64K, 512M or 2G, or what is wrong with it.
+WholeNumber parse_byte_count(const std::string& text) {
+  std::string digits = text;
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      default: break;
+    }
+    if (shift > 0) digits.pop_back();
+  }
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  WholeNumber n = parse_whole_number(digits, 0, most);
+  if (!n.fault.empty()) {
+    n.fault = n.fault.find("too large") != std::string::npos
+                  ? text + " is too large for a byte count"
+                  : shown(text) + " is not a byte count (digits, then K, M or G)";
+    return n;
+  }
+  if (n.value > (most >> shift)) {
+    n.fault = text + " is too large for a byte count";
+    return n;
+  }
+  n.value <<= shift;
+  return n;
 }
 
 // What the command runs: the checked run and how.
 struct CliCommand {
   RunSpec spec;
   std::int64_t memory_limit = default_memory_limit();
-  unsigned threads = 0;
-  EvaluationOptions evaluation;
+  unsigned threads = 1;
+  // Whether --evaluate asks for an estimate after the seed table.
+  bool evaluate = false;
+  EvaluationOptions evaluation;  // R 10000 unless --evaluate says otherwise
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
 };
@@ -249,16 +311,34 @@ std::string id_count_mismatch(const CliCommand& c, const std::string& ids_path,
          c.spec.network.shown + " has " + std::to_string(node_count) + " nodes.\n";
 }
 
+// Reads the options that are whole numbers; returns the usage error of the
+// first that is not, or nothing.
+std::optional<std::string> check_numbers(const CliArguments& a, CliCommand& c) {
+  if (a.memory_limit_given) {
+    WholeNumber bytes = parse_byte_count(a.memory_limit);
+    if (!bytes.fault.empty()) return "--memory-limit: " + bytes.fault;
+    c.memory_limit = bytes.value;
+  }
+  c.threads = ThreadPool::hardware_threads();
+  if (a.threads_given) {
+    WholeNumber threads = parse_whole_number(a.threads, 1, 4096);
+    if (!threads.fault.empty()) return "--threads: " + threads.fault;
+    c.threads = static_cast<unsigned>(threads.value);
+  }
+  c.evaluate = a.evaluate_given;
+  if (c.evaluate) {
+    WholeNumber runs = parse_whole_number(a.evaluate_runs, 1, 1000000000);
+    if (!runs.fault.empty()) return "--evaluate: " + runs.fault;
+    c.evaluation.runs = runs.value;
+  }
+  c.evaluation.rng_seed = a.rng_seed;
+  return std::nullopt;
+}
+
 // Fills c from a; returns the exit status when the check rejects them.
 std::optional<int> check_arguments(const CliArguments& a, const std::string& help, CliCommand& c,
                                    std::ostream& out, std::ostream& err) {
-  if (!a.memory_limit.empty()) {
-    c.memory_limit = parse_byte_count(a.memory_limit);
-    if (c.memory_limit < 0)
-      return usage_error("--memory-limit: " + a.memory_limit +
-                             " is not a byte count (digits, then K, M or G)",
-                         help, err);
-  }
+  if (std::optional<std::string> fault = check_numbers(a, c)) return usage_error(*fault, help, err);
   RunParameters params;
   params.weighting_model = a.weighting == "ic" ? WeightingModel::IC : WeightingModel::WC;
   params.undirected = !a.directed;
@@ -286,9 +366,6 @@ std::optional<int> check_arguments(const CliArguments& a, const std::string& hel
   c.spec = std::move(*spec);
   // The network is the file the argument names, byte for byte.
   c.spec.network = NetworkSource::file(a.network);
-  c.threads = a.threads ? a.threads : ThreadPool::hardware_threads();
-  c.evaluation.runs = a.evaluate_runs > 0 ? a.evaluate_runs : 10000;
-  c.evaluation.rng_seed = a.rng_seed;
   if (!a.ids_file.empty()) {
     Loaded<std::vector<std::uint64_t>> ids = read_original_ids(a.ids_file);
     if (!ids) {
@@ -382,15 +459,8 @@ int mount_failure(const Loaded<RunNetwork>& m, std::ostream& err) {
   return m.over_memory ? cli_memory_limit : cli_network_error;
 }
 
-std::string estimate_line(const char* label, const SpreadEstimate& e) {
-  return label + float_text(static_cast<float>(e.mean)) + " \u00b1 " +
-         float_text(static_cast<float>(e.standard_error)) + " (" + int_text(e.runs) + " runs)\n";
-}
-
 void print_evaluation(const Evaluation& e, std::ostream& out) {
-  out << estimate_line("Expected spread : ", e.spread);
-  if (e.signed_model) out << estimate_line("Expected activated : ", e.activated);
-  out << std::flush;
+  out << evaluation_text(e) << std::flush;
 }
 
 // --evaluate-seeds FILE: the spread of a seed list, without choosing seeds.
@@ -498,7 +568,7 @@ bool write_result(const InfluenceNetwork& W, const std::string& path,
 // Writes the estimate, the result file and the picture a completed run asked for.
 int emit_outputs(const CliArguments& a, CliCommand& c, RunOutcome& outcome, ThreadPool& pool,
          std::ostream& out, std::ostream& err) {
-  if (a.evaluate_runs > 0) {
+  if (c.evaluate) {
     c.evaluation.pool = &pool;
     const std::vector<std::int32_t> seeds = outcome.seed_nodes();
     print_evaluation(evaluate_spread(*outcome.network, c.spec, seeds, c.evaluation), out);
@@ -528,7 +598,7 @@ int choose_seeds(const CliArguments& a, CliCommand& c, std::ostream& out, std::o
   RunOptions options;
   options.pool = &pool;
   options.memory_limit = c.memory_limit;
-  options.keep_network = a.evaluate_runs > 0;
+  options.keep_network = c.evaluate;
   options.on_mounted = [&](const RunNetwork& network) {
     return id_count_mismatch(c, a.ids_file, network.node_count());
   };
@@ -540,8 +610,10 @@ int choose_seeds(const CliArguments& a, CliCommand& c, std::ostream& out, std::o
 
 }  // namespace
 
-int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-             bool err_is_terminal) {
+namespace {
+
+int run_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                bool err_is_terminal) {
   CliArguments a;
   std::string help;
   if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
@@ -550,6 +622,28 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   if (std::optional<int> rejected = check_arguments(a, help, c, out, err)) return *rejected;
   if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, out, err);
   return choose_seeds(a, c, out, err, err_is_terminal);
+}
+
+}  // namespace
+
+int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             bool err_is_terminal) {
+  const int status = run_command(argc, argv, out, err, err_is_terminal);
+  out.flush();
+  if (status == cli_ok && !out) {
+    err << "corvane-cli: the standard output cannot be written.\n" << std::flush;
+    return cli_output_error;
+  }
+  return status;
+}
+
+void prepare_command_process() {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (held >= 0 && held != fd) close(held);  // fd was taken meanwhile
+    }
 }
 
 }  // namespace corvane

@@ -26,8 +26,16 @@ enum CliStatus : int {
   cli_list_error = 6,     // a seed list or an id list was rejected
 };
 
-// Runs corvane-cli with the given arguments; returns the exit status.
+// Runs corvane-cli with the given arguments; returns the exit status. A
+// command that succeeded but could not write all of out fails with
+// cli_output_error.
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal);
+
+// Prepares the process of a command-line program: a write to a closed pipe
+// fails instead of ending the process, and a standard stream that was closed
+// at the start is held by /dev/null opened for reading only, so that no file
+// opened later takes its place and writing to it fails.
+void prepare_command_process();
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include "influence/thread_pool.h"
 
 int main(int argc, char** argv) {
+  corvane::prepare_command_process();
   corvane::prepare_allocator_for_workers();
   return corvane::cli_main(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "runs/number_text.h"
+
 namespace corvane {
 
 std::int32_t RunNetwork::node_count() const {
@@ -79,6 +81,22 @@ Evaluation evaluate_spread(const RunNetwork& network, const RunSpec& spec,
     return evaluate_spread(*model, seeds, spec.signed_model(), options);
   return evaluate_spread(*network.network(), seeds, spec.signed_model(),
                          spec.run_quality_factor(), options);
+}
+
+namespace {
+
+std::string estimate_line(const char* label, const SpreadEstimate& e) {
+  std::string line = label + float_text(static_cast<float>(e.mean));
+  if (e.runs > 1) line += " \u00b1 " + float_text(static_cast<float>(e.standard_error));
+  return line + " (" + int_text(e.runs) + (e.runs == 1 ? " run)\n" : " runs)\n");
+}
+
+}  // namespace
+
+std::string evaluation_text(const Evaluation& evaluation) {
+  std::string text = estimate_line("Expected spread : ", evaluation.spread);
+  if (evaluation.signed_model) text += estimate_line("Expected activated : ", evaluation.activated);
+  return text;
 }
 
 }  // namespace corvane

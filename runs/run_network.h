@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <variant>
 
 #include "influence/evaluate.h"
@@ -43,5 +44,10 @@ Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit)
 // model (signs and the quality factor for IC-N and t-IC-N).
 Evaluation evaluate_spread(const RunNetwork& network, const RunSpec& spec,
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options);
+
+// Returns the lines that report an estimate after the seed table:
+// "Expected spread : MEAN ± SE (R runs)" and, for the signed models,
+// "Expected activated : ..."; one run shows no standard error.
+std::string evaluation_text(const Evaluation& evaluation);
 
 }  // namespace corvane

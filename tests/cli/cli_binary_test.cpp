@@ -1,9 +1,12 @@
 // The built corvane-cli program: real exit statuses and output streams.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "cli_support.h"
@@ -79,6 +82,99 @@ TEST(CliProgram, CompletedRunExitsWithZeroAndPrintsTheResultsText) {
                 "threshold : 0.005\nmultiplier : 5\n" +
                 test::kPhaseLog + test::kTableHeader + "0\t0\tE\n1\t4\tE\n");
 }
+
+// --- a standard output that cannot take what is written -------------------------------
+
+enum class Stdout { full_device, closed, closed_pipe };
+
+// Runs the program with args and the given stdout (stderr to a file); returns
+// the exit status and stderr.
+Process run_with_stdout(Stdout kind, const std::string& args) {
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string err = ::testing::TempDir() + "cli_stdout_" + std::to_string(getpid()) + ".err";
+  int pipe_fds[2] = {-1, -1};
+  if (kind == Stdout::closed_pipe) {
+    EXPECT_EQ(pipe(pipe_fds), 0);
+    close(pipe_fds[0]);  // no reader: every write gives EPIPE
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (kind == Stdout::full_device) {
+      int fd = open("/dev/full", O_WRONLY);
+      dup2(fd, 1);
+      close(fd);
+    } else if (kind == Stdout::closed) {
+      close(1);
+    } else {
+      dup2(pipe_fds[1], 1);
+      close(pipe_fds[1]);
+    }
+    int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    close(fd);
+    signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+    const std::string command = std::string("exec '") + CORVANE_CLI + "' " + args;
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pipe_fds[1] >= 0) close(pipe_fds[1]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  EXPECT_TRUE(WIFEXITED(raw)) << args << " ended by signal " << WTERMSIG(raw);
+  return {WEXITSTATUS(raw), "", read_text(err)};
+}
+
+struct StdoutCase {
+  const char* name;
+  Stdout kind;
+  const char* command;  // {net} stands for the network, {dir} for a scratch folder
+};
+
+void PrintTo(const StdoutCase& c, std::ostream* os) { *os << c.name; }
+
+class CliStdout : public ::testing::TestWithParam<StdoutCase> {};
+
+TEST_P(CliStdout, ThatCannotBeWrittenFailsWithFive) {
+  const StdoutCase& c = GetParam();
+  const std::string dir = ::testing::TempDir();
+  const std::string seeds = dir + "cli_stdout_seeds.txt";
+  std::ofstream(seeds) << "0 4\n";
+  std::string command = c.command;
+  for (auto [key, value] : {std::pair<std::string, std::string>{"{net}", "'" + kEndToEnd + "'"},
+                            {"{seeds}", "'" + seeds + "'"},
+                            {"{dir}", "'" + dir + "'"}})
+    for (std::size_t at; (at = command.find(key)) != std::string::npos;)
+      command.replace(at, key.size(), value);
+  Process p = run_with_stdout(c.kind, command);
+  EXPECT_EQ(p.status, 5) << command;
+  EXPECT_EQ(p.err, "corvane-cli: the standard output cannot be written.\n");
+}
+
+std::vector<StdoutCase> stdout_cases() {
+  const std::pair<const char*, const char*> commands[] = {
+      {"run", "{net} -k 2"},
+      {"evaluate", "{net} -k 2 --evaluate 10"},
+      {"seed_list", "{net} --evaluate-seeds {seeds} --evaluate 10"},
+      {"import", "--import-edge-list {net} {dir}cli_stdout_import.txt"},
+      {"help", "--help"},
+  };
+  const std::pair<const char*, Stdout> kinds[] = {
+      {"full_device", Stdout::full_device},
+      {"closed", Stdout::closed},
+      {"closed_pipe", Stdout::closed_pipe}};
+  static std::vector<std::string> names;
+  std::vector<StdoutCase> cases;
+  names.reserve(std::size(commands) * std::size(kinds));
+  for (auto [command_name, command] : commands)
+    for (auto [kind_name, kind] : kinds) {
+      names.push_back(std::string(command_name) + "_" + kind_name);
+      cases.push_back({names.back().c_str(), kind, command});
+    }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliStdout, ::testing::ValuesIn(stdout_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane

@@ -92,6 +92,57 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{kEndToEnd, "second_file.txt"},
                       std::vector<std::string>{kEndToEnd, "-k"}));
 
+// The first line of a usage error says what is wrong with the value as given,
+// and lists unexpected arguments in the order given.
+struct UsageMessageCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+void PrintTo(const UsageMessageCase& c, std::ostream* os) { *os << c.name; }
+
+class CliUsageMessage : public ::testing::TestWithParam<UsageMessageCase> {};
+
+TEST_P(CliUsageMessage, NamesTheFault) {
+  std::vector<std::string> args = {kEndToEnd};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  Cli c = run(args);
+  EXPECT_EQ(c.status, 2);
+  EXPECT_EQ(c.err.substr(0, c.err.find('\n')), "corvane-cli: " + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CliUsageMessage,
+    ::testing::Values(
+        UsageMessageCase{"threads_word", {"--threads", "abc"}, "--threads: abc is not a whole number"},
+        UsageMessageCase{"threads_fraction", {"--threads", "1.5"},
+                         "--threads: 1.5 is not a whole number"},
+        UsageMessageCase{"threads_zero", {"--threads", "0"}, "--threads: 0 is too small (at least 1)"},
+        UsageMessageCase{"threads_many", {"--threads", "99999999999999999999"},
+                         "--threads: 99999999999999999999 is too large (at most 4096)"},
+        UsageMessageCase{"evaluate_exponent", {"--evaluate", "1e3"},
+                         "--evaluate: 1e3 is not a whole number"},
+        UsageMessageCase{"evaluate_empty", {"--evaluate="},
+                         "--evaluate: the empty text is not a whole number"},
+        UsageMessageCase{"evaluate_zero", {"--evaluate", "0"},
+                         "--evaluate: 0 is too small (at least 1)"},
+        UsageMessageCase{"bytes_wrapping_to_1G", {"--memory-limit", "17179869185G"},
+                         "--memory-limit: 17179869185G is too large for a byte count"},
+        UsageMessageCase{"bytes_wrapping_to_0", {"--memory-limit", "17179869184G"},
+                         "--memory-limit: 17179869184G is too large for a byte count"},
+        UsageMessageCase{"bytes_2_to_63", {"--memory-limit", "8589934592G"},
+                         "--memory-limit: 8589934592G is too large for a byte count"},
+        UsageMessageCase{"bytes_twenty_digits", {"--memory-limit", "99999999999999999999"},
+                         "--memory-limit: 99999999999999999999 is too large for a byte count"},
+        UsageMessageCase{"bytes_suffix", {"--memory-limit", "12Q"},
+                         "--memory-limit: 12Q is not a byte count (digits, then K, M or G)"},
+        UsageMessageCase{"extras_in_order", {"a", "b"},
+                         "The following arguments were not expected: a b"},
+        UsageMessageCase{"extras_after_separator", {"--", "-k"},
+                         "The following arguments were not expected: -- -k"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- input errors ------------------------------------------------------------------------
 
 struct InputCase {

@@ -14,6 +14,7 @@
 #include "network/network.h"
 #include "network/tic_model.h"
 #include "runs/number_text.h"
+#include "runs/run_network.h"
 #include "tests/cli/cli_support.h"
 
 namespace corvane {
@@ -48,21 +49,11 @@ std::string temp_file(const std::string& name, const std::string& text) {
   return path;
 }
 
-std::string estimate_text(const char* label, const SpreadEstimate& e) {
-  return label + float_text(static_cast<float>(e.mean)) + " \u00b1 " +
-         float_text(static_cast<float>(e.standard_error)) + " (" + int_text(e.runs) + " runs)\n";
-}
-
 // The options of the hand-derived end-to-end run: 0->1, 0->2, 1->3, 4->3,
 // p 0.5, directed, k 2; the seeds are 0 and 4.
 std::vector<std::string> end_to_end_args(const std::string& model) {
   return {kEndToEnd, "--weighting", "ic", "--pp", "0.5", "--directed", "-k", "2", "--model", model,
           "-T", "2", "--alpha", "0", "--quality-factor", "0.5"};
-}
-
-const EdgeList& end_to_end_entries() {
-  static const EdgeList list = *read_edge_list(kEndToEnd).value;
-  return list;
 }
 
 struct ModelCase {
@@ -97,21 +88,26 @@ TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(c.err, "");
 
-  const bool signs = m.model == "icn" || m.model == "ticn";
+  RunSpec spec;
+  spec.network = NetworkSource::file(kEndToEnd);
+  spec.weighting_model = WeightingModel::IC;
+  spec.pp = 0.5f;
+  spec.undirected = false;
+  spec.diffusion_model = m.model == "ic"    ? DiffusionModel::IC
+                         : m.model == "icn" ? DiffusionModel::ICN
+                         : m.model == "tic" ? DiffusionModel::tIC
+                                            : DiffusionModel::tICN;
+  spec.T = 2;
+  spec.alpha = 0.0f;
+  spec.quality_factor = 0.5f;
+  Loaded<RunNetwork> network = mount_network(spec, default_memory_limit());
+  ASSERT_TRUE(network) << network.error;
   const std::int32_t seeds[] = {0, 4};
   EvaluationOptions options;
   options.runs = 40000;
   options.rng_seed = 9;
-  Evaluation e;
-  if (m.model == "ic" || m.model == "icn") {
-    Network network(end_to_end_entries(), WeightingModel::IC, false, 0.5f);
-    e = evaluate_spread(network, seeds, signs, 0.5f, options);
-  } else {
-    tICModel model(end_to_end_entries(), true, 2, 0.0f, 0, 0.5f, signs ? 0.5f : 1.0f);
-    e = evaluate_spread(model, seeds, signs, options);
-  }
-  std::string lines = estimate_text("Expected spread : ", e.spread);
-  if (signs) lines += estimate_text("Expected activated : ", e.activated);
+  const Evaluation e = evaluate_spread(*network.value, spec, seeds, options);
+  std::string lines = evaluation_text(e);
   EXPECT_EQ(mask_times(c.out), mask_times(plain.out + lines));
 
   EXPECT_LE(std::abs(e.spread.mean - m.spread), 5 * e.spread.standard_error);
@@ -145,6 +141,17 @@ TEST(CliEvaluate, CertainSpreadHasNoErrorAndTheDefaultRunCount) {
   EXPECT_NE(c.out.find("(1 seeds)\nExpected spread : 2 \u00b1 0 (10000 runs)\n"),
             std::string::npos)
       << c.out;
+}
+
+TEST(CliEvaluate, OneRunShowsNoStandardError) {
+  const std::string network = kData + "/single_entry/network.txt";
+  for (const char* model : {"ic", "ticn"}) {
+    Cli c = run({"--evaluate-seeds", temp_file("seed_one.txt", "1"), "--evaluate", "1",
+                 "--model", model, network});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out.find("\u00b1"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("(1 run)\n"), std::string::npos) << c.out;
+  }
 }
 
 TEST(CliImport, WritesTheNetworkAndItsIdsAndReportsTheCounts) {
