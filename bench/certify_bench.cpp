@@ -1,0 +1,253 @@
+// corvane-certify-bench: certifies seed lists on named networks and prints,
+// per certificate, the certified ratio, the lower bound of the seeds, the
+// upper bound of the best k seeds, the greedy seeds' lower bound, the samples
+// per collection, the rounds, the wall time and the peak memory, as a table
+// and as "BENCH key=value ..." lines.
+//
+// For every network and weighting (WC, and IC with pp 0.01 unless one is
+// chosen) it certifies, against the best k seeds under IC: Corvane's seeds at
+// the default threshold 0.005 and at a lower threshold (multiplier 5), the k
+// nodes with the most entries starting at them and k random nodes (rng seed
+// 1). Every certificate runs in a child process of its own, so that its peak
+// memory is its own; the time is that of certify alone.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "influence/certificate.h"
+#include "influence/evaluate.h"
+#include "influence/thread_pool.h"
+#include "network/edge_list.h"
+#include "network/models.h"
+#include "network/network.h"
+#include "runs/run_driver.h"
+
+namespace {
+
+using namespace corvane;
+
+struct NamedNetwork {
+  std::string name;
+  std::string path;
+  bool undirected;
+};
+
+struct Settings {
+  unsigned threads = ThreadPool::hardware_threads();
+  int k = 50;
+  float low_threshold = 0.0005f;
+  std::vector<int> weightings = {WeightingModel::WC, WeightingModel::IC};
+  float pp = 0.01f;
+  bool rounds = false;  // print every round's line on stderr
+  CertifyOptions certify;
+};
+
+// Keeps the node ids of the seed table rows that a run logs.
+class SeedCapture : public RunProgress {
+ public:
+  void status(const std::string&) override {}
+  void log(const std::string& text) override {
+    pending_ += text;
+    for (std::size_t nl; (nl = pending_.find('\n')) != std::string::npos;) {
+      const std::string line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      int index, node, time;
+      if (table_ && std::sscanf(line.c_str(), "%d\t%d\t%d", &index, &node, &time) == 3)
+        seeds.push_back(node);
+      table_ = table_ || line == "index\tnode_id\ttime";
+    }
+  }
+  void error(const std::string& report) override { std::fprintf(stderr, "%s", report.c_str()); }
+  void store_result(std::unique_ptr<InfluenceNetwork>) override {}
+  std::vector<std::int32_t> seeds;
+
+ private:
+  std::string pending_;
+  bool table_ = false;
+};
+
+// Returns Corvane's seeds for an IC run with multiplier 5 at threshold.
+std::vector<std::int32_t> corvane_seeds(const NamedNetwork& net, int weighting, float pp, int k,
+                                        float threshold, ThreadPool& pool) {
+  SeedCapture capture;
+  RunOptions options;
+  options.pool = &pool;
+  run_IC(net.path, weighting, net.undirected, pp, k, threshold, 5.0f, 1.0f, capture, options);
+  return capture.seeds;
+}
+
+struct Figures {
+  double ratio = 0, lower = 0, upper = 0, greedy_lower = 0, sample_size = 0, seconds = 0;
+  std::int64_t samples = 0, bytes = 0;
+  int rounds = 0, stop = 0, seed_count = 0;
+  long peak_kb = 0;
+};
+
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string word;
+  long kb = 0;
+  while (in >> word)
+    if (word == key) in >> kb;
+  return kb;
+}
+
+// Certifies seeds in a child process and returns its figures.
+Figures certify_in_child(const Network& network, const std::vector<std::int32_t>& seeds,
+                         const Settings& settings) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    // Resets the peak resident size, so that VmHWM counts from here on.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long base_kb = status_kb("VmRSS:");
+    ThreadPool pool(settings.threads);
+    CertifyOptions options = settings.certify;
+    options.pool = &pool;
+    if (settings.rounds)
+      options.on_round = [](const CertifyRound& r) { std::fprintf(stderr, "%s", round_line(r).c_str()); };
+    const auto start = std::chrono::steady_clock::now();
+    const Certificate c = certify(network, seeds, settings.k, options);
+    Figures f{c.ratio, c.lower, c.upper, c.greedy_lower, c.sample_size,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              c.samples, c.bytes, c.rounds, static_cast<int>(c.stop),
+              static_cast<int>(c.seed_count), status_kb("VmHWM:") - base_kb};
+    ssize_t ignored = write(fds[1], &f, sizeof f);
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  Figures f;
+  f.stop = -1;
+  if (read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) f.stop = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return f;
+}
+
+const char* kStops[] = {"converged", "sample_budget", "memory_limit", "no_memory",
+                        "nothing", "all_nodes", "invalid"};
+
+void report(const NamedNetwork& net, int weighting, const char* list, const Figures& f) {
+  const char* w = weighting == WeightingModel::WC ? "WC" : "IC";
+  const char* stop = f.stop >= 0 ? kStops[f.stop] : "FAILED";
+  std::printf("%-18s %-3s %-16s %7.1f %9.1f %9.1f %9.1f %9lld %3d %7.2f %8.1f %8.1f %6.2f %s\n",
+              net.name.c_str(), w, list, 100 * f.ratio, f.lower, f.upper, f.greedy_lower,
+              static_cast<long long>(f.samples), f.rounds, f.seconds, f.peak_kb / 1024.0,
+              f.bytes / 1048576.0, f.sample_size, stop);
+  std::printf("BENCH network=%s weighting=%s seeds=%s seed_count=%d ratio=%.6f lower=%.3f "
+              "upper=%.3f greedy_lower=%.3f samples=%lld rounds=%d seconds=%.4f peak_kb=%ld "
+              "counted_bytes=%lld sample_size=%.4f stop=%s\n",
+              net.name.c_str(), w, list, f.seed_count, f.ratio, f.lower, f.upper, f.greedy_lower,
+              static_cast<long long>(f.samples), f.rounds, f.seconds, f.peak_kb,
+              static_cast<long long>(f.bytes), f.sample_size, stop);
+  std::fflush(stdout);
+}
+
+void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool) {
+  Loaded<EdgeList> entries = read_edge_list(net.path);
+  if (!entries) {
+    std::fprintf(stderr, "%s", entries.error.c_str());
+    return;
+  }
+  for (int weighting : s.weightings) {
+    const Network network(*entries.value, weighting, net.undirected, s.pp);
+    const std::string low = "corvane-" + std::to_string(s.low_threshold).substr(0, 8);
+    const std::pair<std::string, std::vector<std::int32_t>> lists[] = {
+        {"corvane-0.005", corvane_seeds(net, weighting, s.pp, s.k, 0.005f, pool)},
+        {low, corvane_seeds(net, weighting, s.pp, s.k, s.low_threshold, pool)},
+        {"top-degree", top_out_degree_seeds(*entries.value, net.undirected, s.k)},
+        {"random", random_seeds(network.node_count(), s.k, 1)}};
+    for (const auto& [name, seeds] : lists)
+      report(net, weighting, name.c_str(), certify_in_child(network, seeds, s));
+  }
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: corvane-certify-bench [--data DIR] [--network NAME=FILE[:directed|:undirected]]...\n"
+               "         [--threads N] [--confidence C] [--weighting wc|ic] [--pp P] [--k K]\n"
+               "         [--low-threshold X] [--rng-seed S] [--first-samples N] [--max-samples N]\n"
+               "         [--rounds]\n"
+               "  --data DIR   the networks of DIR: nethept read as undirected, the others directed\n"
+               "  --rounds     print every round of every certificate on stderr\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<NamedNetwork> networks;
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--data") {
+      const std::string dir = next();
+      for (const char* f : {"nethept", "ca-grqc", "wiki-vote", "email-enron", "soc-slashdot0902"}) {
+        const std::string path = dir + "/" + f + ".txt";
+        if (std::filesystem::exists(path))
+          networks.push_back({f, path, std::string(f) == "nethept"});
+      }
+    } else if (a == "--network") {
+      const std::string named = next();
+      const auto eq = named.find('=');
+      NamedNetwork n{named.substr(0, eq), named.substr(eq + 1), true};
+      const auto colon = n.path.rfind(':');
+      if (colon != std::string::npos) {
+        n.undirected = n.path.substr(colon + 1) != "directed";
+        n.path = n.path.substr(0, colon);
+      }
+      networks.push_back(n);
+    } else if (a == "--threads") {
+      s.threads = static_cast<unsigned>(std::max(1, std::atoi(next().c_str())));
+    } else if (a == "--confidence") {
+      s.certify.confidence = std::atof(next().c_str());
+    } else if (a == "--weighting") {
+      const std::string w = next();
+      s.weightings = {w == "ic" ? WeightingModel::IC : WeightingModel::WC};
+    } else if (a == "--pp") {
+      s.pp = std::strtof(next().c_str(), nullptr);
+    } else if (a == "--k") {
+      s.k = std::atoi(next().c_str());
+    } else if (a == "--low-threshold") {
+      s.low_threshold = std::strtof(next().c_str(), nullptr);
+    } else if (a == "--rng-seed") {
+      s.certify.rng_seed = std::strtoull(next().c_str(), nullptr, 10);
+    } else if (a == "--rounds") {
+      s.rounds = true;
+    } else if (a == "--first-samples") {
+      s.certify.first_samples = std::atoll(next().c_str());
+    } else if (a == "--max-samples") {
+      s.certify.max_samples = std::atoll(next().c_str());
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  if (networks.empty()) {
+    usage();
+    return 2;
+  }
+  std::printf("%-18s %-3s %-16s %7s %9s %9s %9s %9s %3s %7s %8s %8s %6s %s\n", "network", "w",
+              "seeds", "ratio%", "lower", "upper", "greedy", "samples", "rnd", "seconds",
+              "peak MB", "count MB", "size", "stop");
+  ThreadPool pool(s.threads);
+  for (const NamedNetwork& net : networks) bench_network(net, s, pool);
+  return 0;
+}

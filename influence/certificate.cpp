@@ -1,0 +1,654 @@
+#include "influence/certificate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "influence/random_stream.h"
+#include "influence/reverse_samples.h"
+#include "network/models.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::int64_t kBlock = 2048;  // samples per block at most, a power of two
+constexpr std::uint64_t kCollectionGamma = 0xd1b54a32d192ed03ULL;
+
+// Bytes counted against a limit; reserve() refuses what would pass it.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::int64_t limit) : limit_(limit) {}
+  bool reserve(std::int64_t bytes) {
+    std::int64_t now = used_.load();
+    do {
+      if (now + bytes > limit_) return false;
+    } while (!used_.compare_exchange_weak(now, now + bytes));
+    std::int64_t seen = peak_.load();
+    while (now + bytes > seen && !peak_.compare_exchange_weak(seen, now + bytes)) {
+    }
+    return true;
+  }
+  void release(std::int64_t bytes) { used_ -= bytes; }
+  bool fits(std::int64_t bytes) const { return used_.load() + bytes <= limit_; }
+  std::int64_t used() const { return used_.load(); }
+  std::int64_t peak() const { return peak_.load(); }
+
+ private:
+  std::int64_t limit_;
+  std::atomic<std::int64_t> used_{0};
+  std::atomic<std::int64_t> peak_{0};
+};
+
+// Samples first .. first + count - 1 of a collection, flat: sample j holds
+// nodes[ends[j - 1] .. ends[j]) (from 0 for j = 0).
+struct SampleBlock {
+  std::vector<std::int32_t> nodes;
+  std::vector<std::uint32_t> ends;
+  std::int64_t met = 0;  // samples that the seeds meet (R2 only)
+  std::int64_t bytes = 0;
+
+  std::span<const std::int32_t> sample(std::int64_t j) const {
+    const std::uint32_t begin = j == 0 ? 0 : ends[static_cast<std::size_t>(j) - 1];
+    return {nodes.data() + begin, nodes.data() + ends[static_cast<std::size_t>(j)]};
+  }
+};
+
+// A collection of reverse samples in blocks of block_size samples.
+struct Collection {
+  std::uint64_t seed = 0;
+  std::int64_t block_size = 1;
+  int block_shift = 0;
+  std::vector<SampleBlock> blocks;
+
+  std::int64_t samples() const { return static_cast<std::int64_t>(blocks.size()) * block_size; }
+  std::span<const std::int32_t> sample(std::int64_t s) const {
+    return blocks[static_cast<std::size_t>(s >> block_shift)].sample(s & (block_size - 1));
+  }
+  std::int64_t entries() const {
+    std::int64_t e = 0;
+    for (const SampleBlock& b : blocks) e += static_cast<std::int64_t>(b.nodes.size());
+    return e;
+  }
+  std::int64_t bytes() const {
+    std::int64_t total = 0;
+    for (const SampleBlock& b : blocks) total += b.bytes;
+    return total;
+  }
+};
+
+// Per-worker state of the sample generation.
+struct Worker {
+  Worker(const ReverseSampler& sampler) : scratch(sampler.node_count(), sampler.T()) {}
+  SamplerScratch scratch;
+  std::vector<std::int32_t> sample;
+};
+
+// Draws the samples of one block into block; false when the budget refused
+// its memory (the block is then incomplete). mask marks the seeds; null for R1.
+bool fill_block(const ReverseSampler& sampler, const Collection& c, std::int64_t b,
+                const std::vector<std::uint8_t>* mask, MemoryBudget& budget, Worker& w,
+                SampleBlock& block) {
+  const std::int64_t ends_bytes = c.block_size * 4;
+  if (!budget.reserve(ends_bytes)) return false;
+  block.bytes = ends_bytes;
+  block.ends.reserve(static_cast<std::size_t>(c.block_size));
+  const auto n = static_cast<std::uint64_t>(sampler.node_count());
+  for (std::int64_t j = 0; j < c.block_size; ++j) {
+    const auto index = static_cast<std::uint64_t>(b * c.block_size + j);
+    Stream rng = Stream::of_run(c.seed, index);
+    w.sample.clear();
+    sampler.draw(static_cast<std::int32_t>(rng.below(n)), rng, w.scratch, w.sample);
+    const std::size_t need = block.nodes.size() + w.sample.size();
+    if (need > block.nodes.capacity()) {
+      const std::size_t grown = std::max(need, 2 * block.nodes.capacity());
+      const auto more = static_cast<std::int64_t>((grown - block.nodes.capacity()) * 4);
+      if (grown > UINT32_MAX || !budget.reserve(more)) return false;
+      block.bytes += more;
+      block.nodes.reserve(grown);
+    }
+    block.nodes.insert(block.nodes.end(), w.sample.begin(), w.sample.end());
+    block.ends.push_back(static_cast<std::uint32_t>(block.nodes.size()));
+    if (mask && std::any_of(w.sample.begin(), w.sample.end(),
+                            [&](std::int32_t u) { return (*mask)[u] != 0; }))
+      ++block.met;
+  }
+  return true;
+}
+
+// Extends both collections to theta samples each on the pool; false when the
+// budget refused, and then both keep their samples from before.
+bool extend(const ReverseSampler& sampler, std::int64_t theta, const std::vector<std::uint8_t>& mask,
+            ThreadPool* pool, MemoryBudget& budget, Collection& r1, Collection& r2) {
+  const std::int64_t old_blocks = static_cast<std::int64_t>(r1.blocks.size());
+  const std::int64_t new_blocks = theta / r1.block_size - old_blocks;
+  r1.blocks.resize(static_cast<std::size_t>(old_blocks + new_blocks));
+  r2.blocks.resize(static_cast<std::size_t>(old_blocks + new_blocks));
+  std::atomic<std::int64_t> next{0};
+  std::atomic<bool> refused{false};
+  auto work = [&](unsigned) {
+    Worker w(sampler);
+    for (;;) {
+      const std::int64_t unit = next.fetch_add(1);
+      if (unit >= 2 * new_blocks || refused.load()) return;
+      Collection& c = unit % 2 == 0 ? r1 : r2;
+      const std::int64_t b = old_blocks + unit / 2;
+      if (!fill_block(sampler, c, b, unit % 2 == 0 ? nullptr : &mask, budget, w,
+                      c.blocks[static_cast<std::size_t>(b)]))
+        refused = true;
+    }
+  };
+  if (pool && pool->size() > 1)
+    pool->run(work);
+  else
+    work(0);
+  if (!refused) return true;
+  for (Collection* c : {&r1, &r2}) {
+    for (std::size_t b = static_cast<std::size_t>(old_blocks); b < c->blocks.size(); ++b)
+      budget.release(c->blocks[b].bytes);
+    c->blocks.resize(static_cast<std::size_t>(old_blocks));
+  }
+  return false;
+}
+
+// Returns the samples of c that a node marked in mask meets.
+std::int64_t count_met(const Collection& c, const std::vector<std::uint8_t>& mask,
+                       ThreadPool* pool) {
+  std::atomic<std::int64_t> total{0};
+  auto count_block = [&](std::int64_t b) {
+    const SampleBlock& block = c.blocks[static_cast<std::size_t>(b)];
+    std::int64_t met = 0;
+    for (std::int64_t j = 0; j < static_cast<std::int64_t>(block.ends.size()); ++j) {
+      auto s = block.sample(j);
+      met += std::any_of(s.begin(), s.end(), [&](std::int32_t u) { return mask[u] != 0; });
+    }
+    total += met;
+  };
+  const auto blocks = static_cast<std::int64_t>(c.blocks.size());
+  if (pool)
+    pool->parallel_for(0, blocks, 1, count_block);
+  else
+    for (std::int64_t b = 0; b < blocks; ++b) count_block(b);
+  return total.load();
+}
+
+// For every node, the ids of the samples of a collection that hold it, ascending.
+struct CoverageIndex {
+  std::vector<std::uint64_t> offsets;  // n + 1
+  std::vector<std::uint32_t> samples;
+
+  static std::int64_t bytes_needed(std::int64_t n, std::int64_t entries, unsigned workers) {
+    return (n + 1) * 8 + entries * 4 + static_cast<std::int64_t>(workers) * n * 8;
+  }
+  std::span<const std::uint32_t> of(std::int32_t u) const {
+    return {samples.data() + offsets[u], samples.data() + offsets[u + 1]};
+  }
+};
+
+// Builds the index of c: worker w counts and fills a contiguous range of
+// blocks, its slots for node u following those of the workers before it.
+CoverageIndex build_index(const Collection& c, std::int32_t n, ThreadPool* pool) {
+  const unsigned workers = pool ? pool->size() : 1;
+  const auto blocks = static_cast<std::int64_t>(c.blocks.size());
+  const auto un = static_cast<std::size_t>(n);
+  std::vector<std::vector<std::uint64_t>> slot(workers, std::vector<std::uint64_t>(un, 0));
+  auto range = [&](unsigned w) {
+    return std::pair{blocks * w / workers, blocks * (w + 1) / workers};
+  };
+  auto run = [&](const std::function<void(unsigned)>& fn) {
+    if (pool) pool->run(fn); else fn(0);
+  };
+  run([&](unsigned w) {
+    auto [first, last] = range(w);
+    for (std::int64_t b = first; b < last; ++b)
+      for (std::int32_t u : c.blocks[static_cast<std::size_t>(b)].nodes) ++slot[w][u];
+  });
+  CoverageIndex index;
+  index.offsets.assign(un + 1, 0);
+  std::uint64_t at = 0;
+  for (std::size_t u = 0; u < un; ++u) {
+    index.offsets[u] = at;
+    for (unsigned w = 0; w < workers; ++w) {
+      const std::uint64_t count = slot[w][u];
+      slot[w][u] = at;
+      at += count;
+    }
+  }
+  index.offsets[un] = at;
+  index.samples.resize(at);
+  run([&](unsigned w) {
+    auto [first, last] = range(w);
+    for (std::int64_t b = first; b < last; ++b) {
+      const SampleBlock& block = c.blocks[static_cast<std::size_t>(b)];
+      const auto base = static_cast<std::uint32_t>(b * c.block_size);
+      std::uint32_t begin = 0;
+      for (std::size_t j = 0; j < block.ends.size(); ++j) {
+        for (std::uint32_t i = begin; i < block.ends[j]; ++i)
+          index.samples[slot[w][block.nodes[i]]++] = base + static_cast<std::uint32_t>(j);
+        begin = block.ends[j];
+      }
+    }
+  });
+  return index;
+}
+
+// Returns the sum of the k largest counts and the node of the largest (the
+// lowest id among equals).
+std::pair<std::int64_t, std::int32_t> top_sum(const std::vector<std::uint32_t>& count,
+                                             std::int64_t k, std::vector<std::uint32_t>& heap) {
+  std::int32_t best = 0;
+  for (std::size_t u = 1; u < count.size(); ++u)
+    if (count[u] > count[best]) best = static_cast<std::int32_t>(u);
+  if (k >= static_cast<std::int64_t>(count.size())) {
+    std::int64_t all = 0;
+    for (std::uint32_t c : count) all += c;
+    return {all, best};
+  }
+  // A min-heap of the k largest counts seen.
+  heap.assign(count.begin(), count.begin() + k);
+  std::make_heap(heap.begin(), heap.end(), std::greater<>());
+  for (std::size_t u = static_cast<std::size_t>(k); u < count.size(); ++u)
+    if (count[u] > heap.front()) {
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      heap.back() = count[u];
+      std::push_heap(heap.begin(), heap.end(), std::greater<>());
+    }
+  std::int64_t sum = 0;
+  for (std::uint32_t c : heap) sum += c;
+  return {sum, best};
+}
+
+struct GreedyOutcome {
+  std::int64_t upper_count = 0;  // L1u
+  std::vector<std::int32_t> picks;  // the first k picks
+};
+
+// Greedy maximum coverage on r1 with exact marginal coverages, kept by
+// lowering the count of every node of a newly met sample.
+GreedyOutcome greedy(const Collection& r1, const CoverageIndex& index, std::int32_t n,
+                     std::int64_t k, std::int64_t steps) {
+  std::vector<std::uint32_t> count(static_cast<std::size_t>(n));
+  for (std::int32_t u = 0; u < n; ++u)
+    count[u] = static_cast<std::uint32_t>(index.offsets[u + 1] - index.offsets[u]);
+  std::vector<std::uint8_t> met(static_cast<std::size_t>(r1.samples()), 0);
+  std::vector<std::uint32_t> heap;
+  GreedyOutcome out;
+  out.upper_count = INT64_MAX;
+  std::int64_t covered = 0;
+  for (std::int64_t i = 0;; ++i) {
+    auto [sum, best] = top_sum(count, k, heap);
+    out.upper_count = std::min(out.upper_count, covered + sum);
+    if (i == steps) break;
+    if (i < k) out.picks.push_back(best);
+    for (std::uint32_t s : index.of(best)) {
+      if (met[s]) continue;
+      met[s] = 1;
+      ++covered;
+      for (std::int32_t w : r1.sample(s)) --count[w];
+    }
+  }
+  return out;
+}
+
+double lower_count(double met, double a) {
+  const double root = std::sqrt(met + 2 * a / 9) - std::sqrt(a / 2);
+  return root * root - a / 18;
+}
+
+double upper_count(double met, double a) {
+  const double root = std::sqrt(met + a / 2) + std::sqrt(a / 2);
+  return root * root;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The doubling rounds of one certificate.
+class Certifier {
+ public:
+  Certifier(const ReverseSampler& sampler, std::span<const std::int32_t> seeds, int k,
+            const CertifyOptions& options);
+  Certificate run();
+
+ private:
+  bool set_up();
+  bool round(std::int64_t theta);
+  void bound(std::int64_t theta, std::int64_t met, std::int64_t upper_count,
+             std::int64_t greedy_met);
+  std::int64_t predicted_bytes(std::int64_t theta) const;
+
+  const ReverseSampler& sampler_;
+  std::span<const std::int32_t> seeds_;
+  const CertifyOptions& options_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  Certificate c_;
+  std::vector<std::uint8_t> mask_;
+  MemoryBudget budget_;
+  Collection r1_, r2_;
+  std::int64_t first_ = 1;
+  double a_ = 0;
+};
+
+Certifier::Certifier(const ReverseSampler& sampler, std::span<const std::int32_t> seeds, int k,
+                     const CertifyOptions& options)
+    : sampler_(sampler), seeds_(seeds), options_(options), budget_(options.memory_limit) {
+  c_.n = sampler.node_count();
+  c_.k = std::max(k, 0);
+  c_.confidence = options.confidence;
+}
+
+// Checks the inputs, marks the seeds and fixes theta's first value and R.
+bool Certifier::set_up() {
+  if (!(options_.confidence > 0 && options_.confidence < 1)) {
+    c_.stop = CertifyStop::invalid;
+    return false;
+  }
+  mask_.assign(static_cast<std::size_t>(c_.n), 0);
+  for (std::int32_t s : seeds_) {
+    if (s < 0 || s >= c_.n) {
+      c_.stop = CertifyStop::invalid;
+      return false;
+    }
+    c_.seed_count += mask_[s] == 0;
+    mask_[s] = 1;
+  }
+  if (c_.k == 0 || c_.n == 0) {
+    c_.stop = CertifyStop::nothing_to_certify;
+    return false;
+  }
+  if (c_.seed_count == c_.n) {
+    c_.stop = CertifyStop::all_nodes;
+    c_.lower = c_.upper = static_cast<double>(c_.n);
+    c_.ratio = 1;
+    return false;
+  }
+  const auto most = static_cast<std::uint64_t>(std::clamp<std::int64_t>(
+      options_.max_samples, 1, std::int64_t{1} << 31));
+  first_ = static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(
+      std::clamp<std::int64_t>(options_.first_samples, 1, std::int64_t{1} << 31))));
+  first_ = std::min<std::int64_t>(first_, static_cast<std::int64_t>(std::bit_floor(most)));
+  int rounds = 1 + std::countr_zero(std::bit_floor(most)) -
+               std::countr_zero(static_cast<std::uint64_t>(first_));
+  if (options_.max_rounds > 0) rounds = std::min(rounds, options_.max_rounds);
+  c_.max_rounds = rounds;
+  const double delta = 1 - options_.confidence;
+  a_ = std::log((options_.greedy_bound ? 3.0 : 2.0) * rounds / delta);
+  for (Collection* c : {&r1_, &r2_}) {
+    c->block_size = std::min(first_, kBlock);
+    c->block_shift = std::countr_zero(static_cast<std::uint64_t>(c->block_size));
+  }
+  r1_.seed = mix64(options_.rng_seed + kCollectionGamma);
+  r2_.seed = mix64(options_.rng_seed + 2 * kCollectionGamma);
+  return true;
+}
+
+// Bytes of a round of theta samples per collection beyond the samples: the
+// index of R1, its met flags and counts, and every worker's scratch; the
+// samples themselves are estimated from those drawn so far.
+std::int64_t Certifier::predicted_bytes(std::int64_t theta) const {
+  const unsigned workers = options_.pool ? options_.pool->size() : 1;
+  const std::int64_t drawn = r1_.samples();
+  const double per_entry = drawn > 0 ? static_cast<double>(r1_.entries()) / drawn : 1.0;
+  const auto entries = static_cast<std::int64_t>(per_entry * theta);
+  const std::int64_t samples_now = r1_.bytes() + r2_.bytes();
+  const std::int64_t samples_then =
+      drawn > 0 ? samples_now * (theta / drawn) : 2 * theta * 8;
+  return samples_then - samples_now + CoverageIndex::bytes_needed(c_.n, entries, workers) +
+         theta + c_.n * 4;
+}
+
+bool Certifier::round(std::int64_t theta) {
+  const unsigned workers = options_.pool ? options_.pool->size() : 1;
+  const std::int64_t scratch = workers * (sampler_.scratch_bytes() + c_.n * 4);
+  c_.bytes_wanted = budget_.used() + predicted_bytes(theta) + scratch;
+  if (!budget_.fits(predicted_bytes(theta) + scratch) || !budget_.reserve(scratch)) return false;
+  const std::size_t old_blocks = r1_.blocks.size();
+  const bool drawn = extend(sampler_, theta, mask_, options_.pool, budget_, r1_, r2_);
+  budget_.release(scratch);
+  if (!drawn) return false;
+  const std::int64_t index_bytes = CoverageIndex::bytes_needed(c_.n, r1_.entries(), workers) +
+                                   theta + c_.n * 4;
+  if (!budget_.reserve(index_bytes)) {
+    for (Collection* c : {&r1_, &r2_}) {
+      for (std::size_t b = old_blocks; b < c->blocks.size(); ++b)
+        budget_.release(c->blocks[b].bytes);
+      c->blocks.resize(old_blocks);
+    }
+    return false;
+  }
+  std::int64_t met = 0;
+  for (const SampleBlock& b : r2_.blocks) met += b.met;
+  GreedyOutcome g;
+  {
+    const CoverageIndex index = build_index(r1_, static_cast<std::int32_t>(c_.n), options_.pool);
+    const std::int64_t extra = options_.extra_steps < 0 ? c_.k : options_.extra_steps;
+    g = greedy(r1_, index, static_cast<std::int32_t>(c_.n), c_.k,
+               std::min(c_.n, c_.k + extra));
+  }
+  budget_.release(index_bytes);
+  std::int64_t greedy_met = 0;
+  if (options_.greedy_bound) {
+    std::vector<std::uint8_t> picked(static_cast<std::size_t>(c_.n), 0);
+    for (std::int32_t u : g.picks) picked[u] = 1;
+    greedy_met = count_met(r2_, picked, options_.pool);
+    c_.greedy_seeds = g.picks;
+  }
+  bound(theta, met, g.upper_count, greedy_met);
+  return true;
+}
+
+// Sets the bounds of the round just drawn.
+void Certifier::bound(std::int64_t theta, std::int64_t met, std::int64_t upper_count_,
+                      std::int64_t greedy_met) {
+  const double n = static_cast<double>(c_.n);
+  const double scale = n / static_cast<double>(theta);
+  c_.samples = theta;
+  c_.estimate = static_cast<double>(met) * scale;
+  c_.lower = std::max(lower_count(static_cast<double>(met), a_) * scale,
+                      static_cast<double>(c_.seed_count));
+  c_.upper = c_.k >= c_.n ? n : std::min(upper_count(static_cast<double>(upper_count_), a_) * scale, n);
+  c_.ratio = std::min(1.0, c_.lower / c_.upper);
+  c_.has_greedy = options_.greedy_bound;
+  if (c_.has_greedy)
+    c_.greedy_lower = std::max(lower_count(static_cast<double>(greedy_met), a_) * scale,
+                               static_cast<double>(c_.greedy_seeds.size()));
+  c_.sample_size = static_cast<double>(r1_.entries() + r2_.entries()) / (2.0 * theta);
+}
+
+Certificate Certifier::run() {
+  if (!set_up()) return c_;
+  double last_ratio = 0;
+  for (std::int64_t theta = first_;; theta *= 2) {
+    const Certificate before = c_;
+    if (!round(theta)) {
+      const std::int64_t wanted = c_.bytes_wanted;
+      c_ = before;
+      c_.bytes_wanted = wanted;
+      c_.stop = c_.rounds == 0 ? CertifyStop::no_memory : CertifyStop::memory_limit;
+      break;
+    }
+    ++c_.rounds;
+    c_.bytes = budget_.peak();
+    if (options_.on_round)
+      options_.on_round({c_.rounds, c_.max_rounds, theta, c_.lower, c_.upper, c_.ratio,
+                         c_.greedy_lower, seconds_since(start_)});
+    if (c_.ratio >= 1 || (c_.rounds > 1 && c_.ratio - last_ratio < options_.min_gain)) {
+      c_.stop = CertifyStop::converged;
+      break;
+    }
+    if (c_.rounds == c_.max_rounds) {
+      c_.stop = CertifyStop::sample_budget;
+      break;
+    }
+    last_ratio = c_.ratio;
+  }
+  c_.bytes = budget_.peak();
+  return c_;
+}
+
+template <typename Model>
+SpreadEstimate reverse_spread(const Model& model, std::span<const std::int32_t> seeds,
+                              std::int64_t samples, std::uint64_t rng_seed, ThreadPool* pool) {
+  const ReverseSampler sampler(model);
+  SpreadEstimate e;
+  e.runs = samples;
+  if (samples <= 0 || sampler.node_count() == 0) return e;
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(sampler.node_count()), 0);
+  for (std::int32_t s : seeds) mask[s] = 1;
+  std::atomic<std::int64_t> met{0};
+  const auto n = static_cast<std::uint64_t>(sampler.node_count());
+  std::atomic<std::int64_t> next{0};
+  auto work = [&](unsigned) {
+    Worker w(sampler);
+    std::int64_t local = 0;
+    for (;;) {
+      const std::int64_t first = next.fetch_add(kBlock);
+      if (first >= samples) break;
+      for (std::int64_t i = first; i < std::min(samples, first + kBlock); ++i) {
+        Stream rng = Stream::of_run(rng_seed, static_cast<std::uint64_t>(i));
+        w.sample.clear();
+        sampler.draw(static_cast<std::int32_t>(rng.below(n)), rng, w.scratch, w.sample);
+        local += std::any_of(w.sample.begin(), w.sample.end(),
+                             [&](std::int32_t u) { return mask[u] != 0; });
+      }
+    }
+    met += local;
+  };
+  if (pool && pool->size() > 1) pool->run(work); else work(0);
+  const double p = static_cast<double>(met.load()) / static_cast<double>(samples);
+  e.mean = p * static_cast<double>(n);
+  e.standard_error = static_cast<double>(n) * std::sqrt(p * (1 - p) / static_cast<double>(samples));
+  return e;
+}
+
+}  // namespace
+
+Certificate certify(const Network& network, std::span<const std::int32_t> seeds, int k,
+                    const CertifyOptions& options) {
+  const ReverseSampler sampler(network);
+  return Certifier(sampler, seeds, k, options).run();
+}
+
+Certificate certify(const tICModel& model, std::span<const std::int32_t> seeds, int k,
+                    const CertifyOptions& options) {
+  const ReverseSampler sampler(model);
+  return Certifier(sampler, seeds, k, options).run();
+}
+
+bool certificate_offered(int diffusion_model) {
+  return diffusion_model == DiffusionModel::IC || diffusion_model == DiffusionModel::tIC;
+}
+
+SpreadEstimate reverse_sample_spread(const Network& network, std::span<const std::int32_t> seeds,
+                                     std::int64_t samples, std::uint64_t rng_seed,
+                                     ThreadPool* pool) {
+  return reverse_spread(network, seeds, samples, rng_seed, pool);
+}
+
+SpreadEstimate reverse_sample_spread(const tICModel& model, std::span<const std::int32_t> seeds,
+                                     std::int64_t samples, std::uint64_t rng_seed,
+                                     ThreadPool* pool) {
+  return reverse_spread(model, seeds, samples, rng_seed, pool);
+}
+
+namespace {
+
+std::string count_text(std::int64_t value) { return std::to_string(value); }
+
+std::string seeds_text(std::int64_t k) { return count_text(k) + (k == 1 ? " seed" : " seeds"); }
+
+std::string samples_text(std::int64_t theta) {
+  return "2 \u00d7 " + count_text(theta) + " reverse samples";
+}
+
+// Returns tenths / 10 with one decimal, tenths first moved two ulps away from
+// the side it is rounded to, so that the rounding of the product that made
+// it cannot carry the text past the exact value.
+std::string tenths_text(double tenths, bool up) {
+  for (int i = 0; i < 2; ++i) tenths = std::nextafter(tenths, up ? HUGE_VAL : -HUGE_VAL);
+  const double whole = up ? std::ceil(tenths) : std::floor(tenths);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.1f", whole / 10);
+  return buffer;
+}
+
+std::string bounds_text(double lower, double upper, double confidence) {
+  return "spread \u2265 " + one_decimal(lower, false) + ", best \u2264 " + one_decimal(upper, true) +
+         ", " + confidence_text(confidence) + " % confidence";
+}
+
+}  // namespace
+
+std::string one_decimal(double value, bool up) { return tenths_text(value * 10, up); }
+
+std::string confidence_text(double confidence) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.10g", confidence * 100);
+  return buffer;
+}
+
+std::string certificate_line(const Certificate& c) {
+  const std::string head = "Certified : ";
+  switch (c.stop) {
+    case CertifyStop::nothing_to_certify:
+      return head + "nothing to certify: " +
+             (c.n == 0 ? "the network has no nodes\n" : "there are no seeds\n");
+    case CertifyStop::invalid:
+      return head + "nothing certified: the confidence must lie strictly between 0 and 1 "
+                    "and every seed in the network\n";
+    case CertifyStop::all_nodes:
+      return head + "every node is a seed, so the seeds reach 100 % of the best possible spread "
+                    "of " + seeds_text(c.k) + " (spread = best = " + count_text(c.n) + ")\n";
+    case CertifyStop::no_memory:
+      return head + "not even the first round of reverse samples fits the memory limit (it "
+                    "needs about " + count_text((c.bytes_wanted + (1 << 20) - 1) >> 20) +
+             " MiB)\n";
+    default:
+      break;
+  }
+  return head + "the seeds reach at least " + tenths_text(c.ratio * 1000, false) +
+         " % of the best possible spread of " + seeds_text(c.k) + " (" +
+         bounds_text(c.lower, c.upper, c.confidence) + ", " + samples_text(c.samples) + ")\n";
+}
+
+std::string greedy_line(const Certificate& c) {
+  if (!c.has_greedy || c.rounds == 0) return "";
+  return "Greedy seeds : " + seeds_text(static_cast<std::int64_t>(c.greedy_seeds.size())) +
+         " chosen on the reverse samples spread at least " + one_decimal(c.greedy_lower, false) +
+         " (" + confidence_text(c.confidence) + " % confidence)\n";
+}
+
+std::string stop_line(const Certificate& c) {
+  if (c.stop == CertifyStop::memory_limit)
+    return "Certified : the memory limit stopped the doubling at " + samples_text(c.samples) +
+           "; more memory may tighten the bounds\n";
+  if (c.stop == CertifyStop::sample_budget)
+    return "Certified : the sample budget stopped the doubling at " + samples_text(c.samples) +
+           " while the ratio still gained\n";
+  return "";
+}
+
+std::string certificate_report(const Certificate& c) {
+  return certificate_line(c) + greedy_line(c) + stop_line(c);
+}
+
+std::string round_line(const CertifyRound& r) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
+  return "Certify round " + std::to_string(r.round) + "/" + std::to_string(r.max_rounds) + ": " +
+         samples_text(r.samples) + ", at least " + tenths_text(r.ratio * 1000, false) +
+         " % (spread \u2265 " + one_decimal(r.lower, false) + ", best \u2264 " +
+         one_decimal(r.upper, true) + "), " + seconds + " s\n";
+}
+
+std::string certificate_not_offered_line() {
+  return "The certificate is offered for the IC and t-IC models only, not for IC-N and "
+         "t-IC-N\n";
+}
+
+}  // namespace corvane

@@ -1,0 +1,167 @@
+// Quality certificate of a seed set: a lower bound on the spread of the given
+// seeds S and an upper bound on the spread of the best k seeds, both holding
+// together with probability at least the confidence 1 - delta.
+//
+// The spread of a set is n times the probability that it meets the reverse
+// sample of a node drawn uniformly (reverse_samples.h). A round draws two
+// independent collections R1 and R2 of theta reverse samples each and
+// computes, in this order:
+//   L2(S)   the samples of R2 that S meets;
+//   greedy  maximum coverage on R1, k + extra_steps picks, each the node of
+//           most newly met samples (lowest id among equals); S_i is the first
+//           i picks (S_0 empty) and L1(S_i) the samples of R1 it meets;
+//   L1u     the least, over i = 0 .. k + extra_steps, of L1(S_i) plus the sum
+//           of the k largest marginal coverages with respect to S_i;
+//   a       ln(c R / delta), R the number of rounds fixed in advance, c = 3
+//           when the greedy seeds' bound is computed, else 2;
+//   lower   ((sqrt(L2(S) + 2a/9) - sqrt(a/2))^2 - a/18) * n / theta, at least |S|;
+//   upper   (sqrt(L1u + a/2) + sqrt(a/2))^2 * n / theta, at most n;
+//   ratio   lower / upper, at most 1;
+//   greedy_lower  the lower bound of the first k greedy picks on R2.
+// For every i the coverage of any k-set T is at most L1(S_i) plus the k
+// largest marginals, also for i > k, so L1u bounds the best coverage of R1
+// whatever the steps; the best k-set is fixed before R1 is drawn and S and
+// the greedy picks before R2 is, which is what the two bounds need. The union
+// bound over the c bounds of all R rounds gives the confidence, so the
+// certificate holds whichever round stops the doubling.
+//
+// Rounds: theta starts at first_samples and doubles, keeping the samples
+// drawn and adding as many again, until the ratio gains less than min_gain,
+// or the next round would pass max_samples, max_rounds or memory_limit.
+// Sample i of collection c is drawn from its own stream, derived from
+// (rng_seed, c, i), on whichever worker; counts are integers and the greedy
+// runs on one thread, so the certificate does not depend on the thread count.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "influence/evaluate.h"
+#include "influence/thread_pool.h"
+#include "network/edge_list.h"
+#include "network/network.h"
+#include "network/tic_model.h"
+
+namespace corvane {
+
+// What one round found, as the on_round callback sees it.
+struct CertifyRound {
+  int round = 0;               // 1-based
+  int max_rounds = 0;          // R
+  std::int64_t samples = 0;    // theta per collection
+  double lower = 0, upper = 0, ratio = 0;
+  double greedy_lower = 0;     // 0 unless the greedy seeds' bound is computed
+  double seconds = 0;          // since certify started
+};
+
+// Why the doubling stopped.
+enum class CertifyStop {
+  converged,           // the last round gained less than min_gain, or the ratio is 1
+  sample_budget,       // the next round would pass max_samples or max_rounds
+  memory_limit,        // the next round would pass memory_limit; the last round's bounds hold
+  no_memory,           // not even the first round fits memory_limit; no bounds
+  nothing_to_certify,  // k = 0 or no nodes
+  all_nodes,           // the seeds are every node: spread and best are n
+  invalid,             // confidence outside (0, 1) or a seed outside 0..n-1
+};
+
+struct CertifyOptions {
+  double confidence = 0.99;
+  std::uint64_t rng_seed = 1;
+  ThreadPool* pool = nullptr;                         // nullptr: the calling thread alone
+  std::int64_t memory_limit = default_memory_limit();  // bytes of samples, index and scratch
+  std::int64_t first_samples = std::int64_t{1} << 16;  // theta of the first round
+  std::int64_t max_samples = std::int64_t{1} << 23;    // theta of the last round at most
+  int max_rounds = 0;        // 0: as many as doubling first_samples within max_samples allows
+  double min_gain = 0.005;   // ratio gain below which the doubling stops
+  int extra_steps = -1;      // greedy picks past k for the upper bound; -1: k
+  bool greedy_bound = true;  // also bound the greedy seeds found on R1
+  std::function<void(const CertifyRound&)> on_round;  // after every round
+};
+
+struct Certificate {
+  std::int64_t n = 0;           // nodes
+  std::int64_t k = 0;           // size of the best sets compared with
+  std::int64_t seed_count = 0;  // distinct seeds
+  double confidence = 0;
+  double lower = 0;             // the seeds spread at least this
+  double upper = 0;             // the best k seeds spread at most this
+  double ratio = 0;             // lower / upper
+  double estimate = 0;          // n L2(S) / theta: the samples' estimate of the seeds' spread
+  bool has_greedy = false;
+  double greedy_lower = 0;      // the greedy seeds spread at least this
+  std::vector<std::int32_t> greedy_seeds;
+  std::int64_t samples = 0;     // theta per collection
+  int rounds = 0;
+  int max_rounds = 0;
+  double sample_size = 0;       // mean nodes per sample over both collections
+  std::int64_t bytes = 0;       // most bytes counted at once
+  std::int64_t bytes_wanted = 0;  // memory stops: bytes the refused round needed at least
+  CertifyStop stop = CertifyStop::nothing_to_certify;
+
+  bool has_bounds() const { return rounds > 0 || stop == CertifyStop::all_nodes; }
+};
+
+// Returns the certificate of seeds under the IC model on network against the
+// best k seeds. Seeds are nodes 0..n-1; a repeat counts once.
+Certificate certify(const Network& network, std::span<const std::int32_t> seeds, int k,
+                    const CertifyOptions& options);
+
+// Returns the certificate of seeds under the t-IC model on model (time limit
+// model.T(); the quality factor is not used) against the best k seeds.
+Certificate certify(const tICModel& model, std::span<const std::int32_t> seeds, int k,
+                    const CertifyOptions& options);
+
+// Returns true for the diffusion models that certify covers (IC and t-IC).
+bool certificate_offered(int diffusion_model);
+
+// Returns the estimate n L / samples of the spread of seeds from samples
+// reverse samples drawn from rng_seed on pool, with its standard error
+// n sqrt(p (1 - p) / samples), p = L / samples.
+SpreadEstimate reverse_sample_spread(const Network& network, std::span<const std::int32_t> seeds,
+                                     std::int64_t samples, std::uint64_t rng_seed,
+                                     ThreadPool* pool);
+SpreadEstimate reverse_sample_spread(const tICModel& model, std::span<const std::int32_t> seeds,
+                                     std::int64_t samples, std::uint64_t rng_seed,
+                                     ThreadPool* pool);
+
+// Texts. Spreads and percentages show one decimal; lower bounds and the ratio
+// are rounded down and upper bounds up, so that every printed figure is
+// itself a valid bound. The confidence shows as a percentage without
+// trailing zeros ("99 %", "99.9 %"). Every line ends in "\n".
+
+// Returns "Certified : the seeds reach at least R % of the best possible
+// spread of K seeds (spread ≥ L, best ≤ U, C % confidence, 2 × N reverse
+// samples)" for certificate, or its line for nothing to certify, for all
+// nodes, and for no memory.
+std::string certificate_line(const Certificate& certificate);
+
+// Returns "Greedy seeds : K seeds chosen on the reverse samples spread at
+// least G (C % confidence)" when certificate has the greedy seeds' bound,
+// else the empty string.
+std::string greedy_line(const Certificate& certificate);
+
+// Returns the line that tells why the doubling stopped early (the memory
+// limit or the sample budget before the ratio settled), else the empty string.
+std::string stop_line(const Certificate& certificate);
+
+// Returns the lines certificate_line, greedy_line and stop_line of certificate.
+std::string certificate_report(const Certificate& certificate);
+
+// Returns the progress line of round for stderr: "Certify round I/R: 2 × N
+// reverse samples, at least R % (spread ≥ L, best ≤ U), S s".
+std::string round_line(const CertifyRound& round);
+
+// Returns the line for a model that certify does not cover.
+std::string certificate_not_offered_line();
+
+// Returns value with one decimal, rounded down (up when up is true).
+std::string one_decimal(double value, bool up);
+
+// Returns confidence (in (0, 1)) as a percentage without trailing zeros.
+std::string confidence_text(double confidence);
+
+}  // namespace corvane
