@@ -283,7 +283,7 @@ GreedyOutcome greedy(const Collection& r1, const CoverageIndex& index, std::int3
     auto [sum, best] = top_sum(count, k, heap);
     out.upper_count = std::min(out.upper_count, covered + sum);
     if (i == steps) break;
-    if (i < k) out.picks.push_back(best);
+    out.picks.push_back(best);
     for (std::uint32_t s : index.of(best)) {
       if (met[s]) continue;
       met[s] = 1;
@@ -426,9 +426,7 @@ bool Certifier::round(std::int64_t theta) {
   GreedyOutcome g;
   {
     const CoverageIndex index = build_index(r1_, static_cast<std::int32_t>(c_.n), options_.pool);
-    const std::int64_t extra = options_.extra_steps < 0 ? c_.k : options_.extra_steps;
-    g = greedy(r1_, index, static_cast<std::int32_t>(c_.n), c_.k,
-               std::min(c_.n, c_.k + extra));
+    g = greedy(r1_, index, static_cast<std::int32_t>(c_.n), c_.k, std::min(c_.n, c_.k));
   }
   budget_.release(index_bytes);
   std::int64_t greedy_met = 0;
@@ -566,14 +564,18 @@ std::string samples_text(std::int64_t theta) {
   return "2 \u00d7 " + count_text(theta) + " reverse samples";
 }
 
-// Returns tenths / 10 with one decimal, tenths first moved two ulps away from
-// the side it is rounded to, so that the rounding of the product that made
-// it cannot carry the text past the exact value.
-std::string tenths_text(double tenths, bool up) {
-  for (int i = 0; i < 2; ++i) tenths = std::nextafter(tenths, up ? HUGE_VAL : -HUGE_VAL);
-  const double whole = up ? std::ceil(tenths) : std::floor(tenths);
+// Returns value * scale rounded down (up when up is true) to an integer d,
+// as d / 10 with one decimal. fma gives the sign of value * scale - d
+// exactly, which corrects a product that rounded across an integer.
+std::string tenths_text(double value, double scale, bool up) {
+  double d = up ? std::ceil(value * scale) : std::floor(value * scale);
+  const double rest = std::fma(value, scale, -d);
+  if (up && rest > 0) d += 1;
+  if (!up && rest < 0) d -= 1;
+  const auto tenths = static_cast<long long>(d);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.1f", whole / 10);
+  std::snprintf(buffer, sizeof buffer, "%s%lld.%lld", tenths < 0 ? "-" : "", std::llabs(tenths) / 10,
+                std::llabs(tenths) % 10);
   return buffer;
 }
 
@@ -584,7 +586,7 @@ std::string bounds_text(double lower, double upper, double confidence) {
 
 }  // namespace
 
-std::string one_decimal(double value, bool up) { return tenths_text(value * 10, up); }
+std::string one_decimal(double value, bool up) { return tenths_text(value, 10, up); }
 
 std::string confidence_text(double confidence) {
   char buffer[64];
@@ -611,7 +613,7 @@ std::string certificate_line(const Certificate& c) {
     default:
       break;
   }
-  return head + "the seeds reach at least " + tenths_text(c.ratio * 1000, false) +
+  return head + "the seeds reach at least " + tenths_text(c.ratio, 1000, false) +
          " % of the best possible spread of " + seeds_text(c.k) + " (" +
          bounds_text(c.lower, c.upper, c.confidence) + ", " + samples_text(c.samples) + ")\n";
 }
@@ -641,7 +643,7 @@ std::string round_line(const CertifyRound& r) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
   return "Certify round " + std::to_string(r.round) + "/" + std::to_string(r.max_rounds) + ": " +
-         samples_text(r.samples) + ", at least " + tenths_text(r.ratio * 1000, false) +
+         samples_text(r.samples) + ", at least " + tenths_text(r.ratio, 1000, false) +
          " % (spread \u2265 " + one_decimal(r.lower, false) + ", best \u2264 " +
          one_decimal(r.upper, true) + "), " + seconds + " s\n";
 }

@@ -7,21 +7,21 @@
 // independent collections R1 and R2 of theta reverse samples each and
 // computes, in this order:
 //   L2(S)   the samples of R2 that S meets;
-//   greedy  maximum coverage on R1, k + extra_steps picks, each the node of
-//           most newly met samples (lowest id among equals); S_i is the first
-//           i picks (S_0 empty) and L1(S_i) the samples of R1 it meets;
-//   L1u     the least, over i = 0 .. k + extra_steps, of L1(S_i) plus the sum
-//           of the k largest marginal coverages with respect to S_i;
+//   greedy  maximum coverage on R1, k picks, each the node of most newly met
+//           samples (lowest id among equals); S_i is the first i picks (S_0
+//           empty) and L1(S_i) the samples of R1 it meets;
+//   L1u     the least, over i = 0 .. k, of L1(S_i) plus the sum of the k
+//           largest marginal coverages with respect to S_i;
 //   a       ln(c R / delta), R the number of rounds fixed in advance, c = 3
 //           when the greedy seeds' bound is computed, else 2;
 //   lower   ((sqrt(L2(S) + 2a/9) - sqrt(a/2))^2 - a/18) * n / theta, at least |S|;
 //   upper   (sqrt(L1u + a/2) + sqrt(a/2))^2 * n / theta, at most n;
 //   ratio   lower / upper, at most 1;
 //   greedy_lower  the lower bound of the first k greedy picks on R2.
-// For every i the coverage of any k-set T is at most L1(S_i) plus the k
-// largest marginals, also for i > k, so L1u bounds the best coverage of R1
-// whatever the steps; the best k-set is fixed before R1 is drawn and S and
-// the greedy picks before R2 is, which is what the two bounds need. The union
+// For every i the coverage of any k-set is at most L1(S_i) plus the k largest
+// marginals, so L1u bounds the best coverage of R1; the best k-set is fixed
+// before R1 is drawn, and S and the greedy picks before R2 is, which is what
+// the concentration bounds need. The union
 // bound over the c bounds of all R rounds gives the confidence, so the
 // certificate holds whichever round stops the doubling.
 //
@@ -77,7 +77,6 @@ struct CertifyOptions {
   std::int64_t max_samples = std::int64_t{1} << 23;    // theta of the last round at most
   int max_rounds = 0;        // 0: as many as doubling first_samples within max_samples allows
   double min_gain = 0.005;   // ratio gain below which the doubling stops
-  int extra_steps = -1;      // greedy picks past k for the upper bound; -1: k
   bool greedy_bound = true;  // also bound the greedy seeds found on R1
   std::function<void(const CertifyRound&)> on_round;  // after every round
 };

@@ -62,6 +62,39 @@ ReverseSampler::ReverseSampler(const Network& network) : node_count_(network.nod
   }
   thresholds_.resize(arc_of.size());
   for (std::size_t i = 0; i < arc_of.size(); ++i) thresholds_[i] = by_arc[arc_of[i]];
+  build_runs();
+}
+
+// Sorts each node's in-arcs by threshold descending (tail ascending among
+// equals) and records the runs of equal threshold.
+void ReverseSampler::build_runs() {
+  // A jump costs about kJumpCost draws; a run of L arcs of probability p is
+  // jumped when its L p + 1 expected jumps cost less than L draws.
+  constexpr double kJumpCost = 4;
+  std::vector<std::pair<std::uint64_t, std::int32_t>> arcs;
+  run_offsets_.assign(static_cast<std::size_t>(node_count_) + 1, 0);
+  for (std::int32_t w = 0; w < node_count_; ++w) {
+    const std::uint64_t first = in_offsets_[w], last = in_offsets_[w + 1];
+    arcs.clear();
+    for (std::uint64_t e = first; e < last; ++e) arcs.push_back({thresholds_[e], sources_[e]});
+    std::sort(arcs.begin(), arcs.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (std::uint64_t e = first; e < last; ++e) {
+      thresholds_[e] = arcs[e - first].first;
+      sources_[e] = arcs[e - first].second;
+    }
+    for (std::uint64_t e = first; e < last;) {
+      std::uint64_t end = e + 1;
+      while (end < last && thresholds_[end] == thresholds_[e]) ++end;
+      const double p = std::ldexp(static_cast<double>(thresholds_[e]), -53);
+      const bool jump = p > 0 && static_cast<double>(end - e) * (1 - kJumpCost * p) > kJumpCost;
+      run_ends_.push_back(end);
+      run_logs_.push_back(jump ? std::log1p(-p) : 0.0);
+      e = end;
+    }
+    run_offsets_[w + 1] = run_ends_.size();
+  }
 }
 
 ReverseSampler::ReverseSampler(const tICModel& model)
@@ -96,16 +129,31 @@ void ReverseSampler::draw_IC(std::int32_t v, Stream& rng, SamplerScratch& s,
   std::size_t i = out.size();
   s.stamp[v] = epoch;
   out.push_back(v);
+  auto visit = [&](std::uint64_t e) {
+    const std::int32_t u = sources_[e];
+    if (s.stamp[u] == epoch) return;
+    s.stamp[u] = epoch;
+    out.push_back(u);
+  };
   for (; i < out.size(); ++i) {
     const std::int32_t w = out[i];
-    const std::uint64_t end = in_offsets_[w + 1];
-    for (std::uint64_t e = in_offsets_[w]; e < end; ++e) {
-      const std::int32_t u = sources_[e];
-      if (s.stamp[u] == epoch) continue;
-      if ((rng.next() >> 11) < thresholds_[e]) {
-        s.stamp[u] = epoch;
-        out.push_back(u);
+    std::uint64_t e = in_offsets_[w];
+    for (std::uint64_t r = run_offsets_[w]; r < run_offsets_[w + 1]; ++r) {
+      const std::uint64_t end = run_ends_[r];
+      const double log_miss = run_logs_[r];
+      if (log_miss == 0) {
+        for (; e < end; ++e)
+          if ((rng.next() >> 11) < thresholds_[e]) visit(e);
+        continue;
       }
+      for (;;) {
+        const double u = static_cast<double>((rng.next() >> 11) + 1) * 0x1p-53;
+        const double skip = std::floor(std::log(u) / log_miss);
+        if (skip >= static_cast<double>(end - e)) break;
+        e += static_cast<std::uint64_t>(skip);
+        visit(e++);
+      }
+      e = end;
     }
   }
 }
@@ -146,9 +194,9 @@ void ReverseSampler::draw_tIC(std::int32_t v, Stream& rng, SamplerScratch& s,
 }
 
 std::int64_t ReverseSampler::bytes() const {
-  return static_cast<std::int64_t>(in_offsets_.size() * sizeof(std::uint64_t) +
-                                   sources_.size() * sizeof(std::int32_t) +
-                                   thresholds_.size() * sizeof(std::uint64_t));
+  return static_cast<std::int64_t>(
+      (in_offsets_.size() + thresholds_.size() + run_offsets_.size() + run_ends_.size() +
+       run_logs_.size()) * 8 + sources_.size() * sizeof(std::int32_t));
 }
 
 std::int64_t ReverseSampler::scratch_bytes() const {

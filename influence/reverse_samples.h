@@ -1,9 +1,13 @@
 // Reverse samples: the set of nodes that reach a node v in one random outcome
 // of the arcs, drawn by a search from v backwards over the arcs into each node.
 //
-//   IC:   every arc u -> w is live with its merged probability p, drawn as
-//         (next() >> 11) < ceil(p * 2^53), which is the evaluator's chance(p)
-//         exactly. The sample is every node with a live path to v.
+//   IC:   every arc u -> w is live with its merged probability p. The arcs
+//         into w are sorted by p descending and cut into runs of equal p; in
+//         a long run of a small p the live arcs are found by geometric jumps
+//         (the arcs skipped before the next live one number
+//         floor(ln U / ln(1 - p)) for U uniform in (0, 1]), elsewhere every arc
+//         draws (next() >> 11) < ceil(p * 2^53), which is the evaluator's
+//         chance(p) exactly. The sample is every node with a live path to v.
 //   t-IC: every arc draws the attempt of its first success, t in 0..T, or
 //         none: one 53-bit uniform below the cumulative thresholds
 //         ceil((1 - prod_{s<=t} (1 - activation[s])) * 2^53), the product in
@@ -62,6 +66,7 @@ class ReverseSampler {
  private:
   void build_in_arcs(const std::vector<std::uint64_t>& offsets,
                      const std::vector<std::int32_t>& targets, std::vector<std::uint64_t>& arc_of);
+  void build_runs();
   void draw_IC(std::int32_t v, Stream& rng, SamplerScratch& s,
                std::vector<std::int32_t>& out) const;
   void draw_tIC(std::int32_t v, Stream& rng, SamplerScratch& s,
@@ -70,9 +75,15 @@ class ReverseSampler {
   std::int32_t node_count_ = 0;
   int T_ = -1;
   std::vector<std::uint64_t> in_offsets_;  // node_count + 1
-  std::vector<std::int32_t> sources_;      // tail of each in-arc, ascending per node
+  std::vector<std::int32_t> sources_;      // tail of each in-arc
   // IC: one threshold per in-arc; t-IC: T + 1 cumulative thresholds per in-arc.
   std::vector<std::uint64_t> thresholds_;
+  // IC: the runs of equal probability, node w's from run_offsets_[w]; a run
+  // ends before in-arc run_ends_[r], and run_logs_[r] is ln(1 - p) when the
+  // run is jumped, 0 when every arc draws.
+  std::vector<std::uint64_t> run_offsets_;
+  std::vector<std::uint64_t> run_ends_;
+  std::vector<double> run_logs_;
 };
 
 }  // namespace corvane
