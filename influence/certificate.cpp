@@ -176,11 +176,15 @@ std::int64_t count_met(const Collection& c, const std::vector<std::uint8_t>& mas
   return total.load();
 }
 
-// For every node, the ids of the samples of a collection that hold it, ascending.
-struct CoverageIndex {
+// For every node, the ids of the samples of blocks first .. last - 1 of a
+// collection that hold it, ascending. A round adds the segment of its blocks.
+struct IndexSegment {
   std::vector<std::uint64_t> offsets;  // n + 1
   std::vector<std::uint32_t> samples;
+  std::int64_t bytes = 0;
 
+  // Returns the bytes of a segment of entries entries, with the workers'
+  // slot arrays that building it takes.
   static std::int64_t bytes_needed(std::int64_t n, std::int64_t entries, unsigned workers) {
     return (n + 1) * 8 + entries * 4 + static_cast<std::int64_t>(workers) * n * 8;
   }
@@ -189,51 +193,57 @@ struct CoverageIndex {
   }
 };
 
-// Builds the index of c: worker w counts and fills a contiguous range of
-// blocks, its slots for node u following those of the workers before it.
-CoverageIndex build_index(const Collection& c, std::int32_t n, ThreadPool* pool) {
+void run_on(ThreadPool* pool, const std::function<void(unsigned)>& fn) {
+  if (pool)
+    pool->run(fn);
+  else
+    fn(0);
+}
+
+// Builds the segment of blocks first .. last - 1 of c: worker w counts and
+// fills a contiguous range of them, its slots for node u following those of
+// the workers before it.
+IndexSegment build_segment(const Collection& c, std::size_t first, std::size_t last,
+                           std::int32_t n, ThreadPool* pool) {
   const unsigned workers = pool ? pool->size() : 1;
-  const auto blocks = static_cast<std::int64_t>(c.blocks.size());
   const auto un = static_cast<std::size_t>(n);
   std::vector<std::vector<std::uint64_t>> slot(workers, std::vector<std::uint64_t>(un, 0));
   auto range = [&](unsigned w) {
-    return std::pair{blocks * w / workers, blocks * (w + 1) / workers};
+    return std::pair{first + (last - first) * w / workers, first + (last - first) * (w + 1) / workers};
   };
-  auto run = [&](const std::function<void(unsigned)>& fn) {
-    if (pool) pool->run(fn); else fn(0);
-  };
-  run([&](unsigned w) {
-    auto [first, last] = range(w);
-    for (std::int64_t b = first; b < last; ++b)
-      for (std::int32_t u : c.blocks[static_cast<std::size_t>(b)].nodes) ++slot[w][u];
+  run_on(pool, [&](unsigned w) {
+    auto [begin, end] = range(w);
+    for (std::size_t b = begin; b < end; ++b)
+      for (std::int32_t u : c.blocks[b].nodes) ++slot[w][u];
   });
-  CoverageIndex index;
-  index.offsets.assign(un + 1, 0);
+  IndexSegment segment;
+  segment.offsets.assign(un + 1, 0);
   std::uint64_t at = 0;
   for (std::size_t u = 0; u < un; ++u) {
-    index.offsets[u] = at;
+    segment.offsets[u] = at;
     for (unsigned w = 0; w < workers; ++w) {
       const std::uint64_t count = slot[w][u];
       slot[w][u] = at;
       at += count;
     }
   }
-  index.offsets[un] = at;
-  index.samples.resize(at);
-  run([&](unsigned w) {
-    auto [first, last] = range(w);
-    for (std::int64_t b = first; b < last; ++b) {
-      const SampleBlock& block = c.blocks[static_cast<std::size_t>(b)];
-      const auto base = static_cast<std::uint32_t>(b * c.block_size);
-      std::uint32_t begin = 0;
+  segment.offsets[un] = at;
+  segment.samples.resize(at);
+  segment.bytes = IndexSegment::bytes_needed(n, static_cast<std::int64_t>(at), 0);
+  run_on(pool, [&](unsigned w) {
+    auto [begin, end] = range(w);
+    for (std::size_t b = begin; b < end; ++b) {
+      const SampleBlock& block = c.blocks[b];
+      const auto base = static_cast<std::uint32_t>(static_cast<std::int64_t>(b) * c.block_size);
+      std::uint32_t from = 0;
       for (std::size_t j = 0; j < block.ends.size(); ++j) {
-        for (std::uint32_t i = begin; i < block.ends[j]; ++i)
-          index.samples[slot[w][block.nodes[i]]++] = base + static_cast<std::uint32_t>(j);
-        begin = block.ends[j];
+        for (std::uint32_t i = from; i < block.ends[j]; ++i)
+          segment.samples[slot[w][block.nodes[i]]++] = base + static_cast<std::uint32_t>(j);
+        from = block.ends[j];
       }
     }
   });
-  return index;
+  return segment;
 }
 
 // Returns the sum of the k largest counts and the node of the largest (the
@@ -263,33 +273,87 @@ std::pair<std::int64_t, std::int32_t> top_sum(const std::vector<std::uint32_t>& 
 }
 
 struct GreedyOutcome {
-  std::int64_t upper_count = 0;  // L1u
+  std::int64_t upper_count = 0;     // L1u
   std::vector<std::int32_t> picks;  // the first k picks
 };
 
-// Greedy maximum coverage on r1 with exact marginal coverages, kept by
-// lowering the count of every node of a newly met sample.
-GreedyOutcome greedy(const Collection& r1, const CoverageIndex& index, std::int32_t n,
-                     std::int64_t k, std::int64_t steps) {
-  std::vector<std::uint32_t> count(static_cast<std::size_t>(n));
-  for (std::int32_t u = 0; u < n; ++u)
-    count[u] = static_cast<std::uint32_t>(index.offsets[u + 1] - index.offsets[u]);
-  std::vector<std::uint8_t> met(static_cast<std::size_t>(r1.samples()), 0);
+// Greedy maximum coverage on r1 with exact marginal coverages. The samples
+// that a pick newly meets are split among the workers, each counting in its
+// own array by how much every node's coverage falls; the arrays are then
+// subtracted, so the counts do not depend on the split.
+class Greedy {
+ public:
+  Greedy(const Collection& r1, const std::vector<IndexSegment>& index, std::int32_t n,
+         ThreadPool* pool);
+  GreedyOutcome run(std::int64_t k);
+
+ private:
+  void take(std::int32_t u);
+
+  const Collection& r1_;
+  const std::vector<IndexSegment>& index_;
+  ThreadPool* pool_;
+  std::vector<std::uint32_t> count_;
+  std::vector<std::uint8_t> met_;
+  std::vector<std::vector<std::uint32_t>> fall_;  // per worker
+  std::vector<std::int64_t> newly_met_;           // per worker
+  std::int64_t covered_ = 0;
+};
+
+Greedy::Greedy(const Collection& r1, const std::vector<IndexSegment>& index, std::int32_t n,
+               ThreadPool* pool)
+    : r1_(r1),
+      index_(index),
+      pool_(pool),
+      count_(static_cast<std::size_t>(n), 0),
+      met_(static_cast<std::size_t>(r1.samples()), 0),
+      fall_(pool ? pool->size() : 1, std::vector<std::uint32_t>(static_cast<std::size_t>(n), 0)),
+      newly_met_(fall_.size(), 0) {
+  for (const IndexSegment& segment : index)
+    for (std::int32_t u = 0; u < n; ++u)
+      count_[u] += static_cast<std::uint32_t>(segment.offsets[u + 1] - segment.offsets[u]);
+}
+
+void Greedy::take(std::int32_t u) {
+  const auto workers = static_cast<unsigned>(fall_.size());
+  run_on(pool_, [&](unsigned w) {
+    for (const IndexSegment& segment : index_) {
+      const auto list = segment.of(u);
+      const std::size_t first = list.size() * w / workers, last = list.size() * (w + 1) / workers;
+      for (std::size_t i = first; i < last; ++i) {
+        const std::uint32_t s = list[i];
+        if (met_[s]) continue;
+        met_[s] = 1;
+        ++newly_met_[w];
+        for (std::int32_t v : r1_.sample(s)) ++fall_[w][v];
+      }
+    }
+  });
+  const auto n = static_cast<std::int64_t>(count_.size());
+  run_on(pool_, [&](unsigned w) {
+    for (std::int64_t v = n * w / workers; v < n * (w + 1) / workers; ++v)
+      for (auto& fall : fall_) {
+        count_[v] -= fall[v];
+        fall[v] = 0;
+      }
+  });
+  for (std::int64_t& m : newly_met_) {
+    covered_ += m;
+    m = 0;
+  }
+}
+
+GreedyOutcome Greedy::run(std::int64_t k) {
+  const std::int64_t steps = std::min(k, static_cast<std::int64_t>(count_.size()));
   std::vector<std::uint32_t> heap;
   GreedyOutcome out;
   out.upper_count = INT64_MAX;
-  std::int64_t covered = 0;
   for (std::int64_t i = 0;; ++i) {
-    auto [sum, best] = top_sum(count, k, heap);
-    out.upper_count = std::min(out.upper_count, covered + sum);
+    auto [sum, best] = top_sum(count_, k, heap);
+    out.upper_count = std::min(out.upper_count, covered_ + sum);
     if (i == steps) break;
     out.picks.push_back(best);
-    for (std::uint32_t s : index.of(best)) {
-      if (met[s]) continue;
-      met[s] = 1;
-      ++covered;
-      for (std::int32_t w : r1.sample(s)) --count[w];
-    }
+    take(best);
   }
   return out;
 }
@@ -317,9 +381,13 @@ class Certifier {
 
  private:
   bool set_up();
+  bool draw(std::int64_t theta);
   bool round(std::int64_t theta);
   void bound(std::int64_t theta, std::int64_t met, std::int64_t upper_count,
              std::int64_t greedy_met);
+  void drop_blocks(std::size_t old_blocks);
+  unsigned workers() const { return options_.pool ? options_.pool->size() : 1; }
+  std::int64_t greedy_bytes(std::int64_t theta) const;
   std::int64_t predicted_bytes(std::int64_t theta) const;
 
   const ReverseSampler& sampler_;
@@ -330,6 +398,8 @@ class Certifier {
   std::vector<std::uint8_t> mask_;
   MemoryBudget budget_;
   Collection r1_, r2_;
+  std::vector<IndexSegment> index_;  // of R1, one segment per round
+  std::size_t round_blocks_ = 0;     // blocks per collection before this round
   std::int64_t first_ = 1;
   double a_ = 0;
 };
@@ -387,48 +457,69 @@ bool Certifier::set_up() {
   return true;
 }
 
-// Bytes of a round of theta samples per collection beyond the samples: the
-// index of R1, its met flags and counts, and every worker's scratch; the
-// samples themselves are estimated from those drawn so far.
-std::int64_t Certifier::predicted_bytes(std::int64_t theta) const {
-  const unsigned workers = options_.pool ? options_.pool->size() : 1;
-  const std::int64_t drawn = r1_.samples();
-  const double per_entry = drawn > 0 ? static_cast<double>(r1_.entries()) / drawn : 1.0;
-  const auto entries = static_cast<std::int64_t>(per_entry * theta);
-  const std::int64_t samples_now = r1_.bytes() + r2_.bytes();
-  const std::int64_t samples_then =
-      drawn > 0 ? samples_now * (theta / drawn) : 2 * theta * 8;
-  return samples_then - samples_now + CoverageIndex::bytes_needed(c_.n, entries, workers) +
-         theta + c_.n * 4;
+// Returns the bytes that the greedy of theta samples takes beyond the index:
+// the met flags, the counts and every worker's fall array.
+std::int64_t Certifier::greedy_bytes(std::int64_t theta) const {
+  return theta + (1 + static_cast<std::int64_t>(workers())) * c_.n * 4;
 }
 
-bool Certifier::round(std::int64_t theta) {
-  const unsigned workers = options_.pool ? options_.pool->size() : 1;
-  const std::int64_t scratch = workers * (sampler_.scratch_bytes() + c_.n * 4);
-  c_.bytes_wanted = budget_.used() + predicted_bytes(theta) + scratch;
-  if (!budget_.fits(predicted_bytes(theta) + scratch) || !budget_.reserve(scratch)) return false;
-  const std::size_t old_blocks = r1_.blocks.size();
+// Returns the bytes that a round of theta samples per collection adds, the
+// samples estimated from those drawn so far (8 bytes a sample before any).
+std::int64_t Certifier::predicted_bytes(std::int64_t theta) const {
+  const std::int64_t drawn = r1_.samples();
+  const double per_sample = drawn > 0 ? static_cast<double>(r1_.entries()) / drawn : 1.0;
+  const auto entries = static_cast<std::int64_t>(per_sample * static_cast<double>(theta - drawn));
+  const std::int64_t samples_now = r1_.bytes() + r2_.bytes();
+  const std::int64_t samples_more = drawn > 0 ? samples_now * (theta / drawn - 1) : 2 * theta * 8;
+  return samples_more + IndexSegment::bytes_needed(c_.n, entries, workers()) + greedy_bytes(theta) +
+         static_cast<std::int64_t>(workers()) * (sampler_.scratch_bytes() + c_.n * 4);
+}
+
+// Removes the blocks drawn from old_blocks on.
+void Certifier::drop_blocks(std::size_t old_blocks) {
+  for (Collection* c : {&r1_, &r2_}) {
+    for (std::size_t b = old_blocks; b < c->blocks.size(); ++b) budget_.release(c->blocks[b].bytes);
+    c->blocks.resize(old_blocks);
+  }
+}
+
+// Draws the samples of the round and adds R1's index segment; false when the
+// memory limit refused, and then nothing of the round is kept.
+bool Certifier::draw(std::int64_t theta) {
+  c_.bytes_wanted = budget_.used() + predicted_bytes(theta);
+  if (!budget_.fits(predicted_bytes(theta))) return false;
+  const std::int64_t scratch = workers() * (sampler_.scratch_bytes() + c_.n * 4);
+  if (!budget_.reserve(scratch)) return false;
+  const std::size_t old_blocks = round_blocks_ = r1_.blocks.size();
   const bool drawn = extend(sampler_, theta, mask_, options_.pool, budget_, r1_, r2_);
   budget_.release(scratch);
   if (!drawn) return false;
-  const std::int64_t index_bytes = CoverageIndex::bytes_needed(c_.n, r1_.entries(), workers) +
-                                   theta + c_.n * 4;
-  if (!budget_.reserve(index_bytes)) {
-    for (Collection* c : {&r1_, &r2_}) {
-      for (std::size_t b = old_blocks; b < c->blocks.size(); ++b)
-        budget_.release(c->blocks[b].bytes);
-      c->blocks.resize(old_blocks);
-    }
+  std::int64_t entries = 0;
+  for (std::size_t b = old_blocks; b < r1_.blocks.size(); ++b)
+    entries += static_cast<std::int64_t>(r1_.blocks[b].nodes.size());
+  const std::int64_t building = IndexSegment::bytes_needed(c_.n, entries, workers());
+  if (!budget_.reserve(building)) {
+    drop_blocks(old_blocks);
     return false;
   }
+  index_.push_back(build_segment(r1_, old_blocks, r1_.blocks.size(),
+                                 static_cast<std::int32_t>(c_.n), options_.pool));
+  budget_.release(building - index_.back().bytes);
+  return true;
+}
+
+bool Certifier::round(std::int64_t theta) {
+  if (!draw(theta)) return false;
+  if (!budget_.reserve(greedy_bytes(theta))) {
+    budget_.release(index_.back().bytes);
+    index_.pop_back();
+    drop_blocks(round_blocks_);
+    return false;
+  }
+  GreedyOutcome g = Greedy(r1_, index_, static_cast<std::int32_t>(c_.n), options_.pool).run(c_.k);
+  budget_.release(greedy_bytes(theta));
   std::int64_t met = 0;
   for (const SampleBlock& b : r2_.blocks) met += b.met;
-  GreedyOutcome g;
-  {
-    const CoverageIndex index = build_index(r1_, static_cast<std::int32_t>(c_.n), options_.pool);
-    g = greedy(r1_, index, static_cast<std::int32_t>(c_.n), c_.k, std::min(c_.n, c_.k));
-  }
-  budget_.release(index_bytes);
   std::int64_t greedy_met = 0;
   if (options_.greedy_bound) {
     std::vector<std::uint8_t> picked(static_cast<std::size_t>(c_.n), 0);
