@@ -10,6 +10,7 @@
 // nodes with the most entries starting at them and k random nodes (rng seed
 // 1). Every certificate runs in a child process of its own, so that its peak
 // memory is its own; the time is that of certify alone.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,7 +108,9 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    // Resets the peak resident size, so that VmHWM counts from here on.
+    // Returns the parent's free heap to the system and resets the peak
+    // resident size, so that VmHWM less VmRSS is what certify added.
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long base_kb = status_kb("VmRSS:");
     ThreadPool pool(settings.threads);

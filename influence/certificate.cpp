@@ -296,6 +296,7 @@ class Greedy {
   std::vector<std::uint32_t> count_;
   std::vector<std::uint8_t> met_;
   std::vector<std::vector<std::uint32_t>> fall_;  // per worker
+  std::vector<std::vector<std::int32_t>> touched_;  // per worker: nodes whose fall is not 0
   std::vector<std::int64_t> newly_met_;           // per worker
   std::int64_t covered_ = 0;
 };
@@ -308,6 +309,7 @@ Greedy::Greedy(const Collection& r1, const std::vector<IndexSegment>& index, std
       count_(static_cast<std::size_t>(n), 0),
       met_(static_cast<std::size_t>(r1.samples()), 0),
       fall_(pool ? pool->size() : 1, std::vector<std::uint32_t>(static_cast<std::size_t>(n), 0)),
+      touched_(fall_.size()),
       newly_met_(fall_.size(), 0) {
   for (const IndexSegment& segment : index)
     for (std::int32_t u = 0; u < n; ++u)
@@ -317,6 +319,7 @@ Greedy::Greedy(const Collection& r1, const std::vector<IndexSegment>& index, std
 void Greedy::take(std::int32_t u) {
   const auto workers = static_cast<unsigned>(fall_.size());
   run_on(pool_, [&](unsigned w) {
+    auto& fall = fall_[w];
     for (const IndexSegment& segment : index_) {
       const auto list = segment.of(u);
       const std::size_t first = list.size() * w / workers, last = list.size() * (w + 1) / workers;
@@ -325,21 +328,19 @@ void Greedy::take(std::int32_t u) {
         if (met_[s]) continue;
         met_[s] = 1;
         ++newly_met_[w];
-        for (std::int32_t v : r1_.sample(s)) ++fall_[w][v];
+        for (std::int32_t v : r1_.sample(s))
+          if (fall[v]++ == 0) touched_[w].push_back(v);
       }
     }
   });
-  const auto n = static_cast<std::int64_t>(count_.size());
-  run_on(pool_, [&](unsigned w) {
-    for (std::int64_t v = n * w / workers; v < n * (w + 1) / workers; ++v)
-      for (auto& fall : fall_) {
-        count_[v] -= fall[v];
-        fall[v] = 0;
-      }
-  });
-  for (std::int64_t& m : newly_met_) {
-    covered_ += m;
-    m = 0;
+  for (unsigned w = 0; w < workers; ++w) {
+    for (std::int32_t v : touched_[w]) {
+      count_[v] -= fall_[w][v];
+      fall_[w][v] = 0;
+    }
+    touched_[w].clear();
+    covered_ += newly_met_[w];
+    newly_met_[w] = 0;
   }
 }
 
@@ -458,9 +459,9 @@ bool Certifier::set_up() {
 }
 
 // Returns the bytes that the greedy of theta samples takes beyond the index:
-// the met flags, the counts and every worker's fall array.
+// the met flags, the counts and every worker's fall array and touched list.
 std::int64_t Certifier::greedy_bytes(std::int64_t theta) const {
-  return theta + (1 + static_cast<std::int64_t>(workers())) * c_.n * 4;
+  return theta + (1 + 2 * static_cast<std::int64_t>(workers())) * c_.n * 4;
 }
 
 // Returns the bytes that a round of theta samples per collection adds, the
