@@ -28,6 +28,7 @@
 #include "network/edge_list.h"
 #include "network/models.h"
 #include "network/network.h"
+#include "runs/number_text.h"
 #include "runs/run_driver.h"
 
 namespace {
@@ -165,7 +166,7 @@ void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool)
   }
   for (int weighting : s.weightings) {
     const Network network(*entries.value, weighting, net.undirected, s.pp);
-    const std::string low = "corvane-" + std::to_string(s.low_threshold).substr(0, 8);
+    const std::string low = "corvane-" + float_text(s.low_threshold);
     const std::pair<std::string, std::vector<std::int32_t>> lists[] = {
         {"corvane-0.005", corvane_seeds(net, weighting, s.pp, s.k, 0.005f, pool)},
         {low, corvane_seeds(net, weighting, s.pp, s.k, s.low_threshold, pool)},
