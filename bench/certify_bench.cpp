@@ -118,13 +118,23 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
     CertifyOptions options = settings.certify;
     options.pool = &pool;
     if (settings.rounds)
-      options.on_round = [](const CertifyRound& r) { std::fprintf(stderr, "%s", round_line(r).c_str()); };
+      options.on_round = [](const CertifyRound& r) {
+        std::fprintf(stderr, "%s", round_line(r).c_str());
+      };
     const auto start = std::chrono::steady_clock::now();
     const Certificate c = certify(network, seeds, settings.k, options);
-    Figures f{c.ratio, c.lower, c.upper, c.greedy_lower, c.sample_size,
+    Figures f{c.ratio,
+              c.lower,
+              c.upper,
+              c.greedy_lower,
+              c.sample_size,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              c.samples, c.bytes, c.rounds, static_cast<int>(c.stop),
-              static_cast<int>(c.seed_count), status_kb("VmHWM:") - base_kb};
+              c.samples,
+              c.bytes,
+              c.rounds,
+              static_cast<int>(c.stop),
+              static_cast<int>(c.seed_count),
+              status_kb("VmHWM:") - base_kb};
     ssize_t ignored = write(fds[1], &f, sizeof f);
     (void)ignored;
     _exit(0);
@@ -140,7 +150,7 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
 }
 
 const char* kStops[] = {"converged", "sample_budget", "memory_limit", "no_memory",
-                        "nothing", "all_nodes", "invalid"};
+                        "nothing",   "all_nodes",     "invalid"};
 
 void report(const NamedNetwork& net, int weighting, const char* list, const Figures& f) {
   const char* w = weighting == WeightingModel::WC ? "WC" : "IC";
@@ -149,12 +159,13 @@ void report(const NamedNetwork& net, int weighting, const char* list, const Figu
               net.name.c_str(), w, list, 100 * f.ratio, f.lower, f.upper, f.greedy_lower,
               static_cast<long long>(f.samples), f.rounds, f.seconds, f.peak_kb / 1024.0,
               f.bytes / 1048576.0, f.sample_size, stop);
-  std::printf("BENCH network=%s weighting=%s seeds=%s seed_count=%d ratio=%.6f lower=%.3f "
-              "upper=%.3f greedy_lower=%.3f samples=%lld rounds=%d seconds=%.4f peak_kb=%ld "
-              "counted_bytes=%lld sample_size=%.4f stop=%s\n",
-              net.name.c_str(), w, list, f.seed_count, f.ratio, f.lower, f.upper, f.greedy_lower,
-              static_cast<long long>(f.samples), f.rounds, f.seconds, f.peak_kb,
-              static_cast<long long>(f.bytes), f.sample_size, stop);
+  std::printf(
+      "BENCH network=%s weighting=%s seeds=%s seed_count=%d ratio=%.6f lower=%.3f "
+      "upper=%.3f greedy_lower=%.3f samples=%lld rounds=%d seconds=%.4f peak_kb=%ld "
+      "counted_bytes=%lld sample_size=%.4f stop=%s\n",
+      net.name.c_str(), w, list, f.seed_count, f.ratio, f.lower, f.upper, f.greedy_lower,
+      static_cast<long long>(f.samples), f.rounds, f.seconds, f.peak_kb,
+      static_cast<long long>(f.bytes), f.sample_size, stop);
   std::fflush(stdout);
 }
 
@@ -178,13 +189,14 @@ void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool)
 }
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: corvane-certify-bench [--data DIR] [--network NAME=FILE[:directed|:undirected]]...\n"
-               "         [--threads N] [--confidence C] [--weighting wc|ic] [--pp P] [--k K]\n"
-               "         [--low-threshold X] [--rng-seed S] [--first-samples N] [--max-samples N]\n"
-               "         [--rounds]\n"
-               "  --data DIR   the networks of DIR: nethept read as undirected, the others directed\n"
-               "  --rounds     print every round of every certificate on stderr\n");
+  std::fprintf(
+      stderr,
+      "usage: corvane-certify-bench [--data DIR] [--network NAME=FILE[:directed|:undirected]]...\n"
+      "         [--threads N] [--confidence C] [--weighting wc|ic] [--pp P] [--k K]\n"
+      "         [--low-threshold X] [--rng-seed S] [--first-samples N] [--max-samples N]\n"
+      "         [--rounds]\n"
+      "  --data DIR   the networks of DIR: nethept read as undirected, the others directed\n"
+      "  --rounds     print every round of every certificate on stderr\n");
 }
 
 }  // namespace
@@ -249,8 +261,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf("%-18s %-3s %-16s %7s %9s %9s %9s %9s %3s %7s %8s %8s %6s %s\n", "network", "w",
-              "seeds", "ratio%", "lower", "upper", "greedy", "samples", "rnd", "seconds",
-              "peak MB", "count MB", "size", "stop");
+              "seeds", "ratio%", "lower", "upper", "greedy", "samples", "rnd", "seconds", "peak MB",
+              "count MB", "size", "stop");
   ThreadPool pool(s.threads);
   for (const NamedNetwork& net : networks) bench_network(net, s, pool);
   return 0;

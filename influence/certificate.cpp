@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
+#include <functional>
 
 #include "influence/random_stream.h"
 #include "influence/reverse_samples.h"
@@ -44,8 +44,8 @@ class MemoryBudget {
   std::atomic<std::int64_t> peak_{0};
 };
 
-// Samples first .. first + count - 1 of a collection, flat: sample j holds
-// nodes[ends[j - 1] .. ends[j]) (from 0 for j = 0).
+// Block b of a collection holds its samples b * block_size + j, flat: sample
+// j holds nodes[ends[j - 1] .. ends[j]) (from 0 for j = 0).
 struct SampleBlock {
   std::vector<std::int32_t> nodes;
   std::vector<std::uint32_t> ends;
@@ -83,7 +83,7 @@ struct Collection {
 
 // Per-worker state of the sample generation.
 struct Worker {
-  Worker(const ReverseSampler& sampler) : scratch(sampler.node_count(), sampler.T()) {}
+  explicit Worker(const ReverseSampler& sampler) : scratch(sampler.node_count(), sampler.T()) {}
   SamplerScratch scratch;
   std::vector<std::int32_t> sample;
 };
@@ -105,11 +105,14 @@ bool fill_block(const ReverseSampler& sampler, const Collection& c, std::int64_t
     sampler.draw(static_cast<std::int32_t>(rng.below(n)), rng, w.scratch, w.sample);
     const std::size_t need = block.nodes.size() + w.sample.size();
     if (need > block.nodes.capacity()) {
+      // The old and the new array live together while the nodes move.
       const std::size_t grown = std::max(need, 2 * block.nodes.capacity());
-      const auto more = static_cast<std::int64_t>((grown - block.nodes.capacity()) * 4);
-      if (grown > UINT32_MAX || !budget.reserve(more)) return false;
-      block.bytes += more;
+      const auto old_bytes = static_cast<std::int64_t>(block.nodes.capacity() * 4);
+      const auto new_bytes = static_cast<std::int64_t>(grown * 4);
+      if (grown > UINT32_MAX || !budget.reserve(new_bytes)) return false;
       block.nodes.reserve(grown);
+      budget.release(old_bytes);
+      block.bytes += new_bytes - old_bytes;
     }
     block.nodes.insert(block.nodes.end(), w.sample.begin(), w.sample.end());
     block.ends.push_back(static_cast<std::uint32_t>(block.nodes.size()));
@@ -122,8 +125,9 @@ bool fill_block(const ReverseSampler& sampler, const Collection& c, std::int64_t
 
 // Extends both collections to theta samples each on the pool; false when the
 // budget refused, and then both keep their samples from before.
-bool extend(const ReverseSampler& sampler, std::int64_t theta, const std::vector<std::uint8_t>& mask,
-            ThreadPool* pool, MemoryBudget& budget, Collection& r1, Collection& r2) {
+bool extend(const ReverseSampler& sampler, std::int64_t theta,
+            const std::vector<std::uint8_t>& mask, ThreadPool* pool, MemoryBudget& budget,
+            Collection& r1, Collection& r2) {
   const std::int64_t old_blocks = static_cast<std::int64_t>(r1.blocks.size());
   const std::int64_t new_blocks = theta / r1.block_size - old_blocks;
   r1.blocks.resize(static_cast<std::size_t>(old_blocks + new_blocks));
@@ -203,13 +207,14 @@ void run_on(ThreadPool* pool, const std::function<void(unsigned)>& fn) {
 // Builds the segment of blocks first .. last - 1 of c: worker w counts and
 // fills a contiguous range of them, its slots for node u following those of
 // the workers before it.
-IndexSegment build_segment(const Collection& c, std::size_t first, std::size_t last,
-                           std::int32_t n, ThreadPool* pool) {
+IndexSegment build_segment(const Collection& c, std::size_t first, std::size_t last, std::int32_t n,
+                           ThreadPool* pool) {
   const unsigned workers = pool ? pool->size() : 1;
   const auto un = static_cast<std::size_t>(n);
   std::vector<std::vector<std::uint64_t>> slot(workers, std::vector<std::uint64_t>(un, 0));
   auto range = [&](unsigned w) {
-    return std::pair{first + (last - first) * w / workers, first + (last - first) * (w + 1) / workers};
+    return std::pair{first + (last - first) * w / workers,
+                     first + (last - first) * (w + 1) / workers};
   };
   run_on(pool, [&](unsigned w) {
     auto [begin, end] = range(w);
@@ -249,7 +254,7 @@ IndexSegment build_segment(const Collection& c, std::size_t first, std::size_t l
 // Returns the sum of the k largest counts and the node of the largest (the
 // lowest id among equals).
 std::pair<std::int64_t, std::int32_t> top_sum(const std::vector<std::uint32_t>& count,
-                                             std::int64_t k, std::vector<std::uint32_t>& heap) {
+                                              std::int64_t k, std::vector<std::uint32_t>& heap) {
   std::int32_t best = 0;
   for (std::size_t u = 1; u < count.size(); ++u)
     if (count[u] > count[best]) best = static_cast<std::int32_t>(u);
@@ -295,9 +300,9 @@ class Greedy {
   ThreadPool* pool_;
   std::vector<std::uint32_t> count_;
   std::vector<std::uint8_t> met_;
-  std::vector<std::vector<std::uint32_t>> fall_;  // per worker
+  std::vector<std::vector<std::uint32_t>> fall_;    // per worker
   std::vector<std::vector<std::int32_t>> touched_;  // per worker: nodes whose fall is not 0
-  std::vector<std::int64_t> newly_met_;           // per worker
+  std::vector<std::int64_t> newly_met_;             // per worker
   std::int64_t covered_ = 0;
 };
 
@@ -438,8 +443,8 @@ bool Certifier::set_up() {
     c_.ratio = 1;
     return false;
   }
-  const auto most = static_cast<std::uint64_t>(std::clamp<std::int64_t>(
-      options_.max_samples, 1, std::int64_t{1} << 31));
+  const auto most = static_cast<std::uint64_t>(
+      std::clamp<std::int64_t>(options_.max_samples, 1, std::int64_t{1} << 31));
   first_ = static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(
       std::clamp<std::int64_t>(options_.first_samples, 1, std::int64_t{1} << 31))));
   first_ = std::min<std::int64_t>(first_, static_cast<std::int64_t>(std::bit_floor(most)));
@@ -541,7 +546,8 @@ void Certifier::bound(std::int64_t theta, std::int64_t met, std::int64_t upper_c
   c_.estimate = static_cast<double>(met) * scale;
   c_.lower = std::max(lower_count(static_cast<double>(met), a_) * scale,
                       static_cast<double>(c_.seed_count));
-  c_.upper = c_.k >= c_.n ? n : std::min(upper_count(static_cast<double>(upper_count_), a_) * scale, n);
+  c_.upper =
+      c_.k >= c_.n ? n : std::min(upper_count(static_cast<double>(upper_count_), a_) * scale, n);
   c_.ratio = std::min(1.0, c_.lower / c_.upper);
   c_.has_greedy = options_.greedy_bound;
   if (c_.has_greedy)
@@ -609,7 +615,10 @@ SpreadEstimate reverse_spread(const Model& model, std::span<const std::int32_t> 
     }
     met += local;
   };
-  if (pool && pool->size() > 1) pool->run(work); else work(0);
+  if (pool && pool->size() > 1)
+    pool->run(work);
+  else
+    work(0);
   const double p = static_cast<double>(met.load()) / static_cast<double>(samples);
   e.mean = p * static_cast<double>(n);
   e.standard_error = static_cast<double>(n) * std::sqrt(p * (1 - p) / static_cast<double>(samples));
@@ -666,14 +675,14 @@ std::string tenths_text(double value, double scale, bool up) {
   if (!up && rest < 0) d -= 1;
   const auto tenths = static_cast<long long>(d);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s%lld.%lld", tenths < 0 ? "-" : "", std::llabs(tenths) / 10,
-                std::llabs(tenths) % 10);
+  std::snprintf(buffer, sizeof buffer, "%s%lld.%lld", tenths < 0 ? "-" : "",
+                std::llabs(tenths) / 10, std::llabs(tenths) % 10);
   return buffer;
 }
 
 std::string bounds_text(double lower, double upper, double confidence) {
-  return "spread \u2265 " + one_decimal(lower, false) + ", best \u2264 " + one_decimal(upper, true) +
-         ", " + confidence_text(confidence) + " % confidence";
+  return "spread \u2265 " + one_decimal(lower, false) + ", best \u2264 " +
+         one_decimal(upper, true) + ", " + confidence_text(confidence) + " % confidence";
 }
 
 }  // namespace
@@ -693,15 +702,19 @@ std::string certificate_line(const Certificate& c) {
       return head + "nothing to certify: " +
              (c.n == 0 ? "the network has no nodes\n" : "there are no seeds\n");
     case CertifyStop::invalid:
-      return head + "nothing certified: the confidence must lie strictly between 0 and 1 "
-                    "and every seed in the network\n";
+      return head +
+             "nothing certified: the confidence must lie strictly between 0 and 1 "
+             "and every seed in the network\n";
     case CertifyStop::all_nodes:
-      return head + "every node is a seed, so the seeds reach 100 % of the best possible spread "
-                    "of " + seeds_text(c.k) + " (spread = best = " + count_text(c.n) + ")\n";
+      return head +
+             "every node is a seed, so the seeds reach 100 % of the best possible spread "
+             "of " +
+             seeds_text(c.k) + " (spread = best = " + count_text(c.n) + ")\n";
     case CertifyStop::no_memory:
-      return head + "not even the first round of reverse samples fits the memory limit (it "
-                    "needs about " + count_text((c.bytes_wanted + (1 << 20) - 1) >> 20) +
-             " MiB)\n";
+      return head +
+             "not even the first round of reverse samples fits the memory limit (it "
+             "needs about " +
+             count_text((c.bytes_wanted + (1 << 20) - 1) >> 20) + " MiB)\n";
     default:
       break;
   }

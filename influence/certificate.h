@@ -49,12 +49,12 @@ namespace corvane {
 
 // What one round found, as the on_round callback sees it.
 struct CertifyRound {
-  int round = 0;               // 1-based
-  int max_rounds = 0;          // R
-  std::int64_t samples = 0;    // theta per collection
+  int round = 0;             // 1-based
+  int max_rounds = 0;        // R
+  std::int64_t samples = 0;  // theta per collection
   double lower = 0, upper = 0, ratio = 0;
-  double greedy_lower = 0;     // 0 unless the greedy seeds' bound is computed
-  double seconds = 0;          // since certify started
+  double greedy_lower = 0;  // 0 unless the greedy seeds' bound is computed
+  double seconds = 0;       // since certify started
 };
 
 // Why the doubling stopped.
@@ -71,7 +71,7 @@ enum class CertifyStop {
 struct CertifyOptions {
   double confidence = 0.99;
   std::uint64_t rng_seed = 1;
-  ThreadPool* pool = nullptr;                         // nullptr: the calling thread alone
+  ThreadPool* pool = nullptr;                          // nullptr: the calling thread alone
   std::int64_t memory_limit = default_memory_limit();  // bytes of samples, index and scratch
   std::int64_t first_samples = std::int64_t{1} << 16;  // theta of the first round
   std::int64_t max_samples = std::int64_t{1} << 23;    // theta of the last round at most
@@ -86,18 +86,18 @@ struct Certificate {
   std::int64_t k = 0;           // size of the best sets compared with
   std::int64_t seed_count = 0;  // distinct seeds
   double confidence = 0;
-  double lower = 0;             // the seeds spread at least this
-  double upper = 0;             // the best k seeds spread at most this
-  double ratio = 0;             // lower / upper
-  double estimate = 0;          // n L2(S) / theta: the samples' estimate of the seeds' spread
+  double lower = 0;     // the seeds spread at least this
+  double upper = 0;     // the best k seeds spread at most this
+  double ratio = 0;     // lower / upper
+  double estimate = 0;  // n L2(S) / theta: the samples' estimate of the seeds' spread
   bool has_greedy = false;
-  double greedy_lower = 0;      // the greedy seeds spread at least this
+  double greedy_lower = 0;  // the greedy seeds spread at least this
   std::vector<std::int32_t> greedy_seeds;
-  std::int64_t samples = 0;     // theta per collection
+  std::int64_t samples = 0;  // theta per collection
   int rounds = 0;
   int max_rounds = 0;
-  double sample_size = 0;       // mean nodes per sample over both collections
-  std::int64_t bytes = 0;       // most bytes counted at once
+  double sample_size = 0;         // mean nodes per sample over both collections
+  std::int64_t bytes = 0;         // most bytes counted at once
   std::int64_t bytes_wanted = 0;  // memory stops: bytes the refused round needed at least
   CertifyStop stop = CertifyStop::nothing_to_certify;
 

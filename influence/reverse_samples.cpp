@@ -194,9 +194,10 @@ void ReverseSampler::draw_tIC(std::int32_t v, Stream& rng, SamplerScratch& s,
 }
 
 std::int64_t ReverseSampler::bytes() const {
-  return static_cast<std::int64_t>(
-      (in_offsets_.size() + thresholds_.size() + run_offsets_.size() + run_ends_.size() +
-       run_logs_.size()) * 8 + sources_.size() * sizeof(std::int32_t));
+  return static_cast<std::int64_t>((in_offsets_.size() + thresholds_.size() + run_offsets_.size() +
+                                    run_ends_.size() + run_logs_.size()) *
+                                       8 +
+                                   sources_.size() * sizeof(std::int32_t));
 }
 
 std::int64_t ReverseSampler::scratch_bytes() const {

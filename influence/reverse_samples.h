@@ -37,8 +37,8 @@ namespace corvane {
 struct SamplerScratch {
   SamplerScratch(std::int32_t node_count, int T);
   std::vector<std::uint32_t> stamp;
-  std::vector<std::int32_t> step;                   // t-IC only
-  std::vector<std::vector<std::int32_t>> buckets;   // t-IC only: T + 1 step buckets
+  std::vector<std::int32_t> step;                  // t-IC only
+  std::vector<std::vector<std::int32_t>> buckets;  // t-IC only: T + 1 step buckets
   std::uint32_t epoch = 0;
   std::uint32_t begin_search();
 };

@@ -2,6 +2,8 @@
 // enough to enumerate every outcome of every arc, the reverse-sample estimate
 // against exact values and against the evaluator, independence from the
 // thread count, the memory limit, the edge cases and the printed lines.
+#include "influence/certificate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "influence/certificate.h"
 #include "influence/evaluate.h"
 #include "network/models.h"
 #include "tests/support/entries.h"
@@ -139,10 +140,10 @@ auto on_case(const Case& c, Fn&& fn) {
     return fn(network, Exact{exact_spreads(network.node_count(), arcs_of(network), -1),
                              network.node_count()});
   }
-  const tICModel model(list, !c.undirected, c.T, c.alpha,
-                       c.weighting == WeightingModel::IC ? 0 : 1, c.pp, 1.0f);
-  return fn(model, Exact{exact_spreads(model.node_count(), arcs_of(model), c.T),
-                         model.node_count()});
+  const tICModel model(list, !c.undirected, c.T, c.alpha, c.weighting == WeightingModel::IC ? 0 : 1,
+                       c.pp, 1.0f);
+  return fn(model,
+            Exact{exact_spreads(model.node_count(), arcs_of(model), c.T), model.node_count()});
 }
 
 class SmallNetwork : public ::testing::TestWithParam<Case> {};
@@ -210,17 +211,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{.name = "IC_twelve_arcs", .tokens = kTwelve, .seeds = {1, 3}},
         Case{.name = "IC_one_seed", .tokens = kTwelve, .pp = 0.7f, .k = 1, .seeds = {4}},
-        Case{.name = "WC_twelve_arcs", .tokens = kTwelve, .weighting = WeightingModel::WC,
+        Case{.name = "WC_twelve_arcs",
+             .tokens = kTwelve,
+             .weighting = WeightingModel::WC,
              .seeds = {0, 6}},
-        Case{.name = "WC_undirected_repeated_pair", .tokens = kUndirected,
-             .weighting = WeightingModel::WC, .undirected = true, .seeds = {2, 4}},
-        Case{.name = "IC_three_of_seven", .tokens = kTwelve, .pp = 0.2f, .k = 3,
-             .seeds = {0, 1, 2}},
+        Case{.name = "WC_undirected_repeated_pair",
+             .tokens = kUndirected,
+             .weighting = WeightingModel::WC,
+             .undirected = true,
+             .seeds = {2, 4}},
+        Case{
+            .name = "IC_three_of_seven", .tokens = kTwelve, .pp = 0.2f, .k = 3, .seeds = {0, 1, 2}},
         Case{.name = "tIC_T2", .tokens = kFive, .model = DiffusionModel::tIC, .seeds = {0, 2}},
-        Case{.name = "tIC_T1_WC", .tokens = kFive, .model = DiffusionModel::tIC,
-             .weighting = WeightingModel::WC, .T = 1, .seeds = {1, 4}},
-        Case{.name = "tIC_T2_one_seed", .tokens = kFive, .model = DiffusionModel::tIC,
-             .pp = 0.8f, .alpha = 0.2f, .k = 1, .seeds = {0}}),
+        Case{.name = "tIC_T1_WC",
+             .tokens = kFive,
+             .model = DiffusionModel::tIC,
+             .weighting = WeightingModel::WC,
+             .T = 1,
+             .seeds = {1, 4}},
+        Case{.name = "tIC_T2_one_seed",
+             .tokens = kFive,
+             .model = DiffusionModel::tIC,
+             .pp = 0.8f,
+             .alpha = 0.2f,
+             .k = 1,
+             .seeds = {0}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // Everything a certificate computes.
@@ -345,11 +360,25 @@ TEST_P(EdgeCases, StopAndLine) {
 INSTANTIATE_TEST_SUITE_P(
     Certificate, EdgeCases,
     ::testing::Values(
-        EdgeCase{"k_zero", "3 2 0 1 1 2", {}, 0, 0.99, CertifyStop::nothing_to_certify,
+        EdgeCase{"k_zero",
+                 "3 2 0 1 1 2",
+                 {},
+                 0,
+                 0.99,
+                 CertifyStop::nothing_to_certify,
                  "Certified : nothing to certify: there are no seeds\n"},
-        EdgeCase{"no_nodes", "0 0", {}, 5, 0.99, CertifyStop::nothing_to_certify,
+        EdgeCase{"no_nodes",
+                 "0 0",
+                 {},
+                 5,
+                 0.99,
+                 CertifyStop::nothing_to_certify,
                  "Certified : nothing to certify: the network has no nodes\n"},
-        EdgeCase{"every_node_a_seed", "3 2 0 1 1 2", {2, 0, 1, 0}, 3, 0.99,
+        EdgeCase{"every_node_a_seed",
+                 "3 2 0 1 1 2",
+                 {2, 0, 1, 0},
+                 3,
+                 0.99,
                  CertifyStop::all_nodes,
                  "Certified : every node is a seed, so the seeds reach 100 % of the best "
                  "possible spread of 3 seeds (spread = best = 3)\n"},
@@ -422,12 +451,15 @@ struct DecimalCase {
 };
 
 TEST(CertificateText, OneDecimalNeverPassesTheExactValue) {
-  const DecimalCase cases[] = {
-      {908.19, false, "908.1"}, {1213.91, true, "1214.0"}, {1213.0, true, "1213.0"},
-      {50.0, false, "50.0"},  // exact tenths stay
-      {0.3, false, "0.2"},    // the double nearest 0.3 lies below it
-      {0.7, true, "0.7"},     // and the one nearest 0.7 too
-      {1e6 + 0.05, false, "1000000.0"}, {12.34, true, "12.4"}, {-0.05, false, "-0.1"}};
+  const DecimalCase cases[] = {{908.19, false, "908.1"},
+                               {1213.91, true, "1214.0"},
+                               {1213.0, true, "1213.0"},
+                               {50.0, false, "50.0"},  // exact tenths stay
+                               {0.3, false, "0.2"},    // the double nearest 0.3 lies below it
+                               {0.7, true, "0.7"},     // and the one nearest 0.7 too
+                               {1e6 + 0.05, false, "1000000.0"},
+                               {12.34, true, "12.4"},
+                               {-0.05, false, "-0.1"}};
   for (const DecimalCase& c : cases)
     EXPECT_EQ(one_decimal(c.value, c.up), c.text) << c.value << (c.up ? " up" : " down");
   EXPECT_EQ(confidence_text(0.99), "99");
@@ -484,8 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedCase{"wiki-vote.txt", false, DiffusionModel::IC, WeightingModel::WC},
                       SharedCase{"ca-grqc.txt", false, DiffusionModel::IC, WeightingModel::IC},
                       SharedCase{"nethept.txt", true, DiffusionModel::tIC, WeightingModel::WC},
-                      SharedCase{"wiki-vote.txt", false, DiffusionModel::tIC,
-                                 WeightingModel::IC}),
+                      SharedCase{"wiki-vote.txt", false, DiffusionModel::tIC, WeightingModel::IC}),
     [](const ::testing::TestParamInfo<SharedCase>& info) {
       std::string name = std::string(info.param.file);
       name = name.substr(0, name.find('.'));
