@@ -15,22 +15,26 @@
 //   a       ln(c R / delta), R the number of rounds fixed in advance, c = 3
 //           when the greedy seeds' bound is computed, else 2;
 //   lower   ((sqrt(L2(S) + 2a/9) - sqrt(a/2))^2 - a/18) * n / theta, at least |S|;
-//   upper   (sqrt(L1u + a/2) + sqrt(a/2))^2 * n / theta, at most n;
+//   upper   (sqrt(L1u + a/2) + sqrt(a/2))^2 * n / theta, at most n (n itself
+//           when k >= n);
 //   ratio   lower / upper, at most 1;
 //   greedy_lower  the lower bound of the first k greedy picks on R2.
 // For every i the coverage of any k-set is at most L1(S_i) plus the k largest
 // marginals, so L1u bounds the best coverage of R1; the best k-set is fixed
 // before R1 is drawn, and S and the greedy picks before R2 is, which is what
-// the concentration bounds need. The union
-// bound over the c bounds of all R rounds gives the confidence, so the
-// certificate holds whichever round stops the doubling.
+// the concentration bounds need. The union bound over the c bounds of all R
+// rounds gives the confidence, so the certificate holds whichever round
+// stops the doubling.
 //
 // Rounds: theta starts at first_samples and doubles, keeping the samples
 // drawn and adding as many again, until the ratio gains less than min_gain,
 // or the next round would pass max_samples, max_rounds or memory_limit.
 // Sample i of collection c is drawn from its own stream, derived from
-// (rng_seed, c, i), on whichever worker; counts are integers and the greedy
-// runs on one thread, so the certificate does not depend on the thread count.
+// (rng_seed, c, i), on whichever worker, and every count is an integer sum
+// (the greedy's too, however its work is split), so the certificate does not
+// depend on the thread count. The samples, R1's index (one segment per round)
+// and the workers' memory are counted against memory_limit before they are
+// allocated.
 #pragma once
 
 #include <cstdint>
@@ -117,9 +121,9 @@ Certificate certify(const tICModel& model, std::span<const std::int32_t> seeds, 
 // Returns true for the diffusion models that certify covers (IC and t-IC).
 bool certificate_offered(int diffusion_model);
 
-// Returns the estimate n L / samples of the spread of seeds from samples
-// reverse samples drawn from rng_seed on pool, with its standard error
-// n sqrt(p (1 - p) / samples), p = L / samples.
+// Returns the estimate n L / samples of the spread of seeds (nodes 0..n-1)
+// from samples reverse samples drawn from rng_seed on pool, L of which the
+// seeds meet, with its standard error n sqrt(p (1 - p) / samples), p = L / samples.
 SpreadEstimate reverse_sample_spread(const Network& network, std::span<const std::int32_t> seeds,
                                      std::int64_t samples, std::uint64_t rng_seed,
                                      ThreadPool* pool);
