@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "network/network.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
+#include "runs/run_spec.h"
 
 namespace {
 
@@ -51,38 +53,31 @@ struct Settings {
   CertifyOptions certify;
 };
 
-// Keeps the node ids of the seed table rows that a run logs.
-class SeedCapture : public RunProgress {
+class QuietProgress : public RunProgress {
  public:
   void status(const std::string&) override {}
-  void log(const std::string& text) override {
-    pending_ += text;
-    for (std::size_t nl; (nl = pending_.find('\n')) != std::string::npos;) {
-      const std::string line = pending_.substr(0, nl);
-      pending_.erase(0, nl + 1);
-      int index, node, time;
-      if (table_ && std::sscanf(line.c_str(), "%d\t%d\t%d", &index, &node, &time) == 3)
-        seeds.push_back(node);
-      table_ = table_ || line == "index\tnode_id\ttime";
-    }
-  }
+  void log(const std::string&) override {}
   void error(const std::string& report) override { std::fprintf(stderr, "%s", report.c_str()); }
-  void store_result(std::unique_ptr<InfluenceNetwork>) override {}
-  std::vector<std::int32_t> seeds;
-
- private:
-  std::string pending_;
-  bool table_ = false;
+  void seed_row(int, std::int32_t, std::int64_t) override {}
 };
 
-// Returns Corvane's seeds for an IC run with multiplier 5 at threshold.
-std::vector<std::int32_t> corvane_seeds(const NamedNetwork& net, int weighting, float pp, int k,
+// Returns Corvane's seeds for an IC run on entries with multiplier 5 at threshold.
+std::vector<std::int32_t> corvane_seeds(std::shared_ptr<const EdgeList> entries,
+                                        const NamedNetwork& net, int weighting, float pp, int k,
                                         float threshold, ThreadPool& pool) {
-  SeedCapture capture;
+  RunSpec spec;
+  spec.network = NetworkSource::memory(std::move(entries), net.path);
+  spec.weighting_model = weighting;
+  spec.pp = pp;
+  spec.undirected = net.undirected;
+  spec.diffusion_model = DiffusionModel::IC;
+  spec.k = k;
+  spec.threshold = threshold;
+  spec.multiplier = 5.0f;
+  QuietProgress quiet;
   RunOptions options;
   options.pool = &pool;
-  run_IC(net.path, weighting, net.undirected, pp, k, threshold, 5.0f, 1.0f, capture, options);
-  return capture.seeds;
+  return run(spec, quiet, options).seed_nodes();
 }
 
 struct Figures {
@@ -170,18 +165,21 @@ void report(const NamedNetwork& net, int weighting, const char* list, const Figu
 }
 
 void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool) {
-  Loaded<EdgeList> entries = read_edge_list(net.path);
-  if (!entries) {
-    std::fprintf(stderr, "%s", entries.error.c_str());
+  Loaded<EdgeList> read = read_edge_list(net.path);
+  if (!read) {
+    std::fprintf(stderr, "%s", read.error.c_str());
     return;
   }
+  const auto entries = std::make_shared<const EdgeList>(std::move(*read.value));
   for (int weighting : s.weightings) {
-    const Network network(*entries.value, weighting, net.undirected, s.pp);
-    const std::string low = "corvane-" + float_text(s.low_threshold);
+    const Network network(*entries, weighting, net.undirected, s.pp);
+    auto seeds_at = [&](float threshold) {
+      return corvane_seeds(entries, net, weighting, s.pp, s.k, threshold, pool);
+    };
     const std::pair<std::string, std::vector<std::int32_t>> lists[] = {
-        {"corvane-0.005", corvane_seeds(net, weighting, s.pp, s.k, 0.005f, pool)},
-        {low, corvane_seeds(net, weighting, s.pp, s.k, s.low_threshold, pool)},
-        {"top-degree", top_out_degree_seeds(*entries.value, net.undirected, s.k)},
+        {"corvane-0.005", seeds_at(0.005f)},
+        {"corvane-" + float_text(s.low_threshold), seeds_at(s.low_threshold)},
+        {"top-degree", top_out_degree_seeds(*entries, net.undirected, s.k)},
         {"random", random_seeds(network.node_count(), s.k, 1)}};
     for (const auto& [name, seeds] : lists)
       report(net, weighting, name.c_str(), certify_in_child(network, seeds, s));
@@ -202,6 +200,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepare_allocator_for_workers();
   std::vector<NamedNetwork> networks;
   Settings s;
   for (int i = 1; i < argc; ++i) {
