@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 
 #include <algorithm>
@@ -52,6 +53,9 @@ struct CliArguments {
   std::string seeds_file;
   std::vector<std::string> import_files;
   std::string ids_file;
+  bool certify = false;
+  std::string confidence = "0.99";
+  bool confidence_given = false;
 };
 
 CLI::Validator uint64_validator() {
@@ -120,12 +124,23 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
                      "network file OUT, with the original id of every node in OUT.ids")
           ->expected(2)
           ->option_text("IN OUT");
+  CLI::Option* certify = app.add_flag(
+      "--certify", a.certify,
+      "after the seed table (and any estimate), prove a lower bound on the seeds' spread and an "
+      "upper bound on the best possible spread of as many seeds, from reverse samples (IC and "
+      "t-IC)");
+  app.add_option("--confidence", a.confidence,
+                 "the probability with which both bounds of --certify hold, in (0, 1)")
+      ->type_name("C")
+      ->capture_default_str()
+      ->needs(certify);
   CLI::Option* ids = app.add_option(
       "--original-ids", a.ids_file,
       "show the seed table and the result file in the original ids listed in FILE (the .ids "
       "file of --import-edge-list); --evaluate-seeds then reads original ids")
       ->type_name("FILE");
   seeds->excludes(app.get_option("--result"))->excludes(app.get_option("--draw"));
+  import->excludes(certify);
   import->excludes(evaluate)
       ->excludes(seeds)
       ->excludes(ids)
@@ -199,6 +214,7 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
   a.memory_limit_given = app.count("--memory-limit") > 0;
   a.threads_given = app.count("--threads") > 0;
   a.evaluate_given = app.count("--evaluate") > 0;
+  a.confidence_given = app.count("--confidence") > 0;
   return std::nullopt;
 }
 
@@ -268,6 +284,9 @@ struct CliCommand {
   // Whether --evaluate asks for an estimate after the seed table.
   bool evaluate = false;
   EvaluationOptions evaluation;  // R 10000 unless --evaluate says otherwise
+  // Whether --certify asks for a certificate, and with what confidence.
+  bool certify = false;
+  double confidence = 0.99;
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
 };
@@ -332,6 +351,16 @@ std::optional<std::string> check_numbers(const CliArguments& a, CliCommand& c) {
     c.evaluation.runs = runs.value;
   }
   c.evaluation.rng_seed = a.rng_seed;
+  c.certify = a.certify;
+  if (a.confidence_given) {
+    const char* begin = a.confidence.c_str();
+    char* end = nullptr;
+    errno = 0;
+    c.confidence = std::strtod(begin, &end);
+    if (a.confidence.empty() || *end != '\0' || errno != 0 || !(c.confidence > 0.0) ||
+        !(c.confidence < 1.0))
+      return "--confidence: " + shown(a.confidence) + " is not a number between 0 and 1";
+  }
   return std::nullopt;
 }
 
@@ -364,6 +393,10 @@ std::optional<int> check_arguments(const CliArguments& a, const std::string& hel
     return cli_usage;
   }
   c.spec = std::move(*spec);
+  if (c.certify && !certificate_offered(c.spec.diffusion_model))
+    return usage_error("--certify: " + certificate_not_offered_line().substr(
+                                            0, certificate_not_offered_line().size() - 1),
+                       help, err);
   // The network is the file the argument names, byte for byte.
   c.spec.network = NetworkSource::file(a.network);
   if (!a.ids_file.empty()) {
@@ -463,9 +496,26 @@ void print_evaluation(const Evaluation& e, std::ostream& out) {
   out << evaluation_text(e) << std::flush;
 }
 
+// --certify: prints the certificate of seeds against the best k seeds, with
+// the rounds on err when it is a terminal; returns the exit status.
+int print_certificate(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
+                      const CliCommand& c, ThreadPool& pool, std::ostream& out,
+                      std::ostream& err, bool err_is_terminal) {
+  CertifyOptions options;
+  options.confidence = c.confidence;
+  options.rng_seed = c.evaluation.rng_seed;
+  options.pool = &pool;
+  options.memory_limit = c.memory_limit;
+  if (err_is_terminal)
+    options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
+  const Certificate certificate = certify(network, seeds, k, options);
+  out << certificate_report(certificate) << std::flush;
+  return certificate.stop == CertifyStop::no_memory ? cli_memory_limit : cli_ok;
+}
+
 // --evaluate-seeds FILE: the spread of a seed list, without choosing seeds.
 int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
-                       std::ostream& err) {
+                       std::ostream& err, bool err_is_terminal) {
   Loaded<RunNetwork> network = mount_network(c.spec, c.memory_limit);
   if (!network) return mount_failure(network, err);
   if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
@@ -485,7 +535,9 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
       << " seeds)\n";
   print_evaluation(evaluate_spread(*network.value, c.spec, *seeds.value, c.evaluation), out);
-  return cli_ok;
+  if (!c.certify) return cli_ok;
+  const int k = static_cast<int>(seeds.value->size());
+  return print_certificate(*network.value, *seeds.value, k, c, pool, out, err, err_is_terminal);
 }
 
 // Reports a run on stdout (the Results text) and stderr (errors, progress).
@@ -565,13 +617,19 @@ bool write_result(const InfluenceNetwork& W, const std::string& path,
   return std::fclose(f) == 0 && ok;
 }
 
-// Writes the estimate, the result file and the picture a completed run asked for.
+// Writes the estimate, the certificate, the result file and the picture a
+// completed run asked for.
 int emit_outputs(const CliArguments& a, CliCommand& c, RunOutcome& outcome, ThreadPool& pool,
-         std::ostream& out, std::ostream& err) {
+                 std::ostream& out, std::ostream& err, bool err_is_terminal) {
+  const std::vector<std::int32_t> seeds = outcome.seed_nodes();
   if (c.evaluate) {
     c.evaluation.pool = &pool;
-    const std::vector<std::int32_t> seeds = outcome.seed_nodes();
     print_evaluation(evaluate_spread(*outcome.network, c.spec, seeds, c.evaluation), out);
+  }
+  if (c.certify) {
+    const int status = print_certificate(*outcome.network, seeds, c.spec.k, c, pool, out, err,
+                                         err_is_terminal);
+    if (status != cli_ok) return status;
   }
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   if (!a.result_file.empty() && !write_result(*outcome.result, a.result_file, ids)) {
@@ -598,14 +656,14 @@ int choose_seeds(const CliArguments& a, CliCommand& c, std::ostream& out, std::o
   RunOptions options;
   options.pool = &pool;
   options.memory_limit = c.memory_limit;
-  options.keep_network = c.evaluate;
+  options.keep_network = c.evaluate || c.certify;
   options.on_mounted = [&](const RunNetwork& network) {
     return id_count_mismatch(c, a.ids_file, network.node_count());
   };
   RunOutcome outcome = run(c.spec, progress, options);
   out << std::flush;
   if (!outcome.completed()) return failure_status(outcome, err);
-  return emit_outputs(a, c, outcome, pool, out, err);
+  return emit_outputs(a, c, outcome, pool, out, err, err_is_terminal);
 }
 
 }  // namespace
@@ -620,7 +678,7 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
   if (!a.import_files.empty()) return import_network(a.import_files[0], a.import_files[1], out, err);
   CliCommand c;
   if (std::optional<int> rejected = check_arguments(a, help, c, out, err)) return *rejected;
-  if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, out, err);
+  if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, out, err, err_is_terminal);
   return choose_seeds(a, c, out, err, err_is_terminal);
 }
 

@@ -83,6 +83,12 @@ Evaluation evaluate_spread(const RunNetwork& network, const RunSpec& spec,
                          spec.run_quality_factor(), options);
 }
 
+Certificate certify(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
+                    const CertifyOptions& options) {
+  if (const tICModel* model = network.model()) return certify(*model, seeds, k, options);
+  return certify(*network.network(), seeds, k, options);
+}
+
 namespace {
 
 std::string estimate_line(const char* label, const SpreadEstimate& e) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "influence/certificate.h"
 #include "influence/evaluate.h"
 #include "network/edge_list.h"
 #include "network/network.h"
@@ -44,6 +45,11 @@ Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit)
 // model (signs and the quality factor for IC-N and t-IC-N).
 Evaluation evaluate_spread(const RunNetwork& network, const RunSpec& spec,
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options);
+
+// Returns the certificate of seeds on network against the best k seeds, under
+// spec's model (IC or t-IC: certificate_offered(spec.diffusion_model)).
+Certificate certify(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
+                    const CertifyOptions& options);
 
 // Returns the lines that report an estimate after the seed table:
 // "Expected spread : MEAN ± SE (R runs)" and, for the signed models,

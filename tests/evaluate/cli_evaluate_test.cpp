@@ -154,6 +154,41 @@ TEST(CliEvaluate, OneRunShowsNoStandardError) {
   }
 }
 
+// --certify: the certificate's lines follow the seed table and the estimate,
+// for chosen seeds and for a seed list, the same for every thread count.
+TEST(CliCertify, FollowsTheSeedTableAndTheEstimateForChosenSeedsAndForASeedList) {
+  const std::string sample = std::string(CORVANE_SAMPLE_NETWORK);
+  const std::string list = temp_file("certify_seeds.txt", "3\n7 3\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{sample, "-k", "3", "--evaluate", "50"},
+        std::vector<std::string>{sample, "--model", "tic", "-k", "3"},
+        std::vector<std::string>{sample, "--evaluate-seeds", list, "--evaluate", "50"}}) {
+    std::vector<std::string> one = args, three = args;
+    for (const char* a : {"--certify", "--confidence", "0.9", "--threads", "1"}) one.push_back(a);
+    for (const char* a : {"--certify", "--confidence", "0.9", "--threads", "3"}) three.push_back(a);
+    Cli a = run(one), b = run(three);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(mask_times(a.out), mask_times(b.out));
+    const std::size_t line = a.out.find("Certified : the seeds reach at least ");
+    ASSERT_NE(line, std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("90 % confidence", line), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("\nGreedy seeds : ", line), std::string::npos) << a.out;
+    const std::size_t table = a.out.find(test::kTableHeader);
+    const std::size_t estimate = a.out.find("Expected spread : ");
+    if (table != std::string::npos) {
+      EXPECT_LT(table, line);
+    }
+    if (estimate != std::string::npos) {
+      EXPECT_LT(estimate, line);
+    }
+  }
+  const std::string seeds_of_list = run({sample, "--evaluate-seeds", list, "--certify"}).out;
+  EXPECT_NE(seeds_of_list.find("best possible spread of 2 seeds"), std::string::npos)
+      << "k is the number of distinct seeds in the list";
+  EXPECT_NE(run({sample, "-k", "0", "--certify"}).out.find("Certified : nothing to certify"),
+            std::string::npos);
+}
+
 TEST(CliImport, WritesTheNetworkAndItsIdsAndReportsTheCounts) {
   const std::string out = ::testing::TempDir() + "cli_import.txt";
   Cli c = run({"--import-edge-list", kSnap + "/edges.txt", out});
@@ -312,7 +347,21 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"import_with_network", {"@net", "--import-edge-list", "@net", "@out"},
                  {{"net", kNet}}, cli_usage, ""},
         Rejected{"import_one_file", {"--import-edge-list", "@net"}, {{"net", kNet}}, cli_usage,
-                 "--import-edge-list"}),
+                 "--import-edge-list"},
+        Rejected{"certify_icn", {"@net", "--model", "icn", "--certify"}, {{"net", kNet}},
+                 cli_usage, "--certify: The certificate is offered for the IC and t-IC models"},
+        Rejected{"certify_ticn", {"@net", "--model", "ticn", "--certify"}, {{"net", kNet}},
+                 cli_usage, "--certify: The certificate is offered for the IC and t-IC models"},
+        Rejected{"confidence_one", {"@net", "--certify", "--confidence", "1"}, {{"net", kNet}},
+                 cli_usage, "--confidence: 1 is not a number between 0 and 1"},
+        Rejected{"confidence_zero", {"@net", "--certify", "--confidence=0"}, {{"net", kNet}},
+                 cli_usage, "--confidence: 0 is not a number between 0 and 1"},
+        Rejected{"confidence_not_a_number", {"@net", "--certify", "--confidence", "0.9x"},
+                 {{"net", kNet}}, cli_usage, "--confidence: 0.9x is not a number between 0 and 1"},
+        Rejected{"confidence_without_certify", {"@net", "--confidence", "0.9"}, {{"net", kNet}},
+                 cli_usage, "--confidence requires --certify"},
+        Rejected{"certify_an_import", {"--import-edge-list", "@net", "@out", "--certify"},
+                 {{"net", kNet}}, cli_usage, ""}),
     [](const ::testing::TestParamInfo<Rejected>& info) { return info.param.name; });
 
 }  // namespace
