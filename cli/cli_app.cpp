@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/render.h"
 #include "influence/evaluate.h"
 #include "influence/thread_pool.h"
 #include "network/edge_list_import.h"
@@ -546,7 +547,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
     return cli_output_error;
   }
   if (!draw_file.empty()) {
-    std::string failure = progress.result()->render(draw_file.c_str());
+    std::string failure = render_influence_network(*progress.result(), draw_file);
     if (!failure.empty()) {
       err << "corvane-cli: drawing failed: " << failure << "\n";
       return cli_output_error;

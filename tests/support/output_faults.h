@@ -120,6 +120,25 @@ inline bool ended_by(int status, int signal) {
   return WIFSIGNALED(status) && WTERMSIG(status) == signal;
 }
 
+// Returns true when all of text was written to fd.
+inline bool write_text(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Returns what can be read from fd until its end.
+inline std::string read_all(int fd) {
+  std::string text;
+  char block[4096];
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) text.append(block, n);
+  return text;
+}
+
 // In a child: files may grow to bytes only. With SIGXFSZ ignored a write past
 // the limit fails with EFBIG, as on a full disk; otherwise SIGXFSZ ends the
 // process.
