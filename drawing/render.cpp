@@ -106,7 +106,12 @@ void leave_at_exit() { _exit(ended_by_graphviz); }
 // messages to error_fd, and ends.
 [[noreturn]] void draw_in_child(const InfluenceNetwork& W, pid_t parent, int data_fd,
                                 int error_fd) {
-  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ, SIGPIPE}) std::signal(signal, SIG_DFL);
+  // The caller's cleanup handlers are its own; an ignored signal stays ignored.
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ, SIGPIPE}) {
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
+      std::signal(signal, SIG_DFL);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -282,39 +282,55 @@ INSTANTIATE_TEST_SUITE_P(
                         20000, 12 << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class PictureSignal : public ::testing::TestWithParam<int> {};
+struct SignalRow {
+  const char* name;
+  int signal;
+  bool ignored;  // the signal was ignored before (a job in the background)
+};
 
-// SIGINT (Ctrl-C reaches the whole process group) or SIGTERM while a large
-// network is laid out: the processes end by the signal, the earlier picture
-// is as it was and no temporary file is left.
+void PrintTo(const SignalRow& r, std::ostream* os) { *os << r.name; }
+
+class PictureSignal : public ::testing::TestWithParam<SignalRow> {};
+
+// SIGINT (Ctrl-C reaches the whole process group) or SIGTERM while a network
+// is laid out: the processes end by the signal, the earlier picture is as it
+// was and no temporary file is left. A signal the caller ignores is ignored
+// by the drawing process too, and the drawing completes.
 TEST_P(PictureSignal, LeavesTheEarlierPictureAndNoTemporaryFile) {
-  const int signal = GetParam();
+  const SignalRow& r = GetParam();
   test::ScratchFolder folder;
   const std::string file = folder.path("file.png");
   test::write_file(file, "earlier picture");
-  const InfluenceNetwork W = tree(20000);
+  const InfluenceNetwork W = tree(r.ignored ? 1500 : 20000);
   const pid_t pid = test::start_child(
       [&] {
+        if (r.ignored) signal(r.signal, SIG_IGN);
         install_output_cleanup();
         return render_influence_network(W, file).empty() ? 0 : 1;
       },
       true);
   const std::string temporary = test::stop_while_new_name(pid, folder, {"file.png"});
   EXPECT_NE(temporary, "") << "the drawing ended before the signal";
-  kill(-pid, signal);
+  kill(-pid, r.signal);
   kill(-pid, SIGCONT);
   const int status = test::wait_child(pid);
-  if (!temporary.empty()) {
-    EXPECT_TRUE(test::ended_by(status, signal)) << status;
+  if (r.ignored) {
+    EXPECT_TRUE(test::exited_with(status, 0)) << status;
+    EXPECT_EQ(test::read_file(file).substr(1, 3), "PNG");
+  } else {
+    if (!temporary.empty()) {
+      EXPECT_TRUE(test::ended_by(status, r.signal)) << status;
+    }
+    EXPECT_EQ(test::read_file(file), "earlier picture");
   }
-  EXPECT_EQ(test::read_file(file), "earlier picture");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"file.png"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PictureSignal, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) {
-                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, PictureSignal,
+                         ::testing::Values(SignalRow{"SIGINT", SIGINT, false},
+                                           SignalRow{"SIGTERM", SIGTERM, false},
+                                           SignalRow{"ignored_SIGINT", SIGINT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane
