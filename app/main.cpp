@@ -3,8 +3,10 @@
 #include <QApplication>
 
 #include "app/widget.h"
+#include "network/output_file.h"
 
 int main(int argc, char** argv) {
+  corvane::install_output_cleanup();
   QApplication application(argc, argv);
   Widget window;
   window.show();
