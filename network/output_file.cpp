@@ -265,10 +265,7 @@ bool OutputFile::open_beside(const std::string& folder, const std::string& name)
 bool OutputFile::write(std::string_view bytes) {
   if (!good()) return false;
   if (buffer_.size() + bytes.size() > kBufferSize && !flush()) return false;
-  if (bytes.size() >= kBufferSize) {
-    buffer_.assign(bytes);
-    return flush();
-  }
+  if (bytes.size() >= kBufferSize) return send(bytes.data(), bytes.size());
   buffer_.append(bytes);
   return true;
 }
@@ -293,19 +290,24 @@ bool OutputFile::printf(const char* format, ...) {
   return write(long_text);
 }
 
-bool OutputFile::flush() {
-  std::size_t done = 0;
-  while (!failed_ && done < buffer_.size()) {
-    const char* data = buffer_.data() + done;
-    const std::size_t size = buffer_.size() - done;
-    const ssize_t n = replaces() ? ::write(fd_, data, size) : write_without_sigpipe(fd_, data, size);
-    if (n > 0)
-      done += static_cast<std::size_t>(n);
-    else if (n == 0 || errno != EINTR)
+bool OutputFile::send(const char* data, std::size_t size) {
+  while (!failed_ && size > 0) {
+    const ssize_t n =
+        replaces() ? ::write(fd_, data, size) : write_without_sigpipe(fd_, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
       failed_ = true;
+    }
   }
-  buffer_.clear();
   return !failed_;
+}
+
+bool OutputFile::flush() {
+  const bool sent = send(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return sent;
 }
 
 bool OutputFile::finish() {

@@ -87,6 +87,8 @@ class OutputFile {
   bool open_in_place(const std::string& file);
   bool open_descriptor(int number);
   bool open_beside(const std::string& folder, const std::string& name);
+  // Returns false when the bytes could not all be written, now or before.
+  bool send(const char* data, std::size_t size);
   bool flush();
   // Returns true when the file is complete and closed, not yet renamed.
   bool finish();
