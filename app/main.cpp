@@ -4,8 +4,10 @@
 
 #include "app/widget.h"
 #include "influence/thread_pool.h"
+#include "network/output_file.h"
 
 int main(int argc, char** argv) {
+  corvane::install_output_cleanup();
   corvane::prepare_allocator_for_workers();
   QApplication application(argc, argv);
   Widget window;

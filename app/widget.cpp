@@ -364,7 +364,7 @@ void Widget::draw_clicked() {
   status_label->setText(QStringLiteral("Drawing influence network."));
   QCoreApplication::processEvents();
 
-  std::string failure = drawn->render("file.png");
+  std::string failure = corvane::render_influence_network(*drawn, "file.png");
   QPixmap picture;
   if (failure.empty() && !picture.load(QStringLiteral("file.png")))
     failure = "file.png cannot be read.";

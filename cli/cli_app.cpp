@@ -21,8 +21,11 @@
 
 #include "influence/evaluate.h"
 #include "influence/thread_pool.h"
+#include "drawing/render.h"
 #include "network/edge_list_import.h"
+#include "network/output_file.h"
 #include "runs/number_text.h"
+#include "runs/result_file.h"
 #include "runs/run_driver.h"
 #include "runs/run_network.h"
 #include "runs/run_parameters.h"
@@ -371,10 +374,7 @@ std::optional<int> check_arguments(const CliArguments& a, const std::string& hel
   RunParameters params;
   params.weighting_model = a.weighting == "ic" ? WeightingModel::IC : WeightingModel::WC;
   params.undirected = !a.directed;
-  params.diffusion_model = a.model == "ic"    ? DiffusionModel::IC
-                           : a.model == "tic" ? DiffusionModel::tIC
-                           : a.model == "icn" ? DiffusionModel::ICN
-                                              : DiffusionModel::tICN;
+  params.diffusion_model = *diffusion_model_named(a.model);  // CLI11 checked the name
   ParameterTexts fields;
   auto text = [](const std::string& s) { return QString::fromLocal8Bit(s.c_str()); };
   fields.network = text(a.network);
@@ -410,6 +410,24 @@ std::optional<int> check_arguments(const CliArguments& a, const std::string& hel
   return std::nullopt;
 }
 
+// Returns the usage line of an output that names an input or another output
+// of the command (the same file by device and inode), or the empty text.
+std::string overlapping_output(const CliArguments& a) {
+  std::vector<NamedPath> inputs, outputs;
+  if (!a.import_files.empty()) {
+    inputs.push_back({"--import-edge-list", a.import_files[0]});
+    outputs.push_back({"--import-edge-list", a.import_files[1]});
+    outputs.push_back({"--import-edge-list", a.import_files[1] + ".ids"});
+    return output_overlap(inputs, outputs);
+  }
+  inputs.push_back({"NETWORK_FILE", a.network});
+  if (!a.ids_file.empty()) inputs.push_back({"--original-ids", a.ids_file});
+  if (!a.seeds_file.empty()) inputs.push_back({"--evaluate-seeds", a.seeds_file});
+  if (!a.result_file.empty()) outputs.push_back({"--result", a.result_file});
+  if (!a.draw_file.empty()) outputs.push_back({"--draw", a.draw_file});
+  return output_overlap(inputs, outputs);
+}
+
 // --- run: import, seed list, seeds ----------------------------------------------------
 
 // --import-edge-list IN OUT: writes OUT and OUT.ids and reports the counts.
@@ -420,15 +438,10 @@ int import_network(const std::string& in, const std::string& network_out, std::o
     err << network_error_report(imported.error) << std::flush;
     return cli_network_error;
   }
-  const std::string ids_out = network_out + ".ids";
-  for (const std::string& path : {network_out, ids_out}) {
-    const bool written = path == network_out
-                             ? write_network_file(imported.value->entries, path)
-                             : write_id_list(imported.value->original_ids, path);
-    if (!written) {
-      err << "corvane-cli: " << path << " cannot be written.\n";
-      return cli_output_error;
-    }
+  const std::string failed = write_import_outputs(*imported.value, network_out);
+  if (!failed.empty()) {
+    err << "corvane-cli: " << failed << " cannot be written.\n";
+    return cli_output_error;
   }
   out << "Nodes : " << int_text(imported.value->entries.node_count) << "\n"
       << "Entries : " << int_text(imported.value->entries.edge_count) << "\n"
@@ -602,21 +615,6 @@ int failure_status(const RunOutcome& outcome, std::ostream& err) {
 
 // --- emit: what follows the seed table ------------------------------------------------
 
-// Writes the result; with original_ids, every node as its original id.
-bool write_result(const InfluenceNetwork& W, const std::string& path,
-                  const std::vector<std::uint64_t>* original_ids = nullptr) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  auto id = [&](std::int32_t node) -> unsigned long long {
-    return original_ids ? (*original_ids)[node] : static_cast<unsigned long long>(node);
-  };
-  for (const auto& [node, influence] : W.node_influence)
-    std::fprintf(f, "node %llu %.9g\n", id(node), static_cast<double>(influence));
-  for (const auto& [a, b] : W.next_node) std::fprintf(f, "edge %llu %llu\n", id(a), id(b));
-  bool ok = std::ferror(f) == 0;
-  return std::fclose(f) == 0 && ok;
-}
-
 // Writes the estimate, the certificate, the result file and the picture a
 // completed run asked for.
 int emit_outputs(const CliArguments& a, CliCommand& c, RunOutcome& outcome, ThreadPool& pool,
@@ -632,12 +630,12 @@ int emit_outputs(const CliArguments& a, CliCommand& c, RunOutcome& outcome, Thre
     if (status != cli_ok) return status;
   }
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
-  if (!a.result_file.empty() && !write_result(*outcome.result, a.result_file, ids)) {
+  if (!a.result_file.empty() && !write_result_file(*outcome.result, a.result_file, ids)) {
     err << "corvane-cli: " << a.result_file << " cannot be written.\n";
     return cli_output_error;
   }
   if (!a.draw_file.empty()) {
-    std::string failure = outcome.result->render(a.draw_file.c_str());
+    std::string failure = render_influence_network(*outcome.result, a.draw_file);
     if (!failure.empty()) {
       err << "corvane-cli: drawing failed: " << failure << "\n";
       return cli_output_error;
@@ -675,6 +673,8 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
   CliArguments a;
   std::string help;
   if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
+  if (std::string overlap = overlapping_output(a); !overlap.empty())
+    return usage_error(overlap, help, err);
   if (!a.import_files.empty()) return import_network(a.import_files[0], a.import_files[1], out, err);
   CliCommand c;
   if (std::optional<int> rejected = check_arguments(a, help, c, out, err)) return *rejected;

@@ -22,10 +22,6 @@ namespace corvane {
 struct InfluenceNetwork {
   std::vector<std::pair<std::int32_t, float>> node_influence;  // ascending by node
   std::vector<std::pair<std::int32_t, std::int32_t>> next_node;  // ascending, each pair once
-
-  // Lays the network out with Graphviz's "sfdp" and renders it to file_name as
-  // PNG; returns the empty text on success, else a line saying what failed.
-  std::string render(const char* file_name) const;
 };
 
 // Returns the influence network of the seeds S, read from the records after

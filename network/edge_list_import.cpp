@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "network/output_file.h"
+
 namespace corvane {
 
 namespace {
@@ -87,37 +89,25 @@ std::string at_line(const std::string& path, long line) {
   return path + " line " + std::to_string(line) + ": ";
 }
 
-// Writes text blocks through one buffer.
-class Writer {
- public:
-  explicit Writer(std::FILE* file) : file_(file) { buffer_.reserve(1 << 20); }
-  void number(std::uint64_t value, char after) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    (void)ec;
-    buffer_.append(digits, end);
-    buffer_.push_back(after);
-    if (buffer_.size() >= (1 << 20) - 64) flush();
-  }
-  bool finish() {
-    flush();
-    return ok_;
-  }
+// Writes value in decimal, then the character after.
+void put_number(OutputFile& out, std::uint64_t value, char after) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits - 1, value).ptr;
+  *end++ = after;
+  out.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
 
- private:
-  void flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-      ok_ = false;
-    buffer_.clear();
+void put_network(const EdgeList& entries, OutputFile& out) {
+  put_number(out, static_cast<std::uint64_t>(entries.node_count), ' ');
+  put_number(out, static_cast<std::uint64_t>(entries.sources.size()), '\n');
+  for (std::size_t e = 0; e < entries.sources.size() && out.good(); ++e) {
+    put_number(out, static_cast<std::uint64_t>(entries.sources[e]), ' ');
+    put_number(out, static_cast<std::uint64_t>(entries.targets[e]), '\n');
   }
-  std::FILE* file_;
-  std::string buffer_;
-  bool ok_ = true;
-};
+}
 
-bool close_written(File file, bool ok) {
-  ok = ok && std::ferror(file.get()) == 0;
-  return std::fclose(file.release()) == 0 && ok;
+void put_ids(const std::vector<std::uint64_t>& ids, OutputFile& out) {
+  for (std::size_t i = 0; i < ids.size() && out.good(); ++i) put_number(out, ids[i], '\n');
 }
 
 }  // namespace
@@ -178,26 +168,29 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path) {
 }
 
 bool write_network_file(const EdgeList& entries, const std::string& path) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  Writer out(file.get());
-  out.number(static_cast<std::uint64_t>(entries.node_count), ' ');
-  out.number(static_cast<std::uint64_t>(entries.sources.size()), '\n');
-  for (std::size_t e = 0; e < entries.sources.size(); ++e) {
-    out.number(static_cast<std::uint64_t>(entries.sources[e]), ' ');
-    out.number(static_cast<std::uint64_t>(entries.targets[e]), '\n');
-  }
-  const bool ok = out.finish();
-  return close_written(std::move(file), ok);
+  OutputFile out;
+  if (!out.open(path)) return false;
+  put_network(entries, out);
+  return out.commit();
 }
 
 bool write_id_list(const std::vector<std::uint64_t>& ids, const std::string& path) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  Writer out(file.get());
-  for (std::uint64_t id : ids) out.number(id, '\n');
-  const bool ok = out.finish();
-  return close_written(std::move(file), ok);
+  OutputFile out;
+  if (!out.open(path)) return false;
+  put_ids(ids, out);
+  return out.commit();
+}
+
+std::string write_import_outputs(const ImportedEdgeList& imported, const std::string& out) {
+  const std::string ids_path = out + ".ids";
+  OutputFile network, ids;
+  if (!network.open(out)) return out;
+  if (!ids.open(ids_path)) return ids_path;
+  put_network(imported.entries, network);
+  put_ids(imported.original_ids, ids);
+  OutputFile* const both[] = {&network, &ids};
+  const OutputFile* failed = commit_together(both);
+  return failed ? failed->path() : std::string();
 }
 
 Loaded<IdList> read_id_list(const std::string& path) {

@@ -34,11 +34,18 @@ struct ImportedEdgeList {
 Loaded<ImportedEdgeList> import_edge_list(const std::string& path);
 
 // Writes entries as a network file: "n m", then one line "u v" per entry in
-// order. Returns false when the file cannot be written.
+// order, to path, whole or not at all (network/output_file.h). Returns false
+// when the file cannot be written.
 bool write_network_file(const EdgeList& entries, const std::string& path);
 
 // Writes one id per line. Returns false when the file cannot be written.
 bool write_id_list(const std::vector<std::uint64_t>& ids, const std::string& path);
+
+// Writes the network file of imported to out and its original ids to
+// out + ".ids", both complete before either replaces an earlier file. Returns
+// the empty text when both were written, else the path that could not be
+// written; then neither earlier file was replaced.
+std::string write_import_outputs(const ImportedEdgeList& imported, const std::string& out);
 
 struct IdList {
   std::vector<std::uint64_t> ids;

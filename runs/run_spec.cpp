@@ -4,6 +4,14 @@
 
 namespace corvane {
 
+std::optional<int> diffusion_model_named(std::string_view name) {
+  if (name == "ic") return DiffusionModel::IC;
+  if (name == "tic") return DiffusionModel::tIC;
+  if (name == "icn") return DiffusionModel::ICN;
+  if (name == "ticn") return DiffusionModel::tICN;
+  return std::nullopt;
+}
+
 NetworkSource NetworkSource::file(std::string path) {
   NetworkSource source;
   source.shown = path;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "network/edge_list.h"
 #include "network/models.h"
@@ -29,6 +30,10 @@ inline bool is_time_constrained(int diffusion_model) {
 inline bool has_quality_factor(int diffusion_model) {
   return diffusion_model == DiffusionModel::ICN || diffusion_model == DiffusionModel::tICN;
 }
+
+// Returns the diffusion model of its command-line name ("ic", "tic", "icn",
+// "ticn"), or nothing.
+std::optional<int> diffusion_model_named(std::string_view name);
 
 // The network of a run: a file to read, or entries already in memory.
 struct NetworkSource {

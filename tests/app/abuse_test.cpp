@@ -1,7 +1,7 @@
 // The window under abuse: network fields naming a directory, an unreadable
 // or missing file, or a path with spaces and non-ASCII characters; a header
 // that announces more nodes than the memory limit allows; a "file.png" that
-// cannot be written; and Submit and Draw clicked many times over, several
+// cannot be written or fills the disk; and Submit and Draw clicked many times over, several
 // levels deep, while runs and drawings handle events. After each, the Results
 // text, the status line and the held result are exact, and a normal run on a
 // good network still works.
@@ -9,7 +9,10 @@
 #include <QFileDevice>
 #include <QImage>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -290,11 +293,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Draw where "file.png" cannot be written --------------------------------
 
-enum class Obstacle { directory, dangling_link, read_only_file, read_only_working_directory };
+enum class Obstacle {
+  directory,
+  dangling_link,
+  read_only_file,
+  read_only_working_directory,
+  link_to_dev_full,
+  file_size_limit,
+};
 
 struct Unwritable {
   const char* name;
   Obstacle obstacle;
+  bool keeps_earlier;  // the earlier file.png is still there after the failed Draw
 };
 
 void PrintTo(const Unwritable& u, std::ostream* os) { *os << u.name; }
@@ -302,13 +313,14 @@ void PrintTo(const Unwritable& u, std::ostream* os) { *os << u.name; }
 class UnwritablePicture : public Abuse, public ::testing::WithParamInterface<Unwritable> {
  protected:
   void TearDown() override {
+    if (limited_) lift_file_size_limit();
     // The temporary working directory must be writable to be removed.
     QFile::setPermissions(directory(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner);
     Abuse::TearDown();
   }
 
-  void place(Obstacle obstacle) const {
+  void place(Obstacle obstacle) {
     const QString picture = QStringLiteral("file.png");
     switch (obstacle) {
       case Obstacle::directory:
@@ -327,7 +339,27 @@ class UnwritablePicture : public Abuse, public ::testing::WithParamInterface<Unw
         ASSERT_TRUE(QFile::setPermissions(directory(),
                                           QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         break;
+      case Obstacle::link_to_dev_full:
+        ASSERT_TRUE(QFile::remove(picture));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), picture));
+        break;
+      case Obstacle::file_size_limit: {
+        // A full disk: no file of this process may grow past 1000 bytes, and
+        // a write past that fails (SIGXFSZ ignored).
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &earlier_limit_), 0);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full{1000, earlier_limit_.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        limited_ = true;
+        break;
+      }
     }
+  }
+
+  void lift_file_size_limit() {
+    setrlimit(RLIMIT_FSIZE, &earlier_limit_);
+    std::signal(SIGXFSZ, SIG_DFL);
+    limited_ = false;
   }
 
   // Whether the obstacle stops writing here: permissions do not stop root.
@@ -342,7 +374,7 @@ class UnwritablePicture : public Abuse, public ::testing::WithParamInterface<Unw
     }
   }
 
-  void remove(Obstacle obstacle) const {
+  void remove(Obstacle obstacle) {
     const QString picture = QStringLiteral("file.png");
     switch (obstacle) {
       case Obstacle::directory:
@@ -360,13 +392,24 @@ class UnwritablePicture : public Abuse, public ::testing::WithParamInterface<Unw
                                                            QFileDevice::WriteOwner |
                                                            QFileDevice::ExeOwner));
         break;
+      case Obstacle::link_to_dev_full:
+        ASSERT_TRUE(QFile::remove(picture));
+        break;
+      case Obstacle::file_size_limit:
+        lift_file_size_limit();
+        break;
     }
   }
+
+ private:
+  rlimit earlier_limit_{};
+  bool limited_ = false;
 };
 
 // One line at the end of the Results area, status "Ready.", the result taken
 // by the Draw and gone, the Influence Cloud still showing the earlier
-// drawing; once the obstacle is gone the next run is drawn again.
+// drawing, an earlier file.png that stayed as it was, no other file left;
+// once the obstacle is gone the next run is drawn again.
 TEST_P(UnwritablePicture, IsOneLineAndTheWindowStaysUsable) {
   const Obstacle obstacle = GetParam().obstacle;
   prepare_star_run();
@@ -384,14 +427,21 @@ TEST_P(UnwritablePicture, IsOneLineAndTheWindowStaysUsable) {
     remove(obstacle);
     GTEST_SKIP() << "permissions do not stop writing here (running as root)";
   }
+  const QStringList names =
+      QDir(directory()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
   draw();
   EXPECT_EQ(results(), log + QStringLiteral("Drawing failed: file.png cannot be written.\n"));
   EXPECT_EQ(status(), QStringLiteral("Ready."));
   EXPECT_TRUE(cloud()->isVisible());
   EXPECT_EQ(cloud()->size(), shown);
+  EXPECT_EQ(QDir(directory()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            names);
   draw();
   EXPECT_EQ(results(), no_graph);
   remove(obstacle);
+  if (GetParam().keeps_earlier) {
+    EXPECT_EQ(picture_bytes(), earlier);
+  }
 
   submit();
   draw();
@@ -402,11 +452,13 @@ TEST_P(UnwritablePicture, IsOneLineAndTheWindowStaysUsable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnwritablePicture,
-    ::testing::Values(Unwritable{"directory", Obstacle::directory},
-                      Unwritable{"link_into_a_missing_folder", Obstacle::dangling_link},
-                      Unwritable{"read_only_file", Obstacle::read_only_file},
+    ::testing::Values(Unwritable{"directory", Obstacle::directory, false},
+                      Unwritable{"link_into_a_missing_folder", Obstacle::dangling_link, false},
+                      Unwritable{"read_only_file", Obstacle::read_only_file, true},
                       Unwritable{"read_only_working_directory",
-                                 Obstacle::read_only_working_directory}),
+                                 Obstacle::read_only_working_directory, false},
+                      Unwritable{"link_to_dev_full", Obstacle::link_to_dev_full, false},
+                      Unwritable{"full_disk", Obstacle::file_size_limit, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Scripted clicks several levels deep ------------------------------------

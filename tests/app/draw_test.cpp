@@ -1,8 +1,11 @@
 // Draw: "file.png" in the working directory, the "Influence Cloud" window at
-// the shown size, and a picture that cannot be written.
+// the shown size, a picture that cannot be written, and a Graphviz that
+// cannot draw.
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+
+#include <cstdlib>
 
 #include "drawing/render.h"
 #include "window_fixture.h"
@@ -68,6 +71,72 @@ TEST_F(Draw, ReportsAFilePngThatCannotBeWritten) {
 
   draw();
   EXPECT_EQ(results(), QStringLiteral("Graph does not exist.\n"));
+}
+
+// Graphviz, in the drawing processes started while this lives, finds its
+// plugins in an empty folder "no_plugins" of the working directory, so that
+// it cannot lay out.
+class GraphvizWithoutPlugins {
+ public:
+  GraphvizWithoutPlugins() {
+    QDir().mkdir(QStringLiteral("no_plugins"));
+    const QByteArray folder = QDir().absoluteFilePath(QStringLiteral("no_plugins")).toUtf8();
+    setenv("GVBINDIR", folder.constData(), 1);
+  }
+  ~GraphvizWithoutPlugins() { unsetenv("GVBINDIR"); }
+};
+
+const QString no_layout = QStringLiteral(
+    "Drawing failed: Graphviz could not lay out the network: Error: Layout type: \"sfdp\" not "
+    "recognized. Use one of:\n");
+
+QStringList names_here() {
+  return QDir().entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+}
+
+QByteArray picture_here() {
+  QFile file(QStringLiteral("file.png"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Graphviz's own words follow "Drawing failed:", the earlier file.png and the
+// Influence Cloud stay as they were, no other file is left, and once
+// Graphviz is whole again the window draws as before.
+TEST_F(Draw, AGraphvizThatCannotDrawLeavesTheEarlierPicture) {
+  prepare_star_run();
+  submit();
+  draw();
+  const QByteArray earlier = picture_here();
+  ASSERT_FALSE(earlier.isEmpty());
+  const QSize shown = cloud()->size();
+  submit();
+  const QString log = results();
+  {
+    GraphvizWithoutPlugins broken;
+    const QStringList names = names_here();
+    draw();
+    EXPECT_EQ(results(), log + no_layout);
+    EXPECT_EQ(status(), QStringLiteral("Ready."));
+    EXPECT_TRUE(picture_here() == earlier);
+    EXPECT_EQ(cloud()->size(), shown);
+    EXPECT_EQ(names_here(), names);
+  }
+  submit();
+  draw();
+  EXPECT_EQ(mask_times(results()), mask_times(log));
+  EXPECT_TRUE(picture_here() == earlier);
+}
+
+// The check that file.png can be written leaves no file behind when the
+// drawing then fails.
+TEST_F(Draw, AFailedFirstDrawLeavesNoFile) {
+  prepare_star_run();
+  submit();
+  GraphvizWithoutPlugins broken;
+  draw();
+  EXPECT_TRUE(results().endsWith(no_layout));
+  EXPECT_EQ(names_here(), QStringList{QStringLiteral("no_plugins")});
+  EXPECT_FALSE(cloud()->isVisible());
 }
 
 // With k = 0 the result holds no node; its drawing is an empty picture.

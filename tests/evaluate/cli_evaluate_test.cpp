@@ -93,10 +93,7 @@ TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
   spec.weighting_model = WeightingModel::IC;
   spec.pp = 0.5f;
   spec.undirected = false;
-  spec.diffusion_model = m.model == "ic"    ? DiffusionModel::IC
-                         : m.model == "icn" ? DiffusionModel::ICN
-                         : m.model == "tic" ? DiffusionModel::tIC
-                                            : DiffusionModel::tICN;
+  spec.diffusion_model = *diffusion_model_named(m.model);
   spec.T = 2;
   spec.alpha = 0.0f;
   spec.quality_factor = 0.5f;
@@ -289,7 +286,7 @@ TEST_P(CliRejects, WithItsStatusAndReportOnStderr) {
   EXPECT_EQ(c.status, r.status) << c.err;
   if (r.status == cli_usage) {
     EXPECT_EQ(c.out, "");
-    EXPECT_EQ(c.err.rfind("corvane-cli: " + r.err, 0), 0u) << c.err;
+    EXPECT_EQ(c.err.rfind("corvane-cli: " + with_files(r.err, r), 0), 0u) << c.err;
     EXPECT_NE(c.err.find("Usage: corvane-cli"), std::string::npos);
   } else if (r.err == kMemoryReport) {
     EXPECT_EQ(c.err.rfind(kMemoryReport, 0), 0u) << c.err;
@@ -361,7 +358,17 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"confidence_without_certify", {"@net", "--confidence", "0.9"}, {{"net", kNet}},
                  cli_usage, "--confidence requires --certify"},
         Rejected{"certify_an_import", {"--import-edge-list", "@net", "@out", "--certify"},
-                 {{"net", kNet}}, cli_usage, ""}),
+                 {{"net", kNet}}, cli_usage, ""},
+        Rejected{"result_replacing_the_network", {"@net", "--result", "@net"}, {{"net", kNet}},
+                 cli_usage, "--result @net names the same file as NETWORK_FILE @net."},
+        Rejected{"draw_replacing_the_result", {"@net", "--result", "@r", "--draw", "@r"},
+                 {{"net", kNet}}, cli_usage, "--draw @r names the same file as --result @r."},
+        Rejected{"result_replacing_the_ids", {"@net", "--original-ids", "@ids", "--result", "@ids"},
+                 {{"net", kNet}, {"ids", "10\n20\n"}}, cli_usage,
+                 "--result @ids names the same file as --original-ids @ids."},
+        Rejected{"import_replacing_its_input", {"--import-edge-list", "@edges", "@edges"},
+                 {{"edges", "1 2\n"}}, cli_usage,
+                 "--import-edge-list @edges names the same file as --import-edge-list @edges."}),
     [](const ::testing::TestParamInfo<Rejected>& info) { return info.param.name; });
 
 }  // namespace
