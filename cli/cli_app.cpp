@@ -543,6 +543,7 @@ int failure_status(const RunOutcome& outcome, std::ostream& err) {
     case RunStatus::rejected:
       err << "corvane-cli: " << outcome.report << std::flush;
       return cli_list_error;
+    case RunStatus::cancelled:  // corvane-cli sets no cancellation flag
     case RunStatus::completed: break;
   }
   return cli_ok;
