@@ -48,7 +48,7 @@ in_root sh -c 'cd /tmp && corvane-cli /usr/share/corvane/sample.txt -k 5'
 echo "== python3 -c \"import corvane\""
 in_root sh -c 'cd /tmp && python3 -c "import corvane; print(corvane.__file__); \
 print(corvane.find_seeds(corvane.Network.from_file(\"/usr/share/corvane/sample.txt\"), k=5).seeds)"'
-echo "== corvane-demo offscreen, start-up picture from /usr/share/corvane"
+echo "== corvane-demo starts (offscreen) and runs until stopped"
 in_root sh -c 'cd /tmp && QT_QPA_PLATFORM=offscreen timeout 5 corvane-demo; test $? -eq 124'
 echo "== files"
 in_root sh -c 'ls /usr/share/applications/corvane-demo.desktop /usr/share/man/man1/corvane-*.1 \
