@@ -38,7 +38,8 @@ in_root() { chroot "$work" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root 
 echo "== apt-get install ./$(basename "$deb")"
 in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-  "./tmp/$(basename "$deb")" >"$work/tmp/install.log" 2>&1 || { tail -30 "$work/tmp/install.log"; exit 1; }
+  "./tmp/$(basename "$deb")" >"$work/tmp/install.log" 2>&1 ||
+  { tail -30 "$work/tmp/install.log"; exit 1; }
 grep -c '^Setting up' "$work/tmp/install.log" | sed 's/^/packages set up: /'
 
 echo "== corvane-cli --version"

@@ -58,9 +58,16 @@ RunSpec checked_spec(const PyNetwork& network, const PyRunValues& values);
 // ValueError below 1.
 unsigned worker_count(const py::object& threads);
 
+// Returns text as a Python string: UTF-8, with any byte that is not UTF-8
+// (a file name or a token of a file as read) as a backslash escape.
+py::str python_text(const std::string& text);
+
 // Throws corvane.NetworkError for the reader's report line error about the
-// file at path.
-[[noreturn]] void raise_network_error(const std::string& error, const std::string& path);
+// file at path (as the user named it).
+[[noreturn]] void raise_network_error(const std::string& error, const py::object& path);
+
+// Throws MemoryError with the text report.
+[[noreturn]] void raise_memory_error(const std::string& report);
 
 // Calls work on a thread of its own with the interpreter lock released.
 // Every 100 ms and when work ends, the calling thread takes the lock again,

@@ -83,10 +83,22 @@ unsigned worker_count(const py::object& threads) {
   return static_cast<unsigned>(n);
 }
 
-void raise_network_error(const std::string& error, const std::string& path) {
+py::str python_text(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                                           "backslashreplace");
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+void raise_network_error(const std::string& error, const py::object& path) {
   py::object type = py::module_::import("corvane._errors").attr("NetworkError");
-  py::object exception = type(network_error_report(error), path);
+  py::object exception = type(python_text(network_error_report(error)), path);
   PyErr_SetObject(type.ptr(), exception.ptr());
+  throw py::error_already_set();
+}
+
+void raise_memory_error(const std::string& report) {
+  PyErr_SetObject(PyExc_MemoryError, python_text(report).ptr());
   throw py::error_already_set();
 }
 

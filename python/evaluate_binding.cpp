@@ -38,8 +38,7 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
     Loaded<RunNetwork> mounted = mount_network(spec, default_memory_limit());
     if (!mounted) {
       py::gil_scoped_acquire acquire;
-      PyErr_SetString(PyExc_MemoryError, memory_error_report(mounted.error).c_str());
-      throw py::error_already_set();
+      raise_memory_error(memory_error_report(mounted.error));
     }
     e = evaluate_spread(*mounted.value, spec, nodes, options);
   }
@@ -58,7 +57,9 @@ void bind_evaluate(py::module_& m) {
       .def_readonly("runs", &PyEvaluation::runs)
       .def_readonly("signed_model", &PyEvaluation::signed_model)
       .def_readonly("text", &PyEvaluation::text)
-      .def("__repr__", [](const PyEvaluation& e) { return "corvane.Evaluation(" + e.text + ")"; });
+      .def("__repr__", [](const PyEvaluation& e) {
+        return "corvane.Evaluation(" + e.text.substr(0, e.text.find('\n')) + ")";
+      });
   m.def("evaluate", &evaluate, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
         py::arg("runs") = 10000, py::arg("rng_seed") = 1, py::arg("T") = 5,
         py::arg("alpha") = 1.0, py::arg("quality_factor") = 0.9,

@@ -17,11 +17,6 @@ int weighting_model_of(const std::string& weighting) {
   throw py::value_error("weighting must be 'ic' or 'wc', not '" + weighting + "'");
 }
 
-[[noreturn]] void raise_memory_error(const std::string& report) {
-  PyErr_SetString(PyExc_MemoryError, report.c_str());
-  throw py::error_already_set();
-}
-
 PyNetwork network_of(std::shared_ptr<const EdgeList> entries, std::string shown,
                      const std::string& weighting, py::object pp, bool undirected) {
   PyNetwork network;
@@ -36,7 +31,9 @@ PyNetwork network_of(std::shared_ptr<const EdgeList> entries, std::string shown,
 
 PyNetwork from_file(const py::object& path_like, const std::string& weighting, py::object pp,
                     bool undirected) {
-  const std::string path = py::str(py::module_::import("os").attr("fspath")(path_like));
+  py::module_ os = py::module_::import("os");
+  // The file name as bytes, as the file system takes it.
+  const std::string path = os.attr("fsencode")(path_like).cast<std::string>();
   weighting_model_of(weighting);
   Loaded<EdgeList> read;
   {
@@ -50,7 +47,7 @@ PyNetwork from_file(const py::object& path_like, const std::string& weighting, p
   }
   if (!read) {
     if (read.over_memory) raise_memory_error(memory_error_report(read.error));
-    raise_network_error(read.error, path);
+    raise_network_error(read.error, os.attr("fsdecode")(path_like));
   }
   return network_of(std::make_shared<const EdgeList>(std::move(*read.value)), path, weighting,
                     std::move(pp), undirected);
@@ -135,7 +132,7 @@ void bind_network(py::module_& m) {
       .def_property_readonly("entry_count",
                              [](const PyNetwork& n) { return n.entries->edge_count; })
       .def_property_readonly("entries", &entry_array)
-      .def_property_readonly("source", [](const PyNetwork& n) { return n.shown; })
+      .def_property_readonly("source", [](const PyNetwork& n) { return python_text(n.shown); })
       .def_property_readonly("weighting",
                              [](const PyNetwork& n) {
                                return n.weighting_model == WeightingModel::IC ? "ic" : "wc";
@@ -144,9 +141,9 @@ void bind_network(py::module_& m) {
       .def_property_readonly("undirected", [](const PyNetwork& n) { return n.undirected; })
       .def_property_readonly("labels", [](const PyNetwork& n) { return n.labels; })
       .def("__repr__", [](const PyNetwork& n) {
-        return "corvane.Network(" + n.shown + ", " +
-               (n.weighting_model == WeightingModel::IC ? "ic" : "wc") + ", " +
-               (n.undirected ? "undirected" : "directed") + ")";
+        return python_text("corvane.Network(" + n.shown + ", " +
+                           (n.weighting_model == WeightingModel::IC ? "ic" : "wc") + ", " +
+                           (n.undirected ? "undirected" : "directed") + ")");
       });
 }
 

@@ -60,7 +60,7 @@ struct PyResult {
   py::dict next_nodes;  // node -> [next node, ...]
   py::dict times;       // phase -> seconds
   py::dict counts;
-  std::string log;
+  py::str log;
 };
 
 void fill_seeds(PyResult& r, const PyNetwork& network, const RunOutcome& outcome) {
@@ -120,10 +120,7 @@ void fill_record(PyResult& r, const RunRecord& record) {
 
 // Raises the exception of a run that did not complete.
 [[noreturn]] void raise_failure(const RunOutcome& outcome) {
-  if (outcome.status == RunStatus::memory_limit) {
-    PyErr_SetString(PyExc_MemoryError, outcome.report.c_str());
-    throw py::error_already_set();
-  }
+  if (outcome.status == RunStatus::memory_limit) raise_memory_error(outcome.report);
   throw std::runtime_error(outcome.report);
 }
 
@@ -155,7 +152,7 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, py::obje
   fill_seeds(r, network, outcome);
   fill_influence(r, network, *outcome.result);
   fill_record(r, outcome.record);
-  r.log = sink.text();
+  r.log = python_text(sink.text());
   return r;
 }
 

@@ -26,12 +26,18 @@ class NetworkError(Exception):
         self.line = None
         self.token = None
         fault = report.splitlines()[-1] if report else ""
-        if fault.startswith(file):
+        if fault.startswith(file + ":") or fault.startswith(file + " line "):
             fault = fault[len(file):]
-        at = _LINE.match(fault)
+        # Tokens hold no blank, so the last " line L: " is the report's own
+        # even when the file name, shown escaped, holds one.
+        at = None
+        for at in _LINE.finditer(fault):
+            pass
         if at:
             self.line = int(at.group(1))
             fault = fault[at.end():]
+        elif ": " in fault:
+            fault = fault[fault.index(": ") + 2:]
         token = _QUOTED.search(fault) or _NUMBER.search(fault)
         if token:
             self.token = token.group(1)

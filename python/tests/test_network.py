@@ -123,3 +123,14 @@ def test_a_direction_that_disagrees_with_the_graph_is_a_value_error(graph, undir
     with pytest.raises(ValueError, match="disagrees"):
         corvane.Network.from_networkx(graph([(1, 2)]), undirected=undirected)
     assert corvane.Network.from_networkx(graph([(1, 2)]), undirected=not undirected)
+
+
+def test_a_token_or_file_name_that_is_not_utf8_reaches_python_escaped(tmp_path):
+    path = os.fsdecode(bytes(tmp_path) + b"/net\xff.txt")
+    with open(path, "wb") as f:
+        f.write(b"2 1\n0 \xff\n")
+    with pytest.raises(corvane.NetworkError) as caught:
+        corvane.Network.from_file(path)
+    assert caught.value.file == path
+    assert str(caught.value).endswith('net\\xff.txt line 2: "\\xff" is not a node id.\n')
+    assert (caught.value.line, caught.value.token) == (2, "\\xff")
