@@ -3,7 +3,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -56,6 +58,16 @@ T* make_at(QWidget* window, const char* name, const char* text, int x, int y) {
   return control;
 }
 
+// Returns the start-up picture: eagle_filtered.png in the working directory,
+// else the one installed in the share folder beside the program's folder,
+// which a window started from a desktop's menu finds.
+QString start_up_picture() {
+  const QString name = QStringLiteral("eagle_filtered.png");
+  if (QFile::exists(name)) return name;
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/" CORVANE_SHARE_FROM_BIN "/") +
+         name;
+}
+
 QLineEdit* make_edit(QWidget* window, const char* name, int x, int y, int w, int h,
                      const char* text = "") {
   QLineEdit* edit = named(new QLineEdit(window), name);
@@ -69,6 +81,9 @@ QLineEdit* make_edit(QWidget* window, const char* name, int x, int y, int w, int
 Widget::Widget(QWidget* parent) : QWidget(parent) {
   resize(820, 400);
   setWindowTitle(QStringLiteral("Corvane Demo"));
+  // Every text fits between the fixed positions of its row in this font,
+  // which Debian installs by default; the controls take it from the window.
+  setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
 
   create_network_panel();
   create_parameter_panel(115);
@@ -77,7 +92,7 @@ Widget::Widget(QWidget* parent) : QWidget(parent) {
   create_connections();
 
   cloud_label = std::make_unique<QLabel>();
-  cloud_pixmap = std::make_unique<QPixmap>(QStringLiteral("eagle_filtered.png"));
+  cloud_pixmap = std::make_unique<QPixmap>(start_up_picture());
   cloud_label->hide();
   cloud_label->setWindowTitle(QStringLiteral("Influence Cloud"));
 

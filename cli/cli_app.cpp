@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <cstdio>
 #include <memory>
@@ -191,6 +192,8 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
                "corvane-cli"};
   add_run_options(app, a);
   add_evaluation_options(app, a);
+  app.set_version_flag("--version", std::string("corvane-cli ") + CORVANE_VERSION,
+                       "print the version and exit");
   if (asks_for_import(argc, argv)) app.get_option("NETWORK_FILE")->required(false);
   help = app.help();
   const std::vector<std::string> args = normalised_arguments(argc, argv);
@@ -200,6 +203,9 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
     app.parse(static_cast<int>(in_order.size()), in_order.data());
   } catch (const CLI::CallForHelp&) {
     out << help;
+    return cli_ok;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << "\n";
     return cli_ok;
   } catch (const CLI::ExtrasError&) {
     // CLI11's own message lists the extras last first.
@@ -554,14 +560,24 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
 }
 
 // Reports a run on stdout (the Results text) and stderr (errors, progress).
+// On a terminal, stderr shows one progress line, drawn at a phase's first
+// tick, then redrawn in place at most ten times a second, and cleared before
+// any other text and at every phase change.
 class CliProgress : public RunProgress {
  public:
   CliProgress(std::ostream& out, std::ostream& err, bool show_progress,
               const std::vector<std::uint64_t>* original_ids)
       : out_(out), err_(err), show_progress_(show_progress), original_ids_(original_ids) {}
 
-  void status(const std::string&) override { clear_progress(); }
-  void log(const std::string& text) override { out_ << text << std::flush; }
+  void status(const std::string&) override {
+    clear_progress();
+    phase_start_ = Clock::now();
+    drawn_ = false;
+  }
+  void log(const std::string& text) override {
+    clear_progress();
+    out_ << text << std::flush;
+  }
   void error(const std::string& report) override {
     clear_progress();
     err_ << report << std::flush;
@@ -571,15 +587,18 @@ class CliProgress : public RunProgress {
   }
   void tick(Phase phase, std::int64_t done, std::int64_t total) override {
     if (!show_progress_) return;
-    auto now = std::chrono::steady_clock::now();
-    if (done < total && now - last_tick_ < std::chrono::milliseconds(100)) return;
-    last_tick_ = now;
-    err_ << '\r' << (phase == Phase::expansion ? "nodes expanded " : "seeds chosen ") << done
-         << " of " << total << "   " << std::flush;
+    const Clock::time_point now = Clock::now();
+    if (drawn_ && now - last_drawn_ < std::chrono::milliseconds(100)) return;
+    drawn_ = true;
+    last_drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - phase_start_).count();
+    err_ << "\r\033[K" << progress_line(phase, done, total, seconds) << std::flush;
     shown_ = true;
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   // Returns the node's id as the table shows it: its original id when known.
   std::string node_text(std::int32_t node) const {
     if (original_ids_ && static_cast<std::size_t>(node) < original_ids_->size())
@@ -597,7 +616,9 @@ class CliProgress : public RunProgress {
   bool show_progress_;
   const std::vector<std::uint64_t>* original_ids_;
   bool shown_ = false;
-  std::chrono::steady_clock::time_point last_tick_{};
+  bool drawn_ = false;
+  Clock::time_point last_drawn_{};
+  Clock::time_point phase_start_ = Clock::now();
 };
 
 // Returns the exit status of a run that did not complete.
@@ -608,6 +629,7 @@ int failure_status(const RunOutcome& outcome, std::ostream& err) {
     case RunStatus::rejected:
       err << "corvane-cli: " << outcome.report << std::flush;
       return cli_list_error;
+    case RunStatus::cancelled:  // corvane-cli sets no cancellation flag
     case RunStatus::completed: break;
   }
   return cli_ok;
@@ -683,6 +705,37 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
 }
 
 }  // namespace
+
+namespace {
+
+// Returns seconds as "S s", "M min S s" or "H h M min", whole seconds rounded up.
+std::string duration_text(double seconds) {
+  const auto s = static_cast<std::int64_t>(std::ceil(seconds));
+  if (s < 60) return int_text(s) + " s";
+  if (s < 3600) return int_text(s / 60) + " min " + int_text(s % 60) + " s";
+  return int_text(s / 3600) + " h " + int_text(s / 60 % 60) + " min";
+}
+
+// Returns a rate with one decimal below 10 and as a whole number above.
+std::string rate_text(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, rate < 10 ? "%.1f" : "%.0f", rate);
+  return text;
+}
+
+}  // namespace
+
+std::string progress_line(Phase phase, std::int64_t done, std::int64_t total, double elapsed) {
+  const bool expansion = phase == Phase::expansion;
+  std::string line = (expansion ? "nodes expanded " : "seeds chosen ") + int_text(done) + " of " +
+                     int_text(total);
+  const std::int64_t permille = total > 0 ? done * 1000 / total : 1000;
+  line += ", " + int_text(permille / 10) + "." + int_text(permille % 10) + " %";
+  if (done <= 0 || elapsed <= 0) return line;
+  const double rate = static_cast<double>(done) / elapsed;
+  line += ", " + rate_text(rate) + (expansion ? " nodes/s" : " seeds/s");
+  return line + ", " + duration_text(static_cast<double>(total - done) / rate) + " left";
+}
 
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal) {

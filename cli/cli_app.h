@@ -10,9 +10,17 @@
 // OUT converts an edge list with arbitrary ids into a network file plus
 // OUT.ids, and --original-ids OUT.ids shows the seed table and the result
 // file in those original ids.
+//
+// --version prints "corvane-cli VERSION". On a terminal, stderr shows how far
+// expansion and selection have come (progress_line); nothing of it goes to a
+// file or a pipe.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <string>
+
+#include "runs/progress.h"
 
 namespace corvane {
 
@@ -31,6 +39,13 @@ enum CliStatus : int {
 // cli_output_error.
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal);
+
+// Returns the progress line of phase after elapsed seconds in it, done of
+// total counted: "nodes expanded D of T" (or "seeds chosen D of T"), the
+// percent done with one decimal (rounded down), and once something is done
+// the rate per second and the time left at that rate, whole seconds rounded
+// up: "nodes expanded 500 of 2000, 25.0 %, 250 nodes/s, 6 s left".
+std::string progress_line(Phase phase, std::int64_t done, std::int64_t total, double elapsed);
 
 // Prepares the process of a command-line program: a write to a closed pipe
 // fails instead of ending the process, and a standard stream that was closed

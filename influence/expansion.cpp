@@ -335,6 +335,12 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
     for (;;) {
       std::int64_t v = next_claim.fetch_add(1);
       if (v >= n || stop.load()) break;
+      if (options.cancel && options.cancel->load()) {
+        std::lock_guard lock(window_mutex);  // wakes the workers waiting for their turn
+        stop.store(true);
+        window_moved.notify_all();
+        break;
+      }
       // The node in line always goes; the ones behind it go while the ring
       // has room and the waiting records with paths stay within their bound.
       auto may_go = [&] {

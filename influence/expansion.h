@@ -20,6 +20,7 @@
 // lowest) never keeps its paths.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -38,6 +39,8 @@ struct ExpansionOptions {
   // Expansion stops when the paths held by the records, counted in node
   // order, would need more bytes than this.
   std::int64_t path_budget_bytes = std::numeric_limits<std::int64_t>::max();
+  // When set, no node is claimed any more and the expansion returns early.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ExpansionStats {

@@ -134,6 +134,7 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
       if (candidates.empty()) return i;
       v = candidates.take_first();
       if (evaluated_in[v] == i) break;
+      if (options.cancel && options.cancel->load()) return i;
       NodeRecord& rec = records[v];
       rec.value = marginal_gain(rec, S, seed_paths, options.time_constrained, options.pool);
       candidates.insert(rec);

@@ -14,6 +14,7 @@
 // marginal_gain sums the gains over the reached nodes ascending, in float.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -39,6 +40,8 @@ struct SelectionOptions {
   ThreadPool* pool = nullptr;
   // Called once per chosen seed, with its index from 0 and its node.
   std::function<void(int index, std::int32_t node)> on_seed;
+  // When set, the selection returns before its next gain computation.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Chooses up to k seeds into S; returns how many were chosen, fewer than k

@@ -80,6 +80,15 @@ struct RunState {
     outcome.status = status;
     outcome.report = report;
   }
+  // Returns true, with the run's data freed, when the caller asked the run
+  // to stop.
+  bool cancelled() {
+    if (!options.cancel || !options.cancel->load()) return false;
+    records = Records();
+    seeds.reset();
+    stop(RunStatus::cancelled, "");
+    return true;
+  }
 };
 
 // Mounts the spec's network after announcing it; logs the mounted line
@@ -115,7 +124,7 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
 
 // Expansion, distribution and selection on a mounted network of n nodes;
 // times count from since. Returns false when the memory limit stopped the
-// expansion.
+// expansion or the run was cancelled.
 template <typename ExpandAll>
 bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t since,
                    ExpandAll&& expand_all) {
@@ -131,6 +140,7 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
   ExpansionOptions expansion;
   expansion.pool = s.options.pool;
   expansion.path_budget_bytes = s.options.memory_limit;
+  expansion.cancel = s.options.cancel;
   expansion.tick = [&](std::int64_t done, std::int64_t total) {
     progress.tick(Phase::expansion, done, total);
   };
@@ -148,6 +158,7 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
     progress.error(report);
     return false;
   }
+  if (s.cancelled()) return false;
   write(progress, elapsed("Path expansioning finished at time : ", since));
 
   say(progress, "Distributing paths.");
@@ -164,6 +175,7 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
   SelectionOptions selection;
   selection.time_constrained = s.spec.time_constrained();
   selection.pool = s.options.pool;
+  selection.cancel = s.options.cancel;
   selection.on_seed = [&](int i, std::int32_t node) {
     const std::int64_t seconds = now_seconds() - since;
     s.outcome.seeds.push_back({i, node, seconds});
@@ -172,6 +184,7 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
   };
   const int chosen = select_seeds(s.records, candidates, k, *s.seeds, seed_paths, selection);
   record.seeds_chosen = chosen;
+  if (s.cancelled()) return false;
   if (chosen < k) {
     progress.log("Only " + int_text(chosen) + " of " + int_text(k) +
                  " seeds could be chosen.\n");

@@ -12,6 +12,7 @@
 // processed after "Ready.".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,7 @@ enum class RunStatus {
   network_error,  // the network could not be read
   memory_limit,   // the network or the paths would pass the memory limit
   rejected,       // RunOptions::on_mounted stopped the run
+  cancelled,      // RunOptions::cancel was set during expansion or selection
 };
 
 struct RunOptions {
@@ -60,6 +62,10 @@ struct RunOptions {
   // Called once the network is mounted, before any path exists; a non-empty
   // text stops the run as rejected, with that text as the outcome's report.
   std::function<std::string(const RunNetwork&)> on_mounted;
+  // Set from another thread to stop the run: expansion and selection look at
+  // it before each node and each gain, and the run ends as cancelled, its
+  // data freed. The window never sets it.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // One chosen seed: its place in the order of choice (from 0), its node and

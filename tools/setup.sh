@@ -4,10 +4,12 @@
 # what a failure stops.
 
 corvane_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgraphviz-dev graphviz
-                  libgtest-dev libcli11-dev fonts-dejavu-core)
+                  libgtest-dev libcli11-dev fonts-dejavu-core
+                  pybind11-dev python3-pybind11 python3-dev python3-numpy help2man)
 # What test.sh needs besides: clang and its runtime libraries (libFuzzer, ASan,
-# UBSan) for the fuzz targets; gcc's sanitizer runtimes come with g++.
-corvane_test_packages=(clang libclang-rt-14-dev)
+# UBSan) for the fuzz targets (gcc's sanitizer runtimes come with g++), and
+# pytest and NetworkX for the Python module's tests.
+corvane_test_packages=(clang libclang-rt-14-dev python3-pytest python3-networkx)
 
 corvane_install() {
   local missing=()

@@ -420,16 +420,59 @@ TEST(CliEndToEnd, DefaultsOnASingleUndirectedEntryChooseBothNodesAndSayHowMany) 
 
 // --- progress on a terminal ----------------------------------------------------------------
 
-TEST(CliProgress, ShownOnStderrOnlyWhenItIsATerminal) {
+TEST(CliProgress, ShownOnStderrOnlyWhenItIsATerminalAndClearedAtTheEnd) {
   // One worker, so that every expanded node is counted on the calling thread.
   const std::vector<std::string> args{kEndToEnd, "--weighting=ic", "--pp=0.5", "--directed",
                                       "-k", "2", "--threads", "1"};
   Cli quiet = run(args, false);
   Cli shown = run(args, true);
   EXPECT_EQ(quiet.err, "");
-  EXPECT_NE(shown.err.find("nodes expanded 5 of 5"), std::string::npos) << shown.err;
-  EXPECT_NE(shown.err.find("seeds chosen 2 of 2"), std::string::npos) << shown.err;
+  const std::string clear = "\r\033[K";
+  EXPECT_EQ(shown.err.rfind(clear + "nodes expanded 1 of 5, 20.0 %", 0), 0u) << shown.err;
+  EXPECT_NE(shown.err.find(clear + "seeds chosen "), std::string::npos) << shown.err;
+  ASSERT_GE(shown.err.size(), clear.size());
+  EXPECT_EQ(shown.err.substr(shown.err.size() - clear.size()), clear) << "the line is cleared";
   EXPECT_EQ(mask_times(shown.out), mask_times(quiet.out));
+}
+
+struct ProgressCase {
+  Phase phase;
+  std::int64_t done, total;
+  double elapsed;
+  const char* line;
+};
+
+class ProgressLine : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressLine, ShowsPhaseCountsPercentRateAndTimeLeft) {
+  const ProgressCase& c = GetParam();
+  EXPECT_EQ(progress_line(c.phase, c.done, c.total, c.elapsed), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgressLine,
+    ::testing::Values(
+        ProgressCase{Phase::expansion, 0, 2000, 0.0, "nodes expanded 0 of 2000, 0.0 %"},
+        ProgressCase{Phase::expansion, 1, 3, 0.0, "nodes expanded 1 of 3, 33.3 %"},
+        ProgressCase{Phase::expansion, 500, 2000, 2.0,
+                     "nodes expanded 500 of 2000, 25.0 %, 250 nodes/s, 6 s left"},
+        ProgressCase{Phase::expansion, 1999, 2000, 10.0,
+                     "nodes expanded 1999 of 2000, 99.9 %, 200 nodes/s, 1 s left"},
+        ProgressCase{Phase::expansion, 82168, 82168, 4.0,
+                     "nodes expanded 82168 of 82168, 100.0 %, 20542 nodes/s, 0 s left"},
+        ProgressCase{Phase::expansion, 1000, 1000000, 10.0,
+                     "nodes expanded 1000 of 1000000, 0.1 %, 100 nodes/s, 2 h 46 min left"},
+        ProgressCase{Phase::selection, 3, 50, 2.0,
+                     "seeds chosen 3 of 50, 6.0 %, 1.5 seeds/s, 32 s left"},
+        ProgressCase{Phase::selection, 10, 100, 60.0,
+                     "seeds chosen 10 of 100, 10.0 %, 0.2 seeds/s, 9 min 0 s left"},
+        ProgressCase{Phase::selection, 0, 0, 1.0, "seeds chosen 0 of 0, 100.0 %"}));
+
+TEST(CliVersion, PrintsTheProgramAndItsVersionAndSucceeds) {
+  Cli c = run({"--version"});
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.out, std::string("corvane-cli ") + CORVANE_VERSION + "\n");
+  EXPECT_EQ(c.err, "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -426,6 +427,57 @@ TEST(RunOutcome, MountedNetworkRejectedByTheCallerStopsBeforeExpansion) {
   EXPECT_EQ(r.statuses().back(), "Ready.");
   EXPECT_FALSE(r.result);
 }
+
+// Sets the cancellation flag at the first tick of one phase, as a caller on
+// another thread would.
+class Canceller : public Recorder {
+ public:
+  explicit Canceller(Phase at) : at_(at) {}
+  void tick(Phase phase, std::int64_t done, std::int64_t total) override {
+    Recorder::tick(phase, done, total);
+    if (phase == at_) flag.store(true);
+  }
+  std::atomic<bool> flag{false};
+
+ private:
+  Phase at_;
+};
+
+struct CancelCase {
+  int model;
+  Phase at;
+  std::size_t rows;  // seed rows written before the run stopped
+};
+
+class CancelledRun : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(CancelledRun, StopsAtTheNextNodeOrGainHoldsNothingAndEndsReady) {
+  Canceller r(GetParam().at);
+  RunOptions options;
+  options.holder = &r;
+  options.cancel = &r.flag;
+  RunOutcome o = run(spec_of(kEndToEnd, GetParam().model, WeightingModel::IC, false, 0.5f, 2),
+                     r, options);
+  EXPECT_EQ(o.status, RunStatus::cancelled);
+  EXPECT_EQ(o.report, "");
+  EXPECT_EQ(o.seeds.size(), GetParam().rows);
+  EXPECT_FALSE(r.result);
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(r.statuses().back(), "Ready.");
+  const Lines logged = r.log_lines();
+  const bool expanded =
+      std::find(logged.begin(), logged.end(), "Path expansioning finished at time : E\n") !=
+      logged.end();
+  EXPECT_EQ(expanded, GetParam().at == Phase::selection);
+  for (const std::string& line : logged) EXPECT_EQ(line.find("Only "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, CancelledRun,
+    ::testing::Values(CancelCase{DiffusionModel::IC, Phase::expansion, 0},
+                      CancelCase{DiffusionModel::IC, Phase::selection, 1},
+                      CancelCase{DiffusionModel::tIC, Phase::expansion, 0},
+                      CancelCase{DiffusionModel::tIC, Phase::selection, 1}));
 
 }  // namespace
 }  // namespace corvane

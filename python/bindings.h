@@ -1,0 +1,84 @@
+// The pieces that the Python module corvane._corvane is made of.
+//
+// A PyNetwork holds the entries of a network, read once from a file or given
+// in memory, with the weighting and direction the user chose and, for a graph
+// from NetworkX, the label of every node. Every run on it takes the entries
+// from memory and names them on the echo's network line as the network was
+// named when it was made. The bindings only translate: Python values become
+// the field texts of the parameter check, RunOutcome and Evaluation become
+// Python objects, and the core's reports become Python exceptions with the
+// same text. Each binding family registers itself through one bind_ function,
+// called once by the module's initialisation.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "network/edge_list.h"
+#include "runs/run_spec.h"
+
+namespace corvane::python {
+
+namespace py = pybind11;
+
+struct PyNetwork {
+  std::shared_ptr<const EdgeList> entries;
+  std::string shown;  // what the echo's network line shows
+  int weighting_model = WeightingModel::WC;
+  py::object pp;      // as given; the parameter check reads its text
+  bool undirected = true;
+  py::object labels;  // None, or a tuple of node_count labels
+  py::dict index;     // label -> node, when there are labels
+
+  // Returns the label of node i: labels[i], or i itself without labels.
+  py::object label(std::int32_t i) const;
+  // Returns the node of label, or throws ValueError when the network has no
+  // such node.
+  std::int32_t node_of(const py::handle& label) const;
+};
+
+// The values of a run as the user gave them.
+struct PyRunValues {
+  std::string model = "ic";
+  py::object k, threshold, multiplier, T, alpha, quality_factor;
+};
+
+// Returns the run of values on network as the parameter check accepts it,
+// with the network's entries in memory; throws ValueError with the check's
+// report joined, or with the names that model must be one of.
+RunSpec checked_spec(const PyNetwork& network, const PyRunValues& values);
+
+// Returns the worker count of a threads argument: all cores for None; throws
+// ValueError below 1.
+unsigned worker_count(const py::object& threads);
+
+// Returns text as a Python string: UTF-8, with any byte that is not UTF-8
+// (a file name or a token of a file as read) as a backslash escape.
+py::str python_text(const std::string& text);
+
+// Throws corvane.NetworkError for the reader's report line error about the
+// file at path (as the user named it).
+[[noreturn]] void raise_network_error(const std::string& error, const py::object& path);
+
+// Throws MemoryError with the text report.
+[[noreturn]] void raise_memory_error(const std::string& report);
+
+// Calls work on a thread of its own with the interpreter lock released.
+// Every 100 ms and when work ends, the calling thread takes the lock again,
+// calls deliver and checks for signals; when either raises (Ctrl-C raises
+// KeyboardInterrupt), cancel is set, work is waited for and the exception
+// goes on. An exception of work itself is raised on the calling thread.
+void call_watched(const std::function<void()>& work, const std::function<void()>& deliver,
+                  std::atomic<bool>& cancel);
+
+void bind_network(py::module_& m);
+void bind_find_seeds(py::module_& m);
+void bind_evaluate(py::module_& m);
+
+}  // namespace corvane::python

@@ -1,0 +1,144 @@
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "bindings.h"
+#include "influence/thread_pool.h"
+#include "runs/run_parameters.h"
+
+namespace corvane::python {
+
+py::object PyNetwork::label(std::int32_t i) const {
+  if (labels.is_none()) return py::int_(i);
+  return labels.cast<py::tuple>()[static_cast<std::size_t>(i)];
+}
+
+std::int32_t PyNetwork::node_of(const py::handle& label) const {
+  if (!labels.is_none()) {
+    if (!index.contains(label))
+      throw py::value_error("the network has no node " + py::repr(label).cast<std::string>());
+    return index[label].cast<std::int32_t>();
+  }
+  if (!py::isinstance<py::int_>(label) && !py::hasattr(label, "__index__"))
+    throw py::value_error("a node is a number, not " + py::repr(label).cast<std::string>());
+  const long long node = py::reinterpret_steal<py::object>(PyNumber_Index(label.ptr()))
+                             .cast<long long>();
+  if (node < 0 || node >= entries->node_count)
+    throw py::value_error("node " + std::to_string(node) + " is outside 0.." +
+                          std::to_string(static_cast<long long>(entries->node_count) - 1));
+  return static_cast<std::int32_t>(node);
+}
+
+namespace {
+
+// Returns the text that the check reads for a value: str() of it, which is
+// repr() for a float (the shortest text that reads back as the same double),
+// and the empty text for None.
+QString field_text(const py::object& value) {
+  if (value.is_none()) return QString();
+  return QString::fromStdString(py::str(value).cast<std::string>());
+}
+
+int diffusion_model_of(const std::string& model) {
+  if (model == "ic") return DiffusionModel::IC;
+  if (model == "tic") return DiffusionModel::tIC;
+  if (model == "icn") return DiffusionModel::ICN;
+  if (model == "ticn") return DiffusionModel::tICN;
+  throw py::value_error("model must be one of 'ic', 'tic', 'icn' and 'ticn', not '" + model +
+                        "'");
+}
+
+}  // namespace
+
+RunSpec checked_spec(const PyNetwork& network, const PyRunValues& values) {
+  RunParameters params;
+  params.weighting_model = network.weighting_model;
+  params.undirected = network.undirected;
+  params.diffusion_model = diffusion_model_of(values.model);
+  ParameterTexts texts;
+  texts.network = QString::fromStdString(network.shown);
+  texts.pp = field_text(network.pp);
+  texts.k = field_text(values.k);
+  texts.threshold = field_text(values.threshold);
+  texts.multiplier = field_text(values.multiplier);
+  texts.T = field_text(values.T);
+  texts.alpha = field_text(values.alpha);
+  texts.quality_factor = field_text(values.quality_factor);
+  QStringList report;
+  std::optional<RunSpec> spec = checked_run_spec(texts, params, report);
+  if (!spec) throw py::value_error(report.join(QString()).toStdString());
+  spec->network = NetworkSource::memory(network.entries, network.shown);
+  return std::move(*spec);
+}
+
+unsigned worker_count(const py::object& threads) {
+  if (threads.is_none()) return ThreadPool::hardware_threads();
+  const long long n = threads.cast<long long>();
+  if (n < 1 || n > 4096) throw py::value_error("threads must lie in 1..4096");
+  return static_cast<unsigned>(n);
+}
+
+py::str python_text(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                                           "backslashreplace");
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+void raise_network_error(const std::string& error, const py::object& path) {
+  py::object type = py::module_::import("corvane._errors").attr("NetworkError");
+  py::object exception = type(python_text(network_error_report(error)), path);
+  PyErr_SetObject(type.ptr(), exception.ptr());
+  throw py::error_already_set();
+}
+
+void raise_memory_error(const std::string& report) {
+  PyErr_SetObject(PyExc_MemoryError, python_text(report).ptr());
+  throw py::error_already_set();
+}
+
+void call_watched(const std::function<void()>& work, const std::function<void()>& deliver,
+                  std::atomic<bool>& cancel) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard lock(mutex);
+    done = true;
+    ended.notify_all();
+  });
+  auto join = [&] {
+    py::gil_scoped_release release;
+    worker.join();
+  };
+  for (bool finished = false; !finished;) {
+    {
+      py::gil_scoped_release release;
+      std::unique_lock lock(mutex);
+      finished = ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+    }
+    try {
+      deliver();
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    } catch (...) {
+      cancel.store(true);
+      join();
+      throw;
+    }
+  }
+  join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace corvane::python

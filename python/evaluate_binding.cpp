@@ -1,0 +1,69 @@
+#include <vector>
+
+#include "bindings.h"
+#include "influence/evaluate.h"
+#include "influence/thread_pool.h"
+#include "runs/run_network.h"
+
+namespace corvane::python {
+
+namespace {
+
+struct PyEvaluation {
+  double spread = 0, spread_error = 0;
+  double activated = 0, activated_error = 0;
+  std::int64_t runs = 0;
+  bool signed_model = false;
+  std::string text;
+};
+
+PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
+                      const std::string& model, long long runs, std::uint64_t rng_seed,
+                      py::object T, py::object alpha, py::object quality_factor,
+                      const py::object& threads) {
+  const RunSpec spec = checked_spec(network, {model, py::int_(50), py::float_(0.005),
+                                              py::int_(5), std::move(T), std::move(alpha),
+                                              std::move(quality_factor)});
+  if (runs < 1 || runs > 1000000000) throw py::value_error("runs must lie in 1..1000000000");
+  std::vector<std::int32_t> nodes;
+  for (const py::handle& seed : seeds) nodes.push_back(network.node_of(seed));
+  ThreadPool pool(worker_count(threads));
+  EvaluationOptions options;
+  options.runs = runs;
+  options.rng_seed = rng_seed;
+  options.pool = &pool;
+  Evaluation e;
+  {
+    py::gil_scoped_release release;
+    Loaded<RunNetwork> mounted = mount_network(spec, default_memory_limit());
+    if (!mounted) {
+      py::gil_scoped_acquire acquire;
+      raise_memory_error(memory_error_report(mounted.error));
+    }
+    e = evaluate_spread(*mounted.value, spec, nodes, options);
+  }
+  return {e.spread.mean,       e.spread.standard_error, e.activated.mean,
+          e.activated.standard_error, e.spread.runs, e.signed_model, evaluation_text(e)};
+}
+
+}  // namespace
+
+void bind_evaluate(py::module_& m) {
+  py::class_<PyEvaluation>(m, "Evaluation")
+      .def_readonly("spread", &PyEvaluation::spread)
+      .def_readonly("spread_error", &PyEvaluation::spread_error)
+      .def_readonly("activated", &PyEvaluation::activated)
+      .def_readonly("activated_error", &PyEvaluation::activated_error)
+      .def_readonly("runs", &PyEvaluation::runs)
+      .def_readonly("signed_model", &PyEvaluation::signed_model)
+      .def_readonly("text", &PyEvaluation::text)
+      .def("__repr__", [](const PyEvaluation& e) {
+        return "corvane.Evaluation(" + e.text.substr(0, e.text.find('\n')) + ")";
+      });
+  m.def("evaluate", &evaluate, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
+        py::arg("runs") = 10000, py::arg("rng_seed") = 1, py::arg("T") = 5,
+        py::arg("alpha") = 1.0, py::arg("quality_factor") = 0.9,
+        py::arg("threads") = py::none());
+}
+
+}  // namespace corvane::python

@@ -1,0 +1,8 @@
+#include "bindings.h"
+
+PYBIND11_MODULE(_corvane, m) {
+  m.doc() = "Corvane's core: networks, seed finding and spread estimates.";
+  corvane::python::bind_network(m);
+  corvane::python::bind_find_seeds(m);
+  corvane::python::bind_evaluate(m);
+}
