@@ -616,8 +616,11 @@ TEST_P(OutputOverlap, NamesTheFirstOutputThatMeetsAnotherPath) {
   ScratchFolder folder;
   const auto [inputs, outputs] = GetParam().prepare(folder);
   std::string expected = GetParam().line;
-  for (std::size_t at; (at = expected.find("F/")) != std::string::npos;)
+  // The folder's own name may hold "F/": search on after each replacement.
+  for (std::size_t at = 0; (at = expected.find("F/", at)) != std::string::npos;) {
     expected.replace(at, 2, folder.path() + "/");
+    at += folder.path().size() + 1;
+  }
   EXPECT_EQ(output_overlap(inputs, outputs), expected);
 }
 
