@@ -55,14 +55,91 @@ SpreadEstimate estimate(std::uint64_t sum, std::uint64_t sum_sq, std::int64_t ru
 // in the step being processed whose sign is not drawn yet.
 enum : std::uint8_t { kPositive = 0, kNegative = 1, kPendingPositive = 2, kPendingNegative = 3 };
 
+// The steps offered in a t-IC cascade, taken in step order and, among equal
+// steps, in the order offered. Steps within kWindow of the current one wait
+// in a ring of lists, one per step; later ones wait in a heap ordered by
+// (step, order) and move into the ring, in that order, as it reaches them
+// (before any list of the step is offered to directly), so the memory
+// follows the offers and not T.
+class OfferQueue {
+ public:
+  static constexpr int kWindow = 64;
+
+  void reset(int T) {
+    window_ = std::min(T + 1, kWindow);
+    if (static_cast<int>(ring_.size()) < window_) ring_.resize(static_cast<std::size_t>(window_));
+    for (auto& list : ring_) list.clear();
+    later_.clear();
+    waiting_ = 0;
+    order_ = 0;
+    current_ = -1;
+  }
+  // Offers step (after the current one, or the first step -1) to node.
+  void offer(std::int32_t node, int step) {
+    if (step < current_ + window_) {
+      slot(step).push_back(node);
+      ++waiting_;
+    } else {
+      later_.push_back({step, order_++, node});
+      std::push_heap(later_.begin(), later_.end(), Offer::after);
+    }
+  }
+  // Moves to the next step that holds offers (the first: the current one);
+  // returns false when none does.
+  bool advance(bool first) {
+    if (!first) {
+      waiting_ -= slot(current_).size();
+      slot(current_).clear();
+      ++current_;
+    }
+    for (;;) {
+      if (waiting_ == 0) {
+        if (later_.empty()) return false;
+        current_ = std::max(current_, later_.front().step);
+      }
+      while (!later_.empty() && later_.front().step < current_ + window_) {
+        std::pop_heap(later_.begin(), later_.end(), Offer::after);
+        slot(later_.back().step).push_back(later_.back().node);
+        ++waiting_;
+        later_.pop_back();
+      }
+      if (!slot(current_).empty()) return true;
+      ++current_;
+    }
+  }
+  int step() const { return current_; }
+  // The offers of the current step; offers made while it is walked go to later steps.
+  const std::vector<std::int32_t>& offered() { return slot(current_); }
+
+ private:
+  struct Offer {
+    int step;
+    std::uint64_t order;
+    std::int32_t node;
+    // Returns true when a comes after b, so that the heap's front is the earliest.
+    static bool after(const Offer& a, const Offer& b) {
+      return a.step != b.step ? a.step > b.step : a.order > b.order;
+    }
+  };
+  std::vector<std::int32_t>& slot(int step) {
+    return ring_[static_cast<std::size_t>((step + 1) % window_)];
+  }
+
+  std::vector<std::vector<std::int32_t>> ring_;
+  std::vector<Offer> later_;
+  std::size_t waiting_ = 0;  // offers in the ring
+  std::uint64_t order_ = 0;
+  int window_ = 1;
+  int current_ = -1;
+};
+
 // Per-worker memory of the cascades; a node belongs to the current run when
 // its stamp equals the run's epoch, so nothing is cleared between runs.
 struct Scratch {
-  explicit Scratch(std::int32_t n, int buckets = 0)
+  explicit Scratch(std::int32_t n, bool timed = false)
       : stamp(static_cast<std::size_t>(n), 0),
         state(static_cast<std::size_t>(n), kPositive),
-        time(buckets > 0 ? static_cast<std::size_t>(n) : 0, 0),
-        bucket(static_cast<std::size_t>(buckets)) {}
+        time(timed ? static_cast<std::size_t>(n) : 0, 0) {}
 
   std::uint32_t begin_run() { return ++epoch; }
 
@@ -70,7 +147,8 @@ struct Scratch {
   std::vector<std::uint8_t> state;
   std::vector<std::int32_t> time;
   std::vector<std::int32_t> frontier, next;
-  std::vector<std::vector<std::int32_t>> bucket;
+  OfferQueue offers;                  // t-IC: the steps offered
+  std::vector<std::int32_t> reached;  // t-IC: the nodes of the run, each once
   std::uint32_t epoch = 0;
 };
 
@@ -150,28 +228,29 @@ Counts cascade_ICN(const Network& network, std::span<const std::int32_t> seeds, 
   return c;
 }
 
-// Time-constrained cascade: bucket b holds the nodes offered step b - 1, so
-// the seeds (step -1) sit in bucket 0 and the last counted step T - 1 in
-// bucket T. A node enters a bucket only when its step strictly improves, so
-// an entry is current exactly when the node's step still matches the bucket.
+// Time-constrained cascade. A node is offered a step only when its step
+// strictly improves, so an offer is current exactly when the node's step
+// still matches it. Nodes at step T - 1 can offer no step that counts.
 Counts cascade_tIC(const tICModel& model, std::span<const std::int32_t> seeds, bool signs,
                    Scratch& s, Stream& rng) {
   const std::uint32_t epoch = s.begin_run();
   const int T = model.T();
   const float q = model.quality_factor();
-  for (auto& b : s.bucket) b.clear();
+  s.offers.reset(T);
+  s.reached.clear();
   for (std::int32_t seed : seeds) {
     if (s.stamp[seed] == epoch) continue;
     s.stamp[seed] = epoch;
     s.time[seed] = -1;
     s.state[seed] = signs && !rng.chance(q) ? kNegative : kPositive;
-    s.bucket[0].push_back(seed);
+    s.reached.push_back(seed);
+    s.offers.offer(seed, -1);
   }
-  // Nodes of bucket T (step T - 1) can offer no step that counts.
-  for (int b = 0; b < T; ++b) {
-    const int step = b - 1;
-    for (std::size_t i = 0; i < s.bucket[b].size(); ++i) {
-      const std::int32_t u = s.bucket[b][i];
+  for (bool first = true; s.offers.advance(first) && s.offers.step() <= T - 2; first = false) {
+    const int step = s.offers.step();
+    const std::vector<std::int32_t>& offered = s.offers.offered();
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+      const std::int32_t u = offered[i];
       if (s.time[u] != step) continue;
       const bool negative = s.state[u] == kNegative;
       const std::uint64_t end = model.first_edge(u + 1);
@@ -192,10 +271,11 @@ Counts cascade_tIC(const tICModel& model, std::span<const std::int32_t> seeds, b
           if (!rng.chance(activation[t])) continue;
           const int arrival = step + 1 + t;
           if (!reached || arrival < s.time[v]) {
+            if (!reached) s.reached.push_back(v);
             s.stamp[v] = epoch;
             s.time[v] = arrival;
             s.state[v] = negative ? kNegative : kPositive;
-            s.bucket[arrival + 1].push_back(v);
+            s.offers.offer(v, arrival);
           } else {
             s.state[v] = kNegative;  // a negative activator at v's own step
           }
@@ -205,12 +285,10 @@ Counts cascade_tIC(const tICModel& model, std::span<const std::int32_t> seeds, b
     }
   }
   Counts c;
-  for (int b = 0; b <= T; ++b)
-    for (std::int32_t u : s.bucket[b]) {
-      if (s.time[u] != b - 1) continue;
-      ++c.active;
-      c.positive += s.state[u] == kPositive;
-    }
+  for (std::int32_t u : s.reached) {
+    ++c.active;
+    c.positive += s.state[u] == kPositive;
+  }
   return c;
 }
 
@@ -270,9 +348,8 @@ Evaluation evaluate_spread(const Network& network, std::span<const std::int32_t>
 Evaluation evaluate_spread(const tICModel& model, std::span<const std::int32_t> seeds, bool signs,
                            const EvaluationOptions& options) {
   const std::int32_t n = model.node_count();
-  const int buckets = model.T() + 1;
   Sums sums = run_all(
-      options, [&] { return Scratch(n, buckets); },
+      options, [&] { return Scratch(n, true); },
       [&](Scratch& s, Stream& rng) { return cascade_tIC(model, seeds, signs, s, rng); });
   return evaluation_of(sums, options.runs, signs);
 }

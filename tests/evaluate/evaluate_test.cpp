@@ -139,10 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // t-IC with fading: the chain's two edges have the same delay profile D (one
 // entry each, uniform chance), so E = 1 + sum_{t <= T-1} D[t] +
-// sum_{t1 + t2 <= T-2} D[t1] D[t2], with D taken from the model.
-TEST(TimeConstrainedSpread, FadingChainMatchesTheSumOverArrivalSteps) {
-  const int T = 4;
-  tICModel model(entries(kChain), true, T, 1.0f, 0, 0.6f, 1.0f);
+// sum_{t1 + t2 <= T-2} D[t1] D[t2], with D taken from the model. With a small
+// chance and no fading, arrivals fall far beyond the next steps.
+struct FadingChain {
+  int T;
+  float alpha;
+  float pp;
+};
+
+class TimeConstrainedSpread : public ::testing::TestWithParam<FadingChain> {};
+
+TEST_P(TimeConstrainedSpread, ChainMatchesTheSumOverArrivalSteps) {
+  const auto [T, alpha, pp] = GetParam();
+  tICModel model(entries(kChain), true, T, alpha, 0, pp, 1.0f);
   const float* D = model.delay(model.first_edge(0));
   double one = 0, two = 0;
   for (int t = 0; t <= T - 1; ++t) one += D[t];
@@ -156,6 +165,19 @@ TEST(TimeConstrainedSpread, FadingChainMatchesTheSumOverArrivalSteps) {
   Evaluation e = evaluate_spread(model, seed, false, options);
   expect_close(e.spread, 1 + one + two, "spread");
   EXPECT_EQ(e.spread.mean, e.activated.mean);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, TimeConstrainedSpread,
+                         ::testing::Values(FadingChain{4, 1.0f, 0.6f}, FadingChain{300, 0.0f, 0.01f}));
+
+// A time limit far beyond every arrival costs nothing per step.
+TEST(TimeConstrainedSpread, HugeTimeLimitNeedsNoStepTable) {
+  tICModel model(entries(kChain), true, 1000000, 0.0f, 0, 1.0f, 1.0f);
+  EvaluationOptions options;
+  options.runs = 1000;
+  const std::int32_t seed[] = {0};
+  Evaluation e = evaluate_spread(model, seed, false, options);
+  EXPECT_EQ(e.spread.mean, 3.0);
 }
 
 // The chain's count is 1, 2 or 3 with 0.5, 0.25, 0.25: variance 0.6875.
