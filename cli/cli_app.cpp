@@ -285,9 +285,8 @@ class EvaluationNetwork {
       return m.over_memory ? cli_memory_limit : cli_network_error;
     };
     if (is_time_constrained(p.diffusion_model)) {
-      const int weighting = p.weighting_model == WeightingModel::IC ? 0 : 1;
-      Loaded<tICModel> m = tICModel::load(path, !p.undirected, p.T, p.alpha, weighting, p.pp,
-                                          quality_, memory_limit);
+      Loaded<tICModel> m = tICModel::load(path, p.weighting_model, p.undirected, p.pp, p.T,
+                                          p.alpha, quality_, memory_limit);
       if (!m) return failed(m);
       model_.emplace(std::move(*m.value));
     } else {

@@ -41,6 +41,15 @@ void write(RunProgress& progress, const std::string& text) {
   progress.process_events();
 }
 
+// Returns the jobs runner of the loaders on pool's workers (the caller alone without a pool).
+RunJobs pool_jobs(ThreadPool* pool) {
+  if (!pool) return {};
+  return [pool](std::size_t count, const std::function<void(std::size_t)>& job) {
+    pool->parallel_for(0, static_cast<std::int64_t>(count), 1,
+                       [&](std::int64_t i) { job(static_cast<std::size_t>(i)); });
+  };
+}
+
 std::string elapsed(const char* label, std::int64_t since) {
   return label + int_text(now_seconds() - since) + "\n";
 }
@@ -187,7 +196,8 @@ RunStatus run_IC(std::string network_path, int weighting_model, bool undirected,
   write(progress, "\nMounting graph data on memory.\n");
   watch.lap();
   Loaded<Network> network =
-      Network::load(network_path, weighting_model, undirected, pp, options.memory_limit);
+      Network::load(network_path, weighting_model, undirected, pp, options.memory_limit,
+                    pool_jobs(options.pool));
   record.mount = watch.lap();
   if (!mounted(network, t0, false, progress, record)) return status_of(network);
 
@@ -239,9 +249,9 @@ RunStatus run_tIC(std::string network_path, int weighting_model, bool undirected
   say(progress, "Mounting graph on memory.");
   write(progress, "\nMounting graph data on memory.\n");
   watch.lap();
-  const int weighting = weighting_model == WeightingModel::IC ? 0 : 1;
-  Loaded<tICModel> model = tICModel::load(network_path, !undirected, T, alpha, weighting, pp,
-                                          quality_factor, options.memory_limit);
+  Loaded<tICModel> model =
+      tICModel::load(network_path, weighting_model, undirected, pp, T, alpha, quality_factor,
+                     options.memory_limit, pool_jobs(options.pool));
   record.mount = watch.lap();
   if (!mounted(model, t0, true, progress, record)) return status_of(model);
 

@@ -107,7 +107,8 @@ TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
     Network network(end_to_end_entries(), WeightingModel::IC, false, 0.5f);
     e = evaluate_spread(network, seeds, signs, 0.5f, options);
   } else {
-    tICModel model(end_to_end_entries(), true, 2, 0.0f, 0, 0.5f, signs ? 0.5f : 1.0f);
+    tICModel model(end_to_end_entries(), WeightingModel::IC, false, 0.5f, 2, 0.0f,
+                   signs ? 0.5f : 1.0f);
     e = evaluate_spread(model, seeds, signs, options);
   }
   std::string lines = estimate_text("Expected spread : ", e.spread);
