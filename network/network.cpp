@@ -46,6 +46,58 @@ T bump(T& counter) {
   return std::atomic_ref<T>(counter).fetch_add(1, std::memory_order_relaxed);
 }
 
+// Collects arcs and hands them to apply(sources, targets, size) in batches.
+// Each atomic step waits for the stores before it, so the steps of a batch
+// fetch the lines they touch first: their cache misses overlap instead of
+// following one another.
+template <typename Apply>
+class ArcBatch {
+ public:
+  static constexpr int kSize = 64;
+
+  explicit ArcBatch(Apply apply) : apply_(apply) {}
+  ~ArcBatch() {
+    if (size_ > 0) apply_(source_, target_, size_);
+  }
+  void add(std::int32_t source, std::int32_t target) {
+    source_[size_] = source;
+    target_[size_] = target;
+    if (++size_ == kSize) {
+      apply_(source_, target_, size_);
+      size_ = 0;
+    }
+  }
+
+ private:
+  Apply apply_;
+  std::int32_t source_[kSize];
+  std::int32_t target_[kSize];
+  int size_ = 0;
+};
+
+// Adds 1 to out[s + 1] and in[t] for each of the size arcs s t.
+void count_arcs(std::uint64_t* out, std::uint32_t* in, const std::int32_t* sources,
+                const std::int32_t* targets, int size) {
+  for (int i = 0; i < size; ++i) {
+    __builtin_prefetch(out + sources[i] + 1, 1);
+    __builtin_prefetch(in + targets[i], 1);
+  }
+  for (int i = 0; i < size; ++i) {
+    bump(out[sources[i] + 1]);
+    bump(in[targets[i]]);
+  }
+}
+
+// Puts each of the size arcs s t into the bucket at s's cursor.
+void fill_arcs(std::uint64_t* cursor, std::int32_t* bucket, const std::int32_t* sources,
+               const std::int32_t* targets, int size) {
+  std::uint64_t at[ArcBatch<int>::kSize];
+  for (int i = 0; i < size; ++i) __builtin_prefetch(cursor + sources[i], 1);
+  for (int i = 0; i < size; ++i) at[i] = bump(cursor[sources[i]]);
+  for (int i = 0; i < size; ++i) __builtin_prefetch(bucket + at[i], 1);
+  for (int i = 0; i < size; ++i) bucket[at[i]] = targets[i];
+}
+
 // Counts every node's entries, buckets every entry's target at its source
 // (the order within a bucket depends on the workers), then sorts each bucket
 // and merges its runs; release() is called once the entries are bucketed.
@@ -59,13 +111,12 @@ MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, con
   std::vector<std::uint32_t>& in = merged.in_degree;
   in.assign(nodes, 0);
   run_jobs(jobs, entries.parts(), [&](std::size_t part) {
+    ArcBatch batch([&](const std::int32_t* s, const std::int32_t* t, int size) {
+      count_arcs(start.data(), in.data(), s, t, size);
+    });
     entries.each(part, [&](std::int32_t u, std::int32_t v) {
-      bump(start[u + 1]);
-      bump(in[v]);
-      if (undirected) {
-        bump(start[v + 1]);
-        bump(in[u]);
-      }
+      batch.add(u, v);
+      if (undirected) batch.add(v, u);
     });
   });
   for (std::size_t u = 0; u < nodes; ++u) start[u + 1] += start[u];
@@ -73,9 +124,12 @@ MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, con
   std::unique_ptr<std::int32_t[]> bucket(new std::int32_t[arcs]);
   // start[u] is u's fill cursor; it ends where u + 1 starts.
   run_jobs(jobs, entries.parts(), [&](std::size_t part) {
+    ArcBatch batch([&](const std::int32_t* s, const std::int32_t* t, int size) {
+      fill_arcs(start.data(), bucket.get(), s, t, size);
+    });
     entries.each(part, [&](std::int32_t u, std::int32_t v) {
-      bucket[bump(start[u])] = v;
-      if (undirected) bucket[bump(start[v])] = u;
+      batch.add(u, v);
+      if (undirected) batch.add(v, u);
     });
   });
   release();
