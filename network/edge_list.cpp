@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -19,9 +20,14 @@ namespace {
 constexpr std::size_t kShown = 64;
 const std::string kEllipsis = "\xE2\x80\xA6";  // "…"
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+constexpr std::array<bool, 256> kSpaces = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+  return table;
+}();
+
+// The white space of the C locale.
+bool is_space(char c) { return kSpaces[static_cast<unsigned char>(c)]; }
 
 // LF, and CR when no LF follows it within text, end a line.
 bool breaks_line(std::string_view text, std::size_t i) {
@@ -288,22 +294,16 @@ class NetworkFileReader {
   std::optional<Loaded<EntryBlocks>> read_ids(std::string_view text, std::size_t pos) {
     std::vector<Piece> pieces = split(text, pos, options_.piece_bytes);
     if (pieces.empty()) return std::nullopt;
-    run_jobs(options_.jobs, pieces.size(), [&](std::size_t j) {
-      Piece& piece = pieces[j];
-      piece.lines = walk(text, piece.begin, piece.end, [&](std::size_t, std::size_t, long) {
-        ++piece.tokens;
-        return true;
-      });
-    });
+    run_jobs(options_.jobs, pieces.size(), [&](std::size_t j) { count_piece(text, pieces[j]); });
     std::size_t total = 0;
     for (Piece& piece : pieces) {
       piece.first = total;
       total += piece.tokens;
     }
     const std::size_t take = std::min(total, ids_wanted() - ids_read_);
-    std::vector<std::int32_t> block(take);
+    IdBlock block{std::unique_ptr<std::int32_t[]>(new std::int32_t[take]), take};
     run_jobs(options_.jobs, pieces.size(), [&](std::size_t j) {
-      parse_piece(text, pieces[j], take, block.data());
+      parse_piece(text, pieces[j], take, block.ids.get());
     });
     long line = line_;
     for (const Piece& piece : pieces) {
@@ -316,33 +316,56 @@ class NetworkFileReader {
     return std::nullopt;
   }
 
+  // Counts the tokens that begin in piece and its line breaks.
+  static void count_piece(std::string_view text, Piece& piece) {
+    const char* s = text.data();
+    std::size_t tokens = 0;
+    long lines = 0;
+    bool after_space = true;  // a piece begins at white space or at a token
+    for (std::size_t i = piece.begin; i < piece.end; ++i) {
+      const bool space = is_space(s[i]);
+      tokens += after_space && !space;
+      after_space = space;
+      if (s[i] == '\n' || (s[i] == '\r' && breaks_line(text, i))) ++lines;
+    }
+    piece.tokens = tokens;
+    piece.lines = lines;
+  }
+
   // Parses and checks the tokens of piece whose index among the round's ids
-  // is below take into ids, stopping at the first fault.
+  // is below take into ids, stopping at the first fault. A token of one to
+  // nine digits is read on the spot; any other goes to parse_int32_token.
   void parse_piece(std::string_view text, Piece& piece, std::size_t take,
                    std::int32_t* ids) const {
-    if (piece.first >= take) return;
+    const char* s = text.data();
     const std::int32_t n = list_.node_count;
     std::size_t index = piece.first;
-    walk(text, piece.begin, piece.end, [&](std::size_t start, std::size_t length, long lines) {
-      if (index >= take) return false;
-      Fault& f = piece.fault;
+    long lines = 0;
+    for (std::size_t i = piece.begin; i < piece.end && index < take;) {
+      if (is_space(s[i])) {
+        if (s[i] == '\n' || (s[i] == '\r' && breaks_line(text, i))) ++lines;
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
       std::int32_t id = 0;
-      if (length > kLongestToken)
-        f.kind = Fault::Kind::too_long;
-      else if (!parse_int32_token(text.substr(start, length), id))
-        f.kind = Fault::Kind::not_a_number;
-      else if (id < 0 || id >= n)
-        f.kind = Fault::Kind::outside;
-      if (f.kind != Fault::Kind::none) {
-        f.start = start;
-        f.length = length;
-        f.lines = lines;
-        f.value = id;
-        return false;
+      while (i < piece.end && i - start < 9 && static_cast<unsigned char>(s[i] - '0') < 10)
+        id = id * 10 + (s[i++] - '0');
+      Fault::Kind kind = Fault::Kind::none;
+      if (i == start || (i < piece.end && !is_space(s[i]))) {
+        while (i < piece.end && !is_space(s[i])) ++i;
+        if (i - start > kLongestToken)
+          kind = Fault::Kind::too_long;
+        else if (!parse_int32_token(text.substr(start, i - start), id))
+          kind = Fault::Kind::not_a_number;
+      }
+      if (kind == Fault::Kind::none && (id < 0 || id >= n)) kind = Fault::Kind::outside;
+      if (kind != Fault::Kind::none) {
+        piece.fault = {kind, start, i - start, lines, id};
+        return;
       }
       ids[index++] = id;
-      return true;
-    });
+    }
   }
 
   Loaded<EntryBlocks> report(std::string_view text, const Fault& f, long line) const {
@@ -441,10 +464,10 @@ Loaded<EdgeList> read_edge_list(const std::string& path, const ReadOptions& opti
   list.targets.resize(static_cast<std::size_t>(list.edge_count));
   std::vector<std::size_t> first(blocks.blocks.size() + 1, 0);
   for (std::size_t b = 0; b < blocks.blocks.size(); ++b)
-    first[b + 1] = first[b] + blocks.blocks[b].size();
+    first[b + 1] = first[b] + blocks.blocks[b].size;
   run_jobs(options.jobs, blocks.blocks.size(), [&](std::size_t b) {
-    const std::vector<std::int32_t>& ids = blocks.blocks[b];
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::int32_t* ids = blocks.blocks[b].ids.get();
+    for (std::size_t i = 0; i < blocks.blocks[b].size; ++i) {
       const std::size_t g = first[b] + i;
       (g % 2 == 0 ? list.sources : list.targets)[g / 2] = ids[i];
     }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,12 +43,19 @@ struct EdgeList {
   std::vector<std::int32_t> targets;    // m entries, parallel to sources
 };
 
+// Consecutive ids of a network file, written in place by the workers that
+// parse them (the array starts uninitialised).
+struct IdBlock {
+  std::unique_ptr<std::int32_t[]> ids;
+  std::size_t size = 0;
+};
+
 // The ids of a network file's entries as read, in file order: source and
 // target of entry e are ids 2e and 2e + 1, kept in blocks of consecutive ids.
 struct EntryBlocks {
   std::int32_t node_count = 0;
   std::int32_t edge_count = 0;
-  std::vector<std::vector<std::int32_t>> blocks;  // 2 m ids in all
+  std::vector<IdBlock> blocks;  // 2 m ids in all, no block empty
 };
 
 // Outcome of reading a file: the value, or the error line.

@@ -29,15 +29,16 @@ struct BlockEntries {
   std::vector<std::size_t> first;  // the index of each block's first id
 
   explicit BlockEntries(const EntryBlocks& r) : read(r), first(r.blocks.size() + 1, 0) {
-    for (std::size_t b = 0; b < r.blocks.size(); ++b) first[b + 1] = first[b] + r.blocks[b].size();
+    for (std::size_t b = 0; b < r.blocks.size(); ++b) first[b + 1] = first[b] + r.blocks[b].size;
   }
   std::size_t parts() const { return read.blocks.size(); }
   template <typename F>
   void each(std::size_t b, F&& f) const {
-    const std::vector<std::int32_t>& ids = read.blocks[b];
+    const std::int32_t* ids = read.blocks[b].ids.get();
+    const std::size_t size = read.blocks[b].size;
     std::size_t i = first[b] % 2;
-    for (; i + 1 < ids.size(); i += 2) f(ids[i], ids[i + 1]);
-    if (i < ids.size()) f(ids[i], read.blocks[b + 1][0]);
+    for (; i + 1 < size; i += 2) f(ids[i], ids[i + 1]);
+    if (i < size) f(ids[i], read.blocks[b + 1].ids[0]);
   }
 };
 
@@ -219,7 +220,7 @@ MergedEntries merge_entries(const EdgeList& entries, bool undirected, const RunJ
 
 MergedEntries merge_entries(EntryBlocks&& entries, bool undirected, const RunJobs& jobs) {
   return merge(BlockEntries(entries), entries.node_count, undirected, jobs,
-               [&entries] { std::vector<std::vector<std::int32_t>>().swap(entries.blocks); });
+               [&entries] { std::vector<IdBlock>().swap(entries.blocks); });
 }
 
 Network::Network(const EdgeList& entries, int weighting_model, bool undirected, float pp,

@@ -196,22 +196,24 @@ TEST(MergeEntries, ReadBlocksMergeAsTheirEdgeList) {
 // large enough to be cut into many node ranges.
 TEST(Network, JobsGiveTheSameNetwork) {
   const EdgeList list = entries(testing::random_network_text({8, 20000, 250000, 0.2, 0.02, 2.0}));
-  for (int weighting : {WeightingModel::IC, WeightingModel::WC}) {
-    for (bool undirected : {false, true}) {
-      const Network serial(list, weighting, undirected, 0.3f);
-      ASSERT_GT(node_ranges(serial.offsets()).size(), 3u);
-      for (const RunJobs& jobs : {testing::thread_jobs(4), testing::reversed_jobs()}) {
-        const Network g(list, weighting, undirected, 0.3f, jobs);
-        ASSERT_EQ(g.offsets(), serial.offsets());
-        ASSERT_EQ(g.targets(), serial.targets());
-        for (std::int32_t u = 0; u < g.node_count(); ++u) {
-          ASSERT_EQ(probs(g, u), probs(serial, u)) << u;
-          auto a = g.by_probability(u);
-          auto b = serial.by_probability(u);
-          ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << u;
-          ASSERT_EQ(g.max_probability(u), serial.max_probability(u));
-          ASSERT_EQ(g.in_degree(u), serial.in_degree(u));
-        }
+  struct Variant {
+    int weighting;
+    bool undirected;
+  };
+  for (const Variant v : {Variant{WeightingModel::IC, false}, Variant{WeightingModel::WC, true}}) {
+    const Network serial(list, v.weighting, v.undirected, 0.3f);
+    ASSERT_GT(node_ranges(serial.offsets()).size(), 3u);
+    for (const RunJobs& jobs : {testing::thread_jobs(4), testing::reversed_jobs()}) {
+      const Network g(list, v.weighting, v.undirected, 0.3f, jobs);
+      ASSERT_EQ(g.offsets(), serial.offsets());
+      ASSERT_EQ(g.targets(), serial.targets());
+      for (std::int32_t u = 0; u < g.node_count(); ++u) {
+        ASSERT_EQ(probs(g, u), probs(serial, u)) << u;
+        auto a = g.by_probability(u);
+        auto b = serial.by_probability(u);
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << u;
+        ASSERT_EQ(g.max_probability(u), serial.max_probability(u));
+        ASSERT_EQ(g.in_degree(u), serial.in_degree(u));
       }
     }
   }

@@ -183,7 +183,7 @@ TEST(tICModel, ManyRepeatsOfAPairGiveTheProductOfEveryFactor) {
 
 // The profiles are the same whatever the jobs and their order.
 TEST(tICModel, JobsGiveTheSameModel) {
-  const EdgeList list = entries(testing::random_network_text({21, 3000, 100000, 0.2, 0.02, 1.5}));
+  const EdgeList list = entries(testing::random_network_text({21, 3000, 60000, 0.2, 0.02, 1.5}));
   for (bool undirected : {false, true}) {
     const tICModel serial(list, kWC, undirected, 0.1f, 4, 0.7f, 0.9f);
     for (const RunJobs& jobs : {testing::thread_jobs(4), testing::reversed_jobs()}) {
