@@ -126,7 +126,8 @@ Expected expected_outcome(std::string_view text, const std::string& path, const 
   const char* names[2] = {"node count", "edge count"};
   const char* articles[2] = {"a ", "an "};
   for (int i = 0; i < 2; ++i) {
-    if (!next(token)) return fail(i == 0 ? ": the file has no header." : ": the edge count is missing.");
+    if (!next(token))
+      return fail(i == 0 ? ": the file has no header." : ": the edge count is missing.");
     if (token.text.size() > kLongest) return fail(at(token) + too_long(token.text));
     if (!corvane::parse_int32_token(token.text, counts[i]))
       return fail(at(token) + quoted(token.text) + " is not " + articles[i] + names[i] + ".");
@@ -231,9 +232,10 @@ void check_network(const corvane::Network& net, const EdgeList& list, bool undir
     for (std::size_t j = 0; j < ids.size(); ++j, ++pair) {
       FUZZ_CHECK(pair->first == std::make_pair(u, ids[j]), "node %d lists %d", u, ids[j]);
       // 1 - (1 - w)^c, the base rounded to float and raised by squaring.
-      float base = weighting == corvane::WeightingModel::IC
-                       ? 1.0f - pp
-                       : static_cast<float>(1.0 - 1.0 / static_cast<double>(pairs.in_degree[ids[j]]));
+      float base =
+          weighting == corvane::WeightingModel::IC
+              ? 1.0f - pp
+              : static_cast<float>(1.0 - 1.0 / static_cast<double>(pairs.in_degree[ids[j]]));
       float power = 1.0f;
       for (std::int64_t c = pair->second; c > 0; c >>= 1) {
         if (c & 1) power = power * base;

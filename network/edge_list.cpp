@@ -558,7 +558,8 @@ std::int64_t status_field_bytes(std::string_view status, std::string_view field)
   return -1;
 }
 
-std::int64_t cgroup_memory_limit(std::string_view proc_self_cgroup, const std::string& cgroup_root) {
+std::int64_t cgroup_memory_limit(std::string_view proc_self_cgroup,
+                                 const std::string& cgroup_root) {
   std::int64_t limit = -1;
   std::size_t pos = 0;
   while (pos < proc_self_cgroup.size()) {

@@ -34,7 +34,8 @@ class LineReader {
     for (;;) {
       const char* begin = buffer_.data() + pos_;
       const char* end = buffer_.data() + len_;
-      const char* brk = std::find_if(begin + scanned_, end, [](char c) { return c == '\n' || c == '\r'; });
+      const char* brk =
+          std::find_if(begin + scanned_, end, [](char c) { return c == '\n' || c == '\r'; });
       scanned_ = static_cast<std::size_t>(brk - begin);
       const bool lone_cr_unsure = brk + 1 == end && *brk == '\r' && !eof_;
       if (scanned_ > kLongestLine) {
@@ -166,7 +167,8 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path) {
     }
     std::uint64_t u, v;
     if (!parse_id(next_token(line, pos), u) || !parse_id(next_token(line, pos), v))
-      return fail(at_line(path, number) + quoted_text(line) + " does not start with two integer ids.");
+      return fail(at_line(path, number) + quoted_text(line) +
+                  " does not start with two integer ids.");
     if (sources.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       return fail(at_line(path, number) + "more than 2147483647 entries.");
     sources.push_back(u);
@@ -242,7 +244,8 @@ Loaded<IdList> read_id_list(const std::string& path) {
       std::string_view token = next_token(line, pos);
       if (token.empty()) break;
       std::uint64_t id;
-      if (!parse_id(token, id)) return fail(at_line(path, number) + quoted_text(token) + " is not an id.");
+      if (!parse_id(token, id))
+        return fail(at_line(path, number) + quoted_text(token) + " is not an id.");
       list.ids.push_back(id);
       list.lines.push_back(number);
     }

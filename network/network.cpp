@@ -99,53 +99,61 @@ void fill_arcs(std::uint64_t* cursor, std::int32_t* bucket, const std::int32_t* 
   for (int i = 0; i < size; ++i) bucket[at[i]] = targets[i];
 }
 
-// Counts every node's entries, buckets every entry's target at its source
-// (the order within a bucket depends on the workers), then sorts each bucket
-// and merges its runs; release() is called once the entries are bucketed.
+// Every arc's target in its source's bucket: the targets of u are
+// targets[start[u] .. start[u + 1]), in an order that depends on the workers.
+struct Buckets {
+  std::vector<std::uint64_t> start;
+  std::unique_ptr<std::int32_t[]> targets;
+};
+
+// Returns the buckets of the arcs of entries (both directions of each when
+// undirected) after counting them into in_degree; release() is called once
+// the entries are no longer needed.
 template <typename Entries>
-MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, const RunJobs& jobs,
-                    const std::function<void()>& release) {
-  MergedEntries merged;
-  merged.node_count = n;
-  const std::size_t nodes = static_cast<std::size_t>(n);
-  std::vector<std::uint64_t> start(nodes + 1, 0);  // out-counts at u + 1, then bucket starts
-  std::vector<std::uint32_t>& in = merged.in_degree;
-  in.assign(nodes, 0);
-  run_jobs(jobs, entries.parts(), [&](std::size_t part) {
-    ArcBatch batch([&](const std::int32_t* s, const std::int32_t* t, int size) {
-      count_arcs(start.data(), in.data(), s, t, size);
+Buckets bucket_entries(const Entries& entries, std::size_t nodes, bool undirected,
+                       const RunJobs& jobs, const std::function<void()>& release,
+                       std::vector<std::uint32_t>& in_degree) {
+  Buckets b;
+  b.start.assign(nodes + 1, 0);  // first the out-counts, at u + 1
+  in_degree.assign(nodes, 0);
+  auto each_arc = [&](auto apply) {
+    run_jobs(jobs, entries.parts(), [&](std::size_t part) {
+      ArcBatch batch(apply);
+      entries.each(part, [&](std::int32_t u, std::int32_t v) {
+        batch.add(u, v);
+        if (undirected) batch.add(v, u);
+      });
     });
-    entries.each(part, [&](std::int32_t u, std::int32_t v) {
-      batch.add(u, v);
-      if (undirected) batch.add(v, u);
-    });
+  };
+  each_arc([&](const std::int32_t* s, const std::int32_t* t, int size) {
+    count_arcs(b.start.data(), in_degree.data(), s, t, size);
   });
-  for (std::size_t u = 0; u < nodes; ++u) start[u + 1] += start[u];
-  const std::uint64_t arcs = start[nodes];
-  std::unique_ptr<std::int32_t[]> bucket(new std::int32_t[arcs]);
+  for (std::size_t u = 0; u < nodes; ++u) b.start[u + 1] += b.start[u];
+  b.targets.reset(new std::int32_t[b.start[nodes]]);
   // start[u] is u's fill cursor; it ends where u + 1 starts.
-  run_jobs(jobs, entries.parts(), [&](std::size_t part) {
-    ArcBatch batch([&](const std::int32_t* s, const std::int32_t* t, int size) {
-      fill_arcs(start.data(), bucket.get(), s, t, size);
-    });
-    entries.each(part, [&](std::int32_t u, std::int32_t v) {
-      batch.add(u, v);
-      if (undirected) batch.add(v, u);
-    });
+  each_arc([&](const std::int32_t* s, const std::int32_t* t, int size) {
+    fill_arcs(b.start.data(), b.targets.get(), s, t, size);
   });
   release();
-  for (std::size_t u = nodes; u > 0; --u) start[u] = start[u - 1];
-  start[0] = 0;
+  for (std::size_t u = nodes; u > 0; --u) b.start[u] = b.start[u - 1];
+  b.start[0] = 0;
+  return b;
+}
 
-  const std::vector<std::int32_t> ranges = node_ranges(start);
+// Sorts every bucket and merges its runs into merged's offsets, targets and
+// occurrences.
+void merge_buckets(Buckets& b, const RunJobs& jobs, MergedEntries& merged) {
+  const std::size_t nodes = b.start.size() - 1;
+  const std::vector<std::int32_t> ranges = node_ranges(b.start);
   std::vector<std::uint64_t>& offsets = merged.offsets;
   offsets.assign(nodes + 1, 0);
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
     for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
-      std::int32_t* first = bucket.get() + start[u];
-      std::int32_t* last = bucket.get() + start[u + 1];
+      std::int32_t* first = b.targets.get() + b.start[u];
+      std::int32_t* last = b.targets.get() + b.start[u + 1];
+      if (first == last) continue;
       std::sort(first, last);
-      std::uint64_t distinct = first == last ? 0 : 1;
+      std::uint64_t distinct = 1;
       for (const std::int32_t* x = first + 1; x < last; ++x) distinct += x[0] != x[-1];
       offsets[u + 1] = distinct;
     }
@@ -155,16 +163,29 @@ MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, con
   merged.occurrences.resize(offsets[nodes]);
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
     for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
-      const std::int32_t* x = bucket.get() + start[u];
-      const std::int32_t* last = bucket.get() + start[u + 1];
+      const std::int32_t* x = b.targets.get() + b.start[u];
+      const std::int32_t* last = b.targets.get() + b.start[u + 1];
       for (std::uint64_t out = offsets[u]; x < last; ++out) {
-        const std::int32_t* run_end = std::find_if(x, last, [v = *x](std::int32_t y) { return y != v; });
+        const std::int32_t* run_end =
+            std::find_if(x, last, [v = *x](std::int32_t y) { return y != v; });
         merged.targets[out] = *x;
         merged.occurrences[out] = static_cast<std::uint32_t>(run_end - x);
         x = run_end;
       }
     }
   });
+}
+
+// Returns the entries merged: counted, bucketed at their sources, then each
+// bucket sorted and its runs merged.
+template <typename Entries>
+MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, const RunJobs& jobs,
+                    const std::function<void()>& release) {
+  MergedEntries merged;
+  merged.node_count = n;
+  Buckets buckets = bucket_entries(entries, static_cast<std::size_t>(n), undirected, jobs,
+                                   release, merged.in_degree);
+  merge_buckets(buckets, jobs, merged);
   return merged;
 }
 

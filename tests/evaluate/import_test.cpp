@@ -138,7 +138,8 @@ class ImportLineEnds : public ::testing::TestWithParam<LineEnds> {};
 // LF, CR LF and a lone CR each end a line, and every data line is one entry.
 TEST_P(ImportLineEnds, TakeOneEntryPerLine) {
   const LineEnds& c = GetParam();
-  Loaded<ImportedEdgeList> imported = import_edge_list(temp_file("ends_" + c.name + ".txt", c.text));
+  Loaded<ImportedEdgeList> imported =
+      import_edge_list(temp_file("ends_" + c.name + ".txt", c.text));
   ASSERT_TRUE(imported) << imported.error;
   EXPECT_EQ(imported.value->entries.edge_count, c.entries);
   EXPECT_EQ(imported.value->skipped_lines, c.skipped);
@@ -152,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineEnds{"cr", "# c\r1 2\r3 4\r", 2, 1},
                       LineEnds{"cr_without_a_comment", "1 2\r3 4\r5 6", 3, 0},
                       LineEnds{"mixed", "1 2\n3 4\r\n\r5 6\r% x\n7 8", 4, 2},
-                      LineEnds{"longest_line", "# " + std::string(kLongestLine - 2, 'c') + "\n1 2", 1,
-                               1}),
+                      LineEnds{"longest_line", "# " + std::string(kLongestLine - 2, 'c') + "\n1 2",
+                               1, 1}),
     [](const ::testing::TestParamInfo<LineEnds>& info) { return info.param.name; });
 
 TEST(ImportEdgeList, EndlessZeroBytesStopAtTheLongestLine) {
@@ -218,11 +219,22 @@ INSTANTIATE_TEST_SUITE_P(
         IdListCase{"cr_ends_a_comment", "5 # five\r6\r\r7", {5, 6, 7}, {1, 2, 4}, ""},
         IdListCase{"cr_lf", "1\r\n2 # x\r\n3", {1, 2, 3}, {1, 2, 3}, ""},
         IdListCase{"bad_token_on_a_cr_line", "1\r2\r3x", {}, {}, " line 3: \"3x\" is not an id."},
-        IdListCase{"byte_order_mark", "\xEF\xBB\xBF" "1\n", {}, {},
+        IdListCase{"byte_order_mark",
+                   "\xEF\xBB\xBF"
+                   "1\n",
+                   {},
+                   {},
                    " line 1: \"\\xEF\\xBB\\xBF1\" is not an id."},
-        IdListCase{"long_token_shown_cut", "1 " + std::string(65, '9') + "x", {}, {},
-                   " line 1: \"" + std::string(64, '9') + "\xE2\x80\xA6\" (66 bytes) is not an id."},
-        IdListCase{"line_one_byte_too_long", "# " + std::string(kLongestLine - 1, ' '), {}, {},
+        IdListCase{
+            "long_token_shown_cut",
+            "1 " + std::string(65, '9') + "x",
+            {},
+            {},
+            " line 1: \"" + std::string(64, '9') + "\xE2\x80\xA6\" (66 bytes) is not an id."},
+        IdListCase{"line_one_byte_too_long",
+                   "# " + std::string(kLongestLine - 1, ' '),
+                   {},
+                   {},
                    " line 1: the line \"# " + std::string(62, ' ') +
                        "\xE2\x80\xA6\" is longer than 1048576 bytes."}),
     [](const ::testing::TestParamInfo<IdListCase>& info) { return info.param.name; });

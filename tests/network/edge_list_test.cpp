@@ -263,17 +263,23 @@ INSTANTIATE_TEST_SUITE_P(
 // Bytes outside printable ASCII are shown escaped; a path is shown as given.
 INSTANTIATE_TEST_SUITE_P(
     ShownBytes, ReadFile,
-    ::testing::Values(
-        rejected("byte_order_mark", "\xEF\xBB\xBF" "3 1\n0 1\n",
-                 " line 1: \"\\xEF\\xBB\\xBF3\" is not a node count."),
-        rejected("no_break_space", "3 1\n0\xC2\xA0" "1\n", " line 2: \"0\\xC2\\xA01\" is not a node id."),
-        rejected("delete_and_nul", std::string("3 1\n0 1\x7f\0", 9),
-                 " line 2: \"1\\x7F\\x00\" is not a node id."),
-        rejected("quote_and_backslash", "3 1\n\"0\\ 1", " line 2: \"\\x220\\x5C\" is not a node id."),
-        rejected("latin1_letter_cut", "3 1\n" + repeat('\xE9', 70),
-                 " line 2: \"" + escaped_bytes("\\xE9", 64) + kDots +
-                     "\" (70 bytes) is not a node id."),
-        rejected("utf8_edge_count", "3 \xC3\xA9", " line 1: \"\\xC3\\xA9\" is not an edge count.")),
+    ::testing::Values(rejected("byte_order_mark",
+                               "\xEF\xBB\xBF"
+                               "3 1\n0 1\n",
+                               " line 1: \"\\xEF\\xBB\\xBF3\" is not a node count."),
+                      rejected("no_break_space",
+                               "3 1\n0\xC2\xA0"
+                               "1\n",
+                               " line 2: \"0\\xC2\\xA01\" is not a node id."),
+                      rejected("delete_and_nul", std::string("3 1\n0 1\x7f\0", 9),
+                               " line 2: \"1\\x7F\\x00\" is not a node id."),
+                      rejected("quote_and_backslash", "3 1\n\"0\\ 1",
+                               " line 2: \"\\x220\\x5C\" is not a node id."),
+                      rejected("latin1_letter_cut", "3 1\n" + repeat('\xE9', 70),
+                               " line 2: \"" + escaped_bytes("\\xE9", 64) + kDots +
+                                   "\" (70 bytes) is not a node id."),
+                      rejected("utf8_edge_count", "3 \xC3\xA9",
+                               " line 1: \"\\xC3\\xA9\" is not an edge count.")),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 // LF, CR LF and a lone CR each end a line; the other white space does not.
@@ -296,13 +302,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, ReadFile,
-    ::testing::Values(
-        rejected("only_a_node_count", "5", ": the edge count is missing."),
-        rejected("only_a_node_count_and_lines", "5\r\n\r\n  ", ": the edge count is missing."),
-        rejected("no_token_at_all", " \n\t\r", ": the file has no header."),
-        rejected("half_a_pair_split", "3 2 0 1 2", ": the header announces 2 edges, the file holds 1."),
-        rejected("node_beyond_an_empty_network", "0 1 0 0",
-                 " line 1: node 0 is outside the network, which has no nodes.")),
+    ::testing::Values(rejected("only_a_node_count", "5", ": the edge count is missing."),
+                      rejected("only_a_node_count_and_lines", "5\r\n\r\n  ",
+                               ": the edge count is missing."),
+                      rejected("no_token_at_all", " \n\t\r", ": the file has no header."),
+                      rejected("half_a_pair_split", "3 2 0 1 2",
+                               ": the header announces 2 edges, the file holds 1."),
+                      rejected("node_beyond_an_empty_network", "0 1 0 0",
+                               " line 1: node 0 is outside the network, which has no nodes.")),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 // --- malformed fixture files --------------------------------------------------
@@ -565,7 +572,8 @@ class SoftLimit {
   SoftLimit(int resource, const char* field, std::int64_t room) : resource_(resource) {
     getrlimit(resource_, &saved_);
     struct rlimit lower = saved_;
-    lower.rlim_cur = static_cast<rlim_t>(status_field_bytes(read_text("/proc/self/status"), field) + room);
+    lower.rlim_cur =
+        static_cast<rlim_t>(status_field_bytes(read_text("/proc/self/status"), field) + room);
     ok_ = lower.rlim_cur <= saved_.rlim_max && setrlimit(resource_, &lower) == 0;
   }
   ~SoftLimit() { setrlimit(resource_, &saved_); }
@@ -616,7 +624,8 @@ TEST(MemoryLimit, DefaultCountsWhatTheDataLimitLeaves) {
 }
 
 TEST(MemoryLimit, DefaultIsAtMostHalfOfPhysicalMemory) {
-  const std::int64_t physical = static_cast<std::int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+  const std::int64_t physical =
+      static_cast<std::int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
   EXPECT_LE(default_memory_limit(), physical / 2);
   EXPECT_GT(default_memory_limit(), 0);
 }
@@ -637,7 +646,8 @@ class HeaderLimit : public ::testing::TestWithParam<HeaderLimitCase> {};
 
 TEST_P(HeaderLimit, NamesWhatDoesNotFit) {
   const HeaderLimitCase& c = GetParam();
-  const std::string path = temp_file(std::string("limit_") + c.name + ".txt", c.header + " 0 1 1 2");
+  const std::string path =
+      temp_file(std::string("limit_") + c.name + ".txt", c.header + " 0 1 1 2");
   std::string error;
   bool over_memory = false;
   if (c.T < 0) {

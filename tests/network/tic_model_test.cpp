@@ -30,7 +30,9 @@ tICModel directed(const std::string& tokens, int weighting, float pp, int T, flo
   return tICModel(entries(tokens), weighting, false, pp, T, alpha, quality_factor);
 }
 
-tICEdgeValues edge(const tICModel& m, std::int32_t u, std::size_t j) { return tic_edges(m, u).at(j); }
+tICEdgeValues edge(const tICModel& m, std::int32_t u, std::size_t j) {
+  return tic_edges(m, u).at(j);
+}
 
 std::vector<std::int32_t> targets(const tICModel& m, std::int32_t u) {
   std::vector<std::int32_t> out;
