@@ -1,6 +1,7 @@
 #include "network/edge_list.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -76,13 +77,18 @@ std::string too_long_token(std::string_view start) {
 
 // Hands out a file in rounds that end between two tokens: a round ends after
 // white space (but never between the CR and the LF of a line break), and the
-// unfinished token behind it, if any, begins the next round.
+// unfinished token behind it, if any, begins the next round. A regular file
+// is read in slices on the workers; any other file (a pipe, a terminal) in
+// one stream.
 class RoundReader {
  public:
   enum class Tail { more, end, failed, too_long };
 
-  RoundReader(int fd, std::size_t round_bytes)
-      : fd_(fd), round_bytes_(std::max<std::size_t>(round_bytes, 1)) {}
+  RoundReader(int fd, std::size_t round_bytes, const RunJobs& jobs)
+      : fd_(fd), round_bytes_(std::max<std::size_t>(round_bytes, 1)), jobs_(jobs) {
+    struct stat st {};
+    regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  }
 
   // Reads the next round. Afterwards text() is the round (perhaps empty) and
   // tail() says what follows it.
@@ -125,11 +131,24 @@ class RoundReader {
   Tail tail() const { return tail_; }
 
  private:
-  // Appends up to one round of bytes, fewer only at the end of the file. The
-  // buffer grows with what arrives, so a small file takes a small buffer.
+  // Appends up to one round of bytes, fewer only at the end of the file.
   void read_round() {
-    const std::size_t want = len_ + round_bytes_;
     const std::size_t first = len_;
+    if (regular_)
+      read_slices();
+    else
+      read_stream();
+    for (std::size_t i = len_; i > first; --i) {
+      if (is_space(buffer_[i - 1])) {
+        space_end_ = i;
+        break;
+      }
+    }
+  }
+
+  // Reads a stream; the buffer grows with what arrives.
+  void read_stream() {
+    const std::size_t want = len_ + round_bytes_;
     while (len_ < want) {
       if (buffer_.size() <= len_)
         buffer_.resize(std::min(want, std::max<std::size_t>(2 * len_, std::size_t{1} << 16)));
@@ -143,9 +162,43 @@ class RoundReader {
       }
       len_ += static_cast<std::size_t>(got);
     }
-    for (std::size_t i = len_; i > first; --i) {
-      if (is_space(buffer_[i - 1])) {
-        space_end_ = i;
+  }
+
+  // Reads a regular file in slices of 1 MiB on the workers, asking for one
+  // byte more than the file holds now so that its end shows; the bytes up to
+  // the first short slice count.
+  void read_slices() {
+    constexpr std::size_t kSlice = std::size_t{1} << 20;
+    struct stat st {};
+    const std::uint64_t size = fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t left = size > offset_ ? size - offset_ : 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(round_bytes_, left + 1));
+    if (buffer_.size() < len_ + want) buffer_.resize(len_ + want);
+    const std::size_t slices = (want + kSlice - 1) / kSlice;
+    std::vector<ssize_t> got(slices, 0);
+    run_jobs(jobs_, slices, [&](std::size_t k) {
+      const std::size_t begin = k * kSlice, end = std::min(want, begin + kSlice);
+      for (std::size_t at = begin; at < end;) {
+        const ssize_t n = ::pread(fd_, buffer_.data() + len_ + at, end - at,
+                                  static_cast<off_t>(offset_ + at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          if (n < 0) got[k] = -1;
+          return;
+        }
+        got[k] += n;
+        at += static_cast<std::size_t>(n);
+      }
+    });
+    for (std::size_t k = 0; k < slices; ++k) {
+      if (got[k] < 0) {
+        failed_ = eof_ = true;
+        break;
+      }
+      len_ += static_cast<std::size_t>(got[k]);
+      offset_ += static_cast<std::uint64_t>(got[k]);
+      if (static_cast<std::size_t>(got[k]) < std::min(want, (k + 1) * kSlice) - k * kSlice) {
+        eof_ = true;
         break;
       }
     }
@@ -153,6 +206,9 @@ class RoundReader {
 
   int fd_;
   std::size_t round_bytes_;
+  const RunJobs& jobs_;
+  bool regular_ = false;
+  std::uint64_t offset_ = 0;   // bytes of a regular file read so far
   std::vector<char> buffer_;
   std::size_t len_ = 0;        // bytes held
   std::size_t cut_ = 0;        // end of the round
@@ -223,7 +279,7 @@ class NetworkFileReader {
   std::size_t ids_wanted() const { return 2 * static_cast<std::size_t>(list_.edge_count); }
 
   Loaded<EntryBlocks> read_rounds(int fd) {
-    RoundReader rounds(fd, options_.round_bytes);
+    RoundReader rounds(fd, options_.round_bytes, options_.jobs);
     for (;;) {
       rounds.next();
       const std::string_view text = rounds.text();

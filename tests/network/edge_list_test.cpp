@@ -463,6 +463,21 @@ TEST(EdgeListReading, APipeIsReadLikeAFile) {
   EXPECT_EQ(read.value->targets, (std::vector<std::int32_t>{1, 0}));
 }
 
+// A regular file is read in slices on the workers, a pipe as one stream.
+TEST(EdgeListReading, AFileOfManySlicesReadsAsTheSameBytesThroughAPipe) {
+  const std::string text = testing::random_network_text({17, 50000, 300000});
+  ASSERT_GT(text.size(), 3u << 20);
+  ReadOptions options;
+  options.jobs = testing::thread_jobs(4);
+  Loaded<EdgeList> file = read_edge_list(temp_file("slices.txt", text), options);
+  Loaded<EdgeList> pipe = read_from_pipe(text, "");
+  ASSERT_TRUE(file) << file.error;
+  ASSERT_TRUE(pipe) << pipe.error;
+  EXPECT_EQ(file.value->edge_count, 300000);
+  EXPECT_EQ(file.value->sources, pipe.value->sources);
+  EXPECT_EQ(file.value->targets, pipe.value->targets);
+}
+
 TEST(EdgeListReading, AnEndlessTokenInAPipeStopsAtTheLongestToken) {
   Loaded<EdgeList> read = read_from_pipe("3 1\n\n0 ", repeat('1', 4096));
   EXPECT_FALSE(read);
