@@ -294,6 +294,17 @@ INSTANTIATE_TEST_SUITE_P(
         rejected("cr_lines_before_the_header", "\r\r\r\rx", " line 5: \"x\" is not a node count."),
         rejected("vertical_tab_and_form_feed", "3 2\v0 1\f1 7", " line 1: node 7 is outside 0..2."),
         accepted("one_line", "4 3 0 1 1 2 2 3", 4, {0, 1, 1, 2, 2, 3}),
+        [] {
+          // 300,000 entries on one line of 2.4 MB.
+          std::string text = "7 300000";
+          std::vector<std::int32_t> ids;
+          for (int e = 0; e < 300000; ++e) {
+            ids.push_back(e % 7);
+            ids.push_back(6 - e % 7);
+            text += " " + std::to_string(e % 7) + " " + std::to_string(6 - e % 7);
+          }
+          return accepted("one_line_longer_than_the_longest_token", text, 7, ids, true);
+        }(),
         accepted("lone_cr_at_the_end", "2 1\r0 1\r", 2, {0, 1}),
         accepted("line_of_blanks_longer_than_a_token", "2 1" + repeat(' ', 3 * kLongestToken) +
                                                              "0 1",
