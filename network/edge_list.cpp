@@ -110,7 +110,6 @@ class RoundReader {
       const bool ends_in_space = len_ > 0 && is_space(buffer_[len_ - 1]);
       cut_ = ends_in_space ? len_ - (buffer_[len_ - 1] == '\r' ? 1 : 0) : space_end_;
       if (failed_) {
-        if (!ends_in_space) cut_ = space_end_;
         tail_ = Tail::failed;
         return;
       }
@@ -239,6 +238,8 @@ struct Piece {
   Fault fault;
 };
 
+// Returns the pieces of text from begin on, of about piece_bytes each, every
+// cut just before a token.
 std::vector<Piece> split(std::string_view text, std::size_t begin, std::size_t piece_bytes) {
   std::vector<Piece> pieces;
   const std::size_t end = text.size();
