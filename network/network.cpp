@@ -102,7 +102,7 @@ void fill_arcs(std::uint64_t* cursor, std::int32_t* bucket, const std::int32_t* 
 // Every arc's target in its source's bucket: the targets of u are
 // targets[start[u] .. start[u + 1]), in an order that depends on the workers.
 struct Buckets {
-  std::vector<std::uint64_t> start;
+  FlatVector<std::uint64_t> start;
   std::unique_ptr<std::int32_t[]> targets;
 };
 
@@ -112,10 +112,12 @@ struct Buckets {
 template <typename Entries>
 Buckets bucket_entries(const Entries& entries, std::size_t nodes, bool undirected,
                        const RunJobs& jobs, const std::function<void()>& release,
-                       std::vector<std::uint32_t>& in_degree) {
+                       FlatVector<std::uint32_t>& in_degree) {
   Buckets b;
-  b.start.assign(nodes + 1, 0);  // first the out-counts, at u + 1
-  in_degree.assign(nodes, 0);
+  b.start.resize(nodes + 1);  // first the out-counts, at u + 1
+  fill_in_parallel(jobs, b.start, std::uint64_t{0});
+  in_degree.resize(nodes);
+  fill_in_parallel(jobs, in_degree, std::uint32_t{0});
   auto each_arc = [&](auto apply) {
     run_jobs(jobs, entries.parts(), [&](std::size_t part) {
       ArcBatch batch(apply);
@@ -145,12 +147,14 @@ Buckets bucket_entries(const Entries& entries, std::size_t nodes, bool undirecte
 void merge_buckets(Buckets& b, const RunJobs& jobs, MergedEntries& merged) {
   const std::size_t nodes = b.start.size() - 1;
   const std::vector<std::int32_t> ranges = node_ranges(b.start);
-  std::vector<std::uint64_t>& offsets = merged.offsets;
-  offsets.assign(nodes + 1, 0);
+  FlatVector<std::uint64_t>& offsets = merged.offsets;
+  offsets.resize(nodes + 1);
+  offsets[0] = 0;
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
     for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
       std::int32_t* first = b.targets.get() + b.start[u];
       std::int32_t* last = b.targets.get() + b.start[u + 1];
+      offsets[u + 1] = 0;
       if (first == last) continue;
       std::sort(first, last);
       std::uint64_t distinct = 1;
@@ -213,7 +217,7 @@ float power_by_squaring(float base, std::int64_t c) {
   return result;
 }
 
-std::vector<std::int32_t> node_ranges(const std::vector<std::uint64_t>& offsets) {
+std::vector<std::int32_t> node_ranges(std::span<const std::uint64_t> offsets) {
   const std::int32_t n = static_cast<std::int32_t>(offsets.size() - 1);
   const std::uint64_t work = static_cast<std::uint64_t>(n) + offsets.back();
   const std::uint64_t parts = std::clamp<std::uint64_t>(work >> 16, 1, 1024);
@@ -256,7 +260,7 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_
       offsets_(std::move(merged.offsets)),
       targets_(std::move(merged.targets)),
       in_degree_(std::move(merged.in_degree)) {
-  std::vector<std::uint32_t> occurrences = std::move(merged.occurrences);
+  FlatVector<std::uint32_t> occurrences = std::move(merged.occurrences);
   const std::vector<std::int32_t> ranges = node_ranges(offsets_);
   probabilities_.resize(targets_.size());
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
@@ -272,9 +276,9 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_
       probabilities_[j] = 1.0f - power_by_squaring(base, occurrences[j]);
     }
   });
-  std::vector<std::uint32_t>().swap(occurrences);
+  FlatVector<std::uint32_t>().swap(occurrences);
   by_probability_.resize(targets_.size());
-  max_probability_.assign(static_cast<std::size_t>(node_count_), 0.0f);
+  max_probability_.resize(static_cast<std::size_t>(node_count_));
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
     for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
       const std::uint64_t first = offsets_[u];
@@ -283,7 +287,7 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_
       for (std::uint32_t j = 0; j < degree; ++j) order[j] = j;
       const float* p = probabilities_.data() + first;
       std::sort(order, order + degree, ByProbability{p});
-      if (degree > 0) max_probability_[u] = p[order[0]];
+      max_probability_[u] = degree > 0 ? p[order[0]] : 0.0f;
     }
   });
 }

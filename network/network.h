@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "network/edge_list.h"
+#include "network/flat_vector.h"
 #include "network/models.h"
 
 namespace corvane {
@@ -30,10 +31,10 @@ namespace corvane {
 // ascending order with the number of entries of each pair.
 struct MergedEntries {
   std::int32_t node_count = 0;
-  std::vector<std::uint64_t> offsets;      // node_count + 1, into targets
-  std::vector<std::int32_t> targets;
-  std::vector<std::uint32_t> occurrences;  // parallel to targets
-  std::vector<std::uint32_t> in_degree;    // entries ending at each node
+  FlatVector<std::uint64_t> offsets;      // node_count + 1, into targets
+  FlatVector<std::int32_t> targets;
+  FlatVector<std::uint32_t> occurrences;  // parallel to targets
+  FlatVector<std::uint32_t> in_degree;    // entries ending at each node
 };
 
 class Network {
@@ -82,8 +83,8 @@ class Network {
   // Returns the number of entries that end at v, repeats and reverse entries included.
   std::int64_t in_degree(std::int32_t v) const { return in_degree_[v]; }
 
-  const std::vector<std::uint64_t>& offsets() const { return offsets_; }
-  const std::vector<std::int32_t>& targets() const { return targets_; }
+  const FlatVector<std::uint64_t>& offsets() const { return offsets_; }
+  const FlatVector<std::int32_t>& targets() const { return targets_; }
 
  private:
   Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp,
@@ -91,12 +92,12 @@ class Network {
 
   std::int32_t node_count_ = 0;
   std::int32_t edge_count_ = 0;
-  std::vector<std::uint64_t> offsets_;
-  std::vector<std::int32_t> targets_;
-  std::vector<float> probabilities_;
-  std::vector<std::uint32_t> by_probability_;  // local edge index within each node
-  std::vector<float> max_probability_;
-  std::vector<std::uint32_t> in_degree_;
+  FlatVector<std::uint64_t> offsets_;
+  FlatVector<std::int32_t> targets_;
+  FlatVector<float> probabilities_;
+  FlatVector<std::uint32_t> by_probability_;  // local edge index within each node
+  FlatVector<float> max_probability_;
+  FlatVector<std::uint32_t> in_degree_;
 };
 
 // Returns (1 - w)^c for the rounded base b = 1 - w: exponentiation by squaring
@@ -114,6 +115,6 @@ MergedEntries merge_entries(EntryBlocks&& entries, bool undirected, const RunJob
 // Returns the node ranges [first[i], first[i + 1]) that split the nodes of
 // offsets (node_count + 1 entries) into parts of about equal work, a node
 // costing one plus its edges: one part for a small network, at most 1024.
-std::vector<std::int32_t> node_ranges(const std::vector<std::uint64_t>& offsets);
+std::vector<std::int32_t> node_ranges(std::span<const std::uint64_t> offsets);
 
 }  // namespace corvane

@@ -48,8 +48,8 @@ tICModel::tICModel(std::int32_t edge_count, MergedEntries&& merged, int weightin
       alpha_(alpha),
       offsets_(std::move(merged.offsets)),
       targets_(std::move(merged.targets)) {
-  const std::vector<std::uint32_t> occurrences = std::move(merged.occurrences);
-  const std::vector<std::uint32_t> in_degree = std::move(merged.in_degree);
+  const FlatVector<std::uint32_t> occurrences = std::move(merged.occurrences);
+  const FlatVector<std::uint32_t> in_degree = std::move(merged.in_degree);
   const std::vector<float> d = fading_table(T, alpha);
   const std::size_t s = stride();
   activation_.resize(targets_.size() * s);

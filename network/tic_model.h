@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "network/edge_list.h"
+#include "network/flat_vector.h"
 #include "network/models.h"
 
 namespace corvane {
@@ -87,7 +88,7 @@ class tICModel {
   const float* activation(std::uint64_t edge) const { return activation_.data() + edge * stride(); }
   const float* delay(std::uint64_t edge) const { return delay_.data() + edge * stride(); }
   std::size_t stride() const { return static_cast<std::size_t>(T_) + 1; }
-  const std::vector<std::uint64_t>& offsets() const { return offsets_; }
+  const FlatVector<std::uint64_t>& offsets() const { return offsets_; }
   // The number of distinct ordered pairs, the edges that the arrays hold.
   std::int64_t arc_count() const { return static_cast<std::int64_t>(targets_.size()); }
 
@@ -100,10 +101,10 @@ class tICModel {
   int T_ = 0;
   float quality_factor_ = 1.0f;
   float alpha_ = 0.0f;
-  std::vector<std::uint64_t> offsets_;
-  std::vector<std::int32_t> targets_;
-  std::vector<float> activation_;
-  std::vector<float> delay_;
+  FlatVector<std::uint64_t> offsets_;
+  FlatVector<std::int32_t> targets_;
+  FlatVector<float> activation_;
+  FlatVector<float> delay_;
 };
 
 // Returns the fading table d[0..T]: d[0] = 1, d[t] = exp(alpha * -t) with the

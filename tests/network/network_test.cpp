@@ -24,6 +24,11 @@ std::vector<std::int32_t> ids(const Network& g, std::int32_t u) {
   return {s.begin(), s.end()};
 }
 
+template <typename T, typename A>
+std::vector<T> plain(const std::vector<T, A>& v) {
+  return {v.begin(), v.end()};
+}
+
 std::vector<float> probs(const Network& g, std::int32_t u) {
   auto s = g.probabilities(u);
   return {s.begin(), s.end()};
@@ -165,10 +170,10 @@ TEST(MergeEntries, CountsOccurrencesAndInDegreesWithReverseEntries) {
   MergedEntries m = merge_entries(entries("3 3 0 1 0 1 2 0"), true);
   // node 0: targets 1 (twice) and 2 (reverse of 2 0); node 1: 0 twice; node 2: 0.
   EXPECT_EQ(m.node_count, 3);
-  EXPECT_EQ(m.offsets, (std::vector<std::uint64_t>{0, 2, 3, 4}));
-  EXPECT_EQ(m.targets, (std::vector<std::int32_t>{1, 2, 0, 0}));
-  EXPECT_EQ(m.occurrences, (std::vector<std::uint32_t>{2, 1, 2, 1}));
-  EXPECT_EQ(m.in_degree, (std::vector<std::uint32_t>{3, 2, 1}));
+  EXPECT_EQ(plain(m.offsets), (std::vector<std::uint64_t>{0, 2, 3, 4}));
+  EXPECT_EQ(plain(m.targets), (std::vector<std::int32_t>{1, 2, 0, 0}));
+  EXPECT_EQ(plain(m.occurrences), (std::vector<std::uint32_t>{2, 1, 2, 1}));
+  EXPECT_EQ(plain(m.in_degree), (std::vector<std::uint32_t>{3, 2, 1}));
 }
 
 TEST(MergeEntries, ReadBlocksMergeAsTheirEdgeList) {
