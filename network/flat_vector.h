@@ -3,10 +3,16 @@
 // fill. The thread that fills a part of such an array also faults in its
 // pages, so no single thread zeroes hundreds of megabytes first; elements
 // that must start at a value are set by fill_in_parallel or by their job.
+// An array of 8 MiB or more is aligned to 2 MiB and asks for transparent
+// huge pages: the merge reaches its counters and buckets at random, and with
+// 4 KiB pages nearly every step missed the TLB.
 #pragma once
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <utility>
@@ -18,9 +24,26 @@ namespace corvane {
 
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T> {
+  static constexpr std::size_t kLarge = std::size_t{8} << 20;
+  static constexpr std::size_t kHuge = std::size_t{2} << 20;
+
   UninitialisedAllocator() noexcept = default;
   template <typename U>
   UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n * sizeof(T) < kLarge) return std::allocator<T>::allocate(n);
+    void* p = std::aligned_alloc(kHuge, (n * sizeof(T) + kHuge - 1) / kHuge * kHuge);
+    if (!p) throw std::bad_alloc();
+    madvise(p, n * sizeof(T), MADV_HUGEPAGE);
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) < kLarge)
+      std::allocator<T>::deallocate(p, n);
+    else
+      std::free(p);
+  }
 
   // Default-initialises (for a trivial type: leaves as it is) instead of
   // value-initialising.

@@ -103,7 +103,7 @@ void fill_arcs(std::uint64_t* cursor, std::int32_t* bucket, const std::int32_t* 
 // targets[start[u] .. start[u + 1]), in an order that depends on the workers.
 struct Buckets {
   FlatVector<std::uint64_t> start;
-  std::unique_ptr<std::int32_t[]> targets;
+  FlatVector<std::int32_t> targets;
 };
 
 // Returns the buckets of the arcs of entries (both directions of each when
@@ -131,10 +131,10 @@ Buckets bucket_entries(const Entries& entries, std::size_t nodes, bool undirecte
     count_arcs(b.start.data(), in_degree.data(), s, t, size);
   });
   for (std::size_t u = 0; u < nodes; ++u) b.start[u + 1] += b.start[u];
-  b.targets.reset(new std::int32_t[b.start[nodes]]);
+  b.targets.resize(b.start[nodes]);
   // start[u] is u's fill cursor; it ends where u + 1 starts.
   each_arc([&](const std::int32_t* s, const std::int32_t* t, int size) {
-    fill_arcs(b.start.data(), b.targets.get(), s, t, size);
+    fill_arcs(b.start.data(), b.targets.data(), s, t, size);
   });
   release();
   for (std::size_t u = nodes; u > 0; --u) b.start[u] = b.start[u - 1];
@@ -152,8 +152,8 @@ void merge_buckets(Buckets& b, const RunJobs& jobs, MergedEntries& merged) {
   offsets[0] = 0;
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
     for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
-      std::int32_t* first = b.targets.get() + b.start[u];
-      std::int32_t* last = b.targets.get() + b.start[u + 1];
+      std::int32_t* first = b.targets.data() + b.start[u];
+      std::int32_t* last = b.targets.data() + b.start[u + 1];
       offsets[u + 1] = 0;
       if (first == last) continue;
       std::sort(first, last);
@@ -167,8 +167,8 @@ void merge_buckets(Buckets& b, const RunJobs& jobs, MergedEntries& merged) {
   merged.occurrences.resize(offsets[nodes]);
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
     for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
-      const std::int32_t* x = b.targets.get() + b.start[u];
-      const std::int32_t* last = b.targets.get() + b.start[u + 1];
+      const std::int32_t* x = b.targets.data() + b.start[u];
+      const std::int32_t* last = b.targets.data() + b.start[u + 1];
       for (std::uint64_t out = offsets[u]; x < last; ++out) {
         const std::int32_t* run_end =
             std::find_if(x, last, [v = *x](std::int32_t y) { return y != v; });
