@@ -535,7 +535,8 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
 // --evaluate-seeds FILE: the spread of a seed list, without choosing seeds.
 int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
                        std::ostream& err, bool err_is_terminal) {
-  Loaded<RunNetwork> network = mount_network(c.spec, c.memory_limit);
+  ThreadPool pool(c.threads);
+  Loaded<RunNetwork> network = mount_network(c.spec, c.memory_limit, &pool);
   if (!network) return mount_failure(network, err);
   if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
       !bad.empty()) {
@@ -549,7 +550,6 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
     err << "corvane-cli: " << seeds.error << std::flush;
     return cli_list_error;
   }
-  ThreadPool pool(c.threads);
   c.evaluation.pool = &pool;
   out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
       << " seeds)\n";

@@ -32,8 +32,8 @@ std::uint32_t SamplerScratch::begin_search() {
 
 // Lays out the arcs into each node by tail ascending; arc_of[i] is the index
 // of in-arc i among the network's arcs.
-void ReverseSampler::build_in_arcs(const std::vector<std::uint64_t>& offsets,
-                                   const std::vector<std::int32_t>& targets,
+void ReverseSampler::build_in_arcs(std::span<const std::uint64_t> offsets,
+                                   std::span<const std::int32_t> targets,
                                    std::vector<std::uint64_t>& arc_of) {
   const auto n = static_cast<std::size_t>(node_count_);
   in_offsets_.assign(n + 1, 0);

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "influence/random_stream.h"
@@ -64,8 +65,8 @@ class ReverseSampler {
   std::int64_t scratch_bytes() const;
 
  private:
-  void build_in_arcs(const std::vector<std::uint64_t>& offsets,
-                     const std::vector<std::int32_t>& targets, std::vector<std::uint64_t>& arc_of);
+  void build_in_arcs(std::span<const std::uint64_t> offsets,
+                     std::span<const std::int32_t> targets, std::vector<std::uint64_t>& arc_of);
   void build_runs();
   void draw_IC(std::int32_t v, Stream& rng, SamplerScratch& s,
                std::vector<std::int32_t>& out) const;

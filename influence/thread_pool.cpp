@@ -11,6 +11,14 @@ unsigned ThreadPool::hardware_threads() {
   return n == 0 ? 1 : n;
 }
 
+RunJobs jobs_on(ThreadPool* pool) {
+  if (!pool) return {};
+  return [pool](std::size_t count, const std::function<void(std::size_t)>& job) {
+    pool->parallel_for(0, static_cast<std::int64_t>(count), 1,
+                       [&](std::int64_t i) { job(static_cast<std::size_t>(i)); });
+  };
+}
+
 void prepare_allocator_for_workers() {
   // Workers allocate many small path arrays at once; letting every malloc
   // arena grow in large steps keeps them from queueing on the kernel's

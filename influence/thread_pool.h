@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "network/edge_list.h"
+
 namespace corvane {
 
 // Sets the process's allocator up for many workers that allocate at once: a
@@ -52,5 +54,9 @@ class ThreadPool {
   unsigned running_ = 0;
   bool stopping_ = false;
 };
+
+// Returns the jobs runner of pool for the network loaders (network/edge_list.h):
+// the jobs spread over its workers; none for no pool.
+RunJobs jobs_on(ThreadPool* pool);
 
 }  // namespace corvane

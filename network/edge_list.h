@@ -1,24 +1,39 @@
 // Reading a network file: white-space separated decimal integers, the node
 // count n, the entry count m, then m pairs "u v" of node ids 0..n-1.
 //
-// The tokenizer splits on the C locale's white space and accepts a token only
-// when it is an optional sign followed by decimal digits within the 32-bit
-// signed range. Tokens after the m-th pair are not read. Every fault of the
-// file (cannot be opened, no header, a token that is no integer, a negative
-// count, an id outside 0..n-1, fewer than m pairs) is returned as one report
-// line naming the file and, where it applies, the line and the token; nothing
-// is half-read.
+// The file is read in rounds of a few MiB that end between two tokens. Each
+// round is cut at white space into pieces; every piece is scanned twice on
+// the workers, first to count its tokens and line breaks, then, once the
+// counts have been summed in file order, to parse and check its tokens and
+// store them at their place. So every token is read whole: one that is an
+// optional sign and decimal digits within the 32-bit signed range is
+// accepted however long it is, any other is a fault, and one of more than
+// kLongestToken bytes is a fault without being read to its end. A line break
+// is LF, CR LF or a lone CR; line breaks carry no meaning beyond the line
+// numbers of reports. Tokens after the m-th pair are not read. Every fault of
+// the file (cannot be opened or read, no header, a token that is too long or
+// no integer, a negative count, an id outside 0..n-1, fewer than m pairs) is
+// returned as one report line naming the file as given and, where it applies,
+// the line and the token; when a file has several, the first in file order is
+// reported, whatever the rounds, pieces and workers. Nothing is half-read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvane {
+
+// The most bytes of one token of a network file, and of one line of an edge
+// list, a seed list or an id list.
+inline constexpr std::size_t kLongestToken = std::size_t{1} << 20;
+inline constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
 // The entries of a network file exactly as the file lists them.
 struct EdgeList {
@@ -28,7 +43,22 @@ struct EdgeList {
   std::vector<std::int32_t> targets;    // m entries, parallel to sources
 };
 
-// Outcome of reading a network file: the value, or the error line.
+// Consecutive ids of a network file, written in place by the workers that
+// parse them (the array starts uninitialised).
+struct IdBlock {
+  std::unique_ptr<std::int32_t[]> ids;
+  std::size_t size = 0;
+};
+
+// The ids of a network file's entries as read, in file order: source and
+// target of entry e are ids 2e and 2e + 1, kept in blocks of consecutive ids.
+struct EntryBlocks {
+  std::int32_t node_count = 0;
+  std::int32_t edge_count = 0;
+  std::vector<IdBlock> blocks;  // 2 m ids in all, no block empty
+};
+
+// Outcome of reading a file: the value, or the error line.
 template <typename T>
 struct Loaded {
   std::optional<T> value;
@@ -42,30 +72,106 @@ struct Loaded {
     result.error = line + "\n";
     return result;
   }
+  // Returns the outcome of a memory limit reported by line (without its "\n").
+  static Loaded memory_failure(const std::string& line) {
+    Loaded result = failure(line);
+    result.over_memory = true;
+    return result;
+  }
+  // Returns the failed outcome other, for a value of this type.
+  template <typename U>
+  static Loaded failure_of(const Loaded<U>& other) {
+    Loaded result;
+    result.error = other.error;
+    result.over_memory = other.over_memory;
+    return result;
+  }
 };
 
-// Returns the bytes that a network of the given header needs in memory, as
-// estimated by the network it is read into.
-using HeaderCost = std::function<std::int64_t(std::int32_t nodes, std::int32_t entries)>;
+// Runs job(0) .. job(count - 1), each exactly once, in any order and on any
+// threads, and returns when every job has returned. Jobs share no state but
+// what they are given, so the outcome never depends on the order.
+using RunJobs =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
 
-// Returns text in double quotes for a report: control characters, quotes and
-// backslashes as \xNN, cut after shown_max characters (marked by "...").
-std::string quoted_text(std::string_view text, std::size_t shown_max = 64);
+// Returns after job(i) has run for every i in [0, count), through jobs, or
+// one after another on the calling thread when jobs is empty.
+void run_jobs(const RunJobs& jobs, std::size_t count, const std::function<void(std::size_t)>& job);
+
+// Returns the empty string when a network of the given header fits, else the
+// text of the report line after the path (from ": " on).
+using HeaderCheck = std::function<std::string(std::int32_t nodes, std::int32_t entries)>;
+
+// Returns the check text of a header of nodes and entries whose network needs
+// need bytes: empty when need is at most memory_limit.
+std::string header_over_limit(std::int32_t nodes, std::int32_t entries, std::int64_t need,
+                              std::int64_t memory_limit);
+
+// How a network file is read; the defaults serve every caller but the tests,
+// which vary the sizes to move the cuts (the outcome never depends on them).
+struct ReadOptions {
+  HeaderCheck check;                        // empty: every header fits
+  RunJobs jobs;                             // empty: all on the calling thread
+  std::size_t round_bytes = 16 << 20;       // bytes read per round, at least 1
+  std::size_t piece_bytes = 1 << 20;        // bytes per job within a round, at least 1
+};
+
+// Returns text in double quotes for a report. Every byte outside printable
+// ASCII, and the quote and the backslash, is shown as \xNN (upper-case hex);
+// a text of more than 64 bytes is cut after 64, marked by "…" and followed
+// by its length: "0000…" (70 bytes).
+std::string quoted_text(std::string_view text);
+
+// Returns the first 64 bytes of text quoted as by quoted_text and marked by
+// "…", for a token or line whose end was never read.
+std::string quoted_start(std::string_view text);
 
 // Returns true when token is an optional sign and decimal digits whose value
 // lies in the 32-bit signed range, and stores that value in out.
 bool parse_int32_token(std::string_view token, std::int32_t& out);
 
-// Returns the entries of the file at path, or the report line of its first
-// fault in file order. A header whose network would need more than
-// memory_limit bytes by cost is rejected before anything is allocated.
-Loaded<EdgeList> read_edge_list(const std::string& path, const HeaderCost& cost = {},
-                                std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max());
+// Returns the ids of the network file at path in blocks, or the report line
+// of its first fault in file order. A header that options.check rejects is
+// reported as a memory limit before anything is allocated for it.
+Loaded<EntryBlocks> read_entry_blocks(const std::string& path, const ReadOptions& options = {});
+
+// Returns the entries of the network file at path, or the report line of its
+// first fault in file order, as read_entry_blocks reads them.
+Loaded<EdgeList> read_edge_list(const std::string& path, const ReadOptions& options = {});
 
 // Returns the report of a memory limit: "Memory Error!\n" followed by the line.
 std::string memory_error_report(const std::string& error_line);
 
-// Returns half of the machine's physical memory in bytes.
+// What bounds the memory of this process, in bytes; -1 where nothing does.
+struct MemoryBounds {
+  std::int64_t physical = -1;             // the machine's physical memory
+  std::int64_t address_space_limit = -1;  // RLIMIT_AS
+  std::int64_t mapped = 0;                // the address space in use (VmSize)
+  std::int64_t data_limit = -1;           // RLIMIT_DATA
+  std::int64_t data_mapped = 0;           // the data in use (VmData)
+  std::int64_t cgroup_limit = -1;         // memory.max or memory.limit_in_bytes
+};
+
+// Returns the smallest of half of bounds.physical, each process limit less
+// what it already counts, and the cgroup's limit (never below 0);
+// std::int64_t's maximum when nothing bounds the memory.
+std::int64_t memory_limit_of(const MemoryBounds& bounds);
+
+// Returns the memory bounds of this process: sysconf, getrlimit,
+// /proc/self/status and the cgroup of /proc/self/cgroup under /sys/fs/cgroup.
+MemoryBounds current_memory_bounds();
+
+// Returns the bytes that the field (such as "VmSize") of a /proc/self/status
+// text gives in kB, or -1 when the text has no such field.
+std::int64_t status_field_bytes(std::string_view status, std::string_view field);
+
+// Returns the smallest memory limit of the cgroup that the /proc/self/cgroup
+// text names and of its ancestors, read under cgroup_root (cgroup v2
+// memory.max, or v1 memory.limit_in_bytes below its "memory" hierarchy);
+// -1 when none sets one ("max", or no such file).
+std::int64_t cgroup_memory_limit(std::string_view proc_self_cgroup, const std::string& cgroup_root);
+
+// Returns the default memory limit: memory_limit_of(current_memory_bounds()).
 std::int64_t default_memory_limit();
 
 // Returns the report of a network file fault: "Network Error!\n" followed by

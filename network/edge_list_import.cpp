@@ -19,29 +19,43 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-// Hands out the lines of a file without their "\n", reading it in blocks.
+// Hands out the lines of a file without their line break (LF, CR LF or a
+// lone CR), reading it in blocks; a line may be at most kLongestLine bytes.
 class LineReader {
  public:
-  explicit LineReader(std::FILE* file) : file_(file), buffer_(1 << 20) {}
+  enum class Next { line, end, too_long };
 
-  // Returns false at the end of the file; otherwise the next line.
-  bool next(std::string_view& line) {
+  explicit LineReader(std::FILE* file) : file_(file), buffer_(std::size_t{1} << 16) {}
+
+  // Returns Next::line with the next line; Next::too_long with the start of
+  // a line longer than kLongestLine (the reading ends there); Next::end at
+  // the end of the file.
+  Next next(std::string_view& line) {
     for (;;) {
       const char* begin = buffer_.data() + pos_;
-      const void* nl = std::memchr(begin, '\n', len_ - pos_);
-      if (nl) {
-        const char* end = static_cast<const char*>(nl);
-        line = std::string_view(begin, static_cast<std::size_t>(end - begin));
-        pos_ += line.size() + 1;
-        return true;
+      const char* end = buffer_.data() + len_;
+      const char* brk =
+          std::find_if(begin + scanned_, end, [](char c) { return c == '\n' || c == '\r'; });
+      scanned_ = static_cast<std::size_t>(brk - begin);
+      const bool lone_cr_unsure = brk + 1 == end && *brk == '\r' && !eof_;
+      if (scanned_ > kLongestLine) {
+        line = std::string_view(begin, scanned_);
+        return Next::too_long;
+      }
+      if (brk != end && !lone_cr_unsure) {
+        line = std::string_view(begin, scanned_);
+        pos_ += scanned_ + (*brk == '\r' && brk + 1 != end && brk[1] == '\n' ? 2 : 1);
+        scanned_ = 0;
+        return Next::line;
       }
       if (eof_) {
-        if (pos_ == len_) return false;
-        line = std::string_view(begin, len_ - pos_);  // the last line has no "\n"
+        if (pos_ == len_) return Next::end;
+        line = std::string_view(begin, len_ - pos_);  // the last line has no line break
         pos_ = len_;
-        return true;
+        scanned_ = 0;
+        return Next::line;
       }
       refill();
     }
@@ -50,12 +64,16 @@ class LineReader {
   bool failed() const { return std::ferror(file_) != 0; }
 
  private:
+  // The most bytes held: a line of kLongestLine bytes, its line break and
+  // the byte after it, and a block read behind them.
+  static constexpr std::size_t kMostHeld = kLongestLine + 2 + (std::size_t{1} << 20);
+
   void refill() {
     const std::size_t rest = len_ - pos_;
     if (rest > 0 && pos_ > 0) std::memmove(buffer_.data(), buffer_.data() + pos_, rest);
     pos_ = 0;
     len_ = rest;
-    if (len_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // a line longer than the buffer
+    if (len_ == buffer_.size()) buffer_.resize(std::min(kMostHeld, 2 * buffer_.size()));
     const std::size_t got = std::fread(buffer_.data() + len_, 1, buffer_.size() - len_, file_);
     if (got == 0) eof_ = true;
     len_ += got;
@@ -65,6 +83,7 @@ class LineReader {
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::size_t scanned_ = 0;  // bytes of the current line known to hold no line break
   bool eof_ = false;
 };
 
@@ -87,6 +106,11 @@ bool parse_id(std::string_view token, std::uint64_t& out) {
 
 std::string at_line(const std::string& path, long line) {
   return path + " line " + std::to_string(line) + ": ";
+}
+
+std::string too_long_line(const std::string& path, long line, std::string_view start) {
+  return at_line(path, line) + "the line " + quoted_start(start) + " is longer than " +
+         std::to_string(kLongestLine) + " bytes.";
 }
 
 // Writes value in decimal, then the character after.
@@ -122,8 +146,9 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path) {
   std::int64_t skipped = 0;
   long number = 0;
   std::string_view line;
-  while (lines.next(line)) {
+  for (LineReader::Next got; (got = lines.next(line)) != LineReader::Next::end;) {
     ++number;
+    if (got == LineReader::Next::too_long) return fail(too_long_line(path, number, line));
     std::size_t pos = 0;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     if (pos == line.size() || line[pos] == '#' || line[pos] == '%') {
@@ -132,7 +157,8 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path) {
     }
     std::uint64_t u, v;
     if (!parse_id(next_token(line, pos), u) || !parse_id(next_token(line, pos), v))
-      return fail(at_line(path, number) + quoted_text(line, 60) + " does not start with two integer ids.");
+      return fail(at_line(path, number) + quoted_text(line) +
+                  " does not start with two integer ids.");
     if (sources.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       return fail(at_line(path, number) + "more than 2147483647 entries.");
     sources.push_back(u);
@@ -202,15 +228,17 @@ Loaded<IdList> read_id_list(const std::string& path) {
   IdList list;
   long number = 0;
   std::string_view line;
-  while (lines.next(line)) {
+  for (LineReader::Next got; (got = lines.next(line)) != LineReader::Next::end;) {
     ++number;
+    if (got == LineReader::Next::too_long) return fail(too_long_line(path, number, line));
     line = line.substr(0, std::min(line.find('#'), line.size()));
     std::size_t pos = 0;
     for (;;) {
       std::string_view token = next_token(line, pos);
       if (token.empty()) break;
       std::uint64_t id;
-      if (!parse_id(token, id)) return fail(at_line(path, number) + quoted_text(token, 60) + " is not an id.");
+      if (!parse_id(token, id))
+        return fail(at_line(path, number) + quoted_text(token) + " is not an id.");
       list.ids.push_back(id);
       list.lines.push_back(number);
     }

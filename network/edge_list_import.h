@@ -1,16 +1,21 @@
 // Edge lists as public collections publish them, and the id lists that go
 // with an imported network.
 //
-// An edge list is read line by line: a line whose first character that is
-// not a blank or tab is '#' or '%' is a comment, a line of blanks and tabs
-// only is blank, and both are skipped. Every other line starts with two
-// non-negative decimal ids (up to 2^64 - 1) separated by blanks or tabs; what
-// follows them is ignored, and a carriage return counts as a blank. Every
-// such line is one entry, repeated pairs and self-loops included. The ids are
-// renumbered densely: node i is the i-th smallest id that occurs.
+// Both are read line by line; a line ends at LF, CR LF or a lone CR, and a
+// line of more than kLongestLine bytes is a fault of the file (reported with
+// its start, without reading on). In an edge list, a line whose first
+// character that is not a blank or tab is '#' or '%' is a comment, a line of
+// blanks and tabs only is blank, and both are skipped. Every other line starts
+// with two non-negative decimal ids (up to 2^64 - 1) separated by blanks or
+// tabs; what follows them is ignored. Every such line is one entry, repeated
+// pairs and self-loops included. The ids are renumbered densely: node i is
+// the i-th smallest id that occurs.
 //
 // An id list is a sequence of non-negative decimal ids separated by white
 // space, where '#' starts a comment that runs to the end of its line.
+//
+// A report quotes a line or token as quoted_text shows it: bytes outside
+// printable ASCII escaped, cut after 64 bytes with its length.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +33,9 @@ struct ImportedEdgeList {
 };
 
 // Returns the edge list of the file at path, or the report line of its first
-// fault: the file cannot be opened or read, a line that does not start with
-// two ids (naming its number and showing its text), or more entries or nodes
-// than 32-bit ids hold.
+// fault: the file cannot be opened or read, a line that is too long or does
+// not start with two ids (naming its number and showing its text), or more
+// entries or nodes than 32-bit ids hold.
 Loaded<ImportedEdgeList> import_edge_list(const std::string& path);
 
 // Writes entries as a network file: "n m", then one line "u v" per entry in
@@ -53,7 +58,8 @@ struct IdList {
 };
 
 // Returns the ids of the file at path in file order, or the report line of
-// the first token that is not an id (naming its line).
+// the first token that is not an id or of a line that is too long (naming
+// its line).
 Loaded<IdList> read_id_list(const std::string& path);
 
 }  // namespace corvane

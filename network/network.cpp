@@ -1,8 +1,211 @@
 #include "network/network.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <memory>
 
 namespace corvane {
+
+namespace {
+
+// The entries of an EdgeList in parts of consecutive entries.
+struct ListEntries {
+  static constexpr std::size_t kPart = std::size_t{1} << 16;
+  const EdgeList& list;
+
+  std::size_t parts() const { return (list.sources.size() + kPart - 1) / kPart; }
+  template <typename F>
+  void each(std::size_t part, F&& f) const {
+    const std::size_t end = std::min(list.sources.size(), (part + 1) * kPart);
+    for (std::size_t e = part * kPart; e < end; ++e) f(list.sources[e], list.targets[e]);
+  }
+};
+
+// The entries of a file read in blocks of ids; part b holds the entries whose
+// source is in block b (a target may begin the next block).
+struct BlockEntries {
+  const EntryBlocks& read;
+  std::vector<std::size_t> first;  // the index of each block's first id
+
+  explicit BlockEntries(const EntryBlocks& r) : read(r), first(r.blocks.size() + 1, 0) {
+    for (std::size_t b = 0; b < r.blocks.size(); ++b) first[b + 1] = first[b] + r.blocks[b].size;
+  }
+  std::size_t parts() const { return read.blocks.size(); }
+  template <typename F>
+  void each(std::size_t b, F&& f) const {
+    const std::int32_t* ids = read.blocks[b].ids.get();
+    const std::size_t size = read.blocks[b].size;
+    std::size_t i = first[b] % 2;
+    for (; i + 1 < size; i += 2) f(ids[i], ids[i + 1]);
+    if (i < size) f(ids[i], read.blocks[b + 1].ids[0]);
+  }
+};
+
+template <typename T>
+T bump(T& counter) {
+  return std::atomic_ref<T>(counter).fetch_add(1, std::memory_order_relaxed);
+}
+
+// Collects arcs and hands them to apply(sources, targets, size) in batches.
+// Each atomic step waits for the stores before it, so the steps of a batch
+// fetch the lines they touch first: their cache misses overlap instead of
+// following one another.
+template <typename Apply>
+class ArcBatch {
+ public:
+  static constexpr int kSize = 64;
+
+  explicit ArcBatch(Apply apply) : apply_(apply) {}
+  ~ArcBatch() {
+    if (size_ > 0) apply_(source_, target_, size_);
+  }
+  void add(std::int32_t source, std::int32_t target) {
+    source_[size_] = source;
+    target_[size_] = target;
+    if (++size_ == kSize) {
+      apply_(source_, target_, size_);
+      size_ = 0;
+    }
+  }
+
+ private:
+  Apply apply_;
+  std::int32_t source_[kSize];
+  std::int32_t target_[kSize];
+  int size_ = 0;
+};
+
+// Adds 1 to out[s + 1] and in[t] for each of the size arcs s t.
+void count_arcs(std::uint64_t* out, std::uint32_t* in, const std::int32_t* sources,
+                const std::int32_t* targets, int size) {
+  for (int i = 0; i < size; ++i) {
+    __builtin_prefetch(out + sources[i] + 1, 1);
+    __builtin_prefetch(in + targets[i], 1);
+  }
+  for (int i = 0; i < size; ++i) {
+    bump(out[sources[i] + 1]);
+    bump(in[targets[i]]);
+  }
+}
+
+// Puts each of the size arcs s t into the bucket at s's cursor.
+void fill_arcs(std::uint64_t* cursor, std::int32_t* bucket, const std::int32_t* sources,
+               const std::int32_t* targets, int size) {
+  std::uint64_t at[ArcBatch<int>::kSize];
+  for (int i = 0; i < size; ++i) __builtin_prefetch(cursor + sources[i], 1);
+  for (int i = 0; i < size; ++i) at[i] = bump(cursor[sources[i]]);
+  for (int i = 0; i < size; ++i) __builtin_prefetch(bucket + at[i], 1);
+  for (int i = 0; i < size; ++i) bucket[at[i]] = targets[i];
+}
+
+// Every arc's target in its source's bucket: the targets of u are
+// targets[start[u] .. start[u + 1]), in an order that depends on the workers.
+struct Buckets {
+  FlatVector<std::uint64_t> start;
+  FlatVector<std::int32_t> targets;
+};
+
+// Returns the buckets of the arcs of entries (both directions of each when
+// undirected) after counting them into in_degree; release() is called once
+// the entries are no longer needed.
+template <typename Entries>
+Buckets bucket_entries(const Entries& entries, std::size_t nodes, bool undirected,
+                       const RunJobs& jobs, const std::function<void()>& release,
+                       FlatVector<std::uint32_t>& in_degree) {
+  Buckets b;
+  b.start.resize(nodes + 1);  // first the out-counts, at u + 1
+  fill_in_parallel(jobs, b.start, std::uint64_t{0});
+  in_degree.resize(nodes);
+  fill_in_parallel(jobs, in_degree, std::uint32_t{0});
+  auto each_arc = [&](auto apply) {
+    run_jobs(jobs, entries.parts(), [&](std::size_t part) {
+      ArcBatch batch(apply);
+      entries.each(part, [&](std::int32_t u, std::int32_t v) {
+        batch.add(u, v);
+        if (undirected) batch.add(v, u);
+      });
+    });
+  };
+  each_arc([&](const std::int32_t* s, const std::int32_t* t, int size) {
+    count_arcs(b.start.data(), in_degree.data(), s, t, size);
+  });
+  for (std::size_t u = 0; u < nodes; ++u) b.start[u + 1] += b.start[u];
+  b.targets.resize(b.start[nodes]);
+  // start[u] is u's fill cursor; it ends where u + 1 starts.
+  each_arc([&](const std::int32_t* s, const std::int32_t* t, int size) {
+    fill_arcs(b.start.data(), b.targets.data(), s, t, size);
+  });
+  release();
+  for (std::size_t u = nodes; u > 0; --u) b.start[u] = b.start[u - 1];
+  b.start[0] = 0;
+  return b;
+}
+
+// Sorts every bucket and merges its runs into merged's offsets, targets and
+// occurrences.
+void merge_buckets(Buckets& b, const RunJobs& jobs, MergedEntries& merged) {
+  const std::size_t nodes = b.start.size() - 1;
+  const std::vector<std::int32_t> ranges = node_ranges(b.start);
+  FlatVector<std::uint64_t>& offsets = merged.offsets;
+  offsets.resize(nodes + 1);
+  offsets[0] = 0;
+  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
+    for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
+      std::int32_t* first = b.targets.data() + b.start[u];
+      std::int32_t* last = b.targets.data() + b.start[u + 1];
+      offsets[u + 1] = 0;
+      if (first == last) continue;
+      std::sort(first, last);
+      std::uint64_t distinct = 1;
+      for (const std::int32_t* x = first + 1; x < last; ++x) distinct += x[0] != x[-1];
+      offsets[u + 1] = distinct;
+    }
+  });
+  for (std::size_t u = 0; u < nodes; ++u) offsets[u + 1] += offsets[u];
+  merged.targets.resize(offsets[nodes]);
+  merged.occurrences.resize(offsets[nodes]);
+  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
+    for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
+      const std::int32_t* x = b.targets.data() + b.start[u];
+      const std::int32_t* last = b.targets.data() + b.start[u + 1];
+      for (std::uint64_t out = offsets[u]; x < last; ++out) {
+        const std::int32_t* run_end =
+            std::find_if(x, last, [v = *x](std::int32_t y) { return y != v; });
+        merged.targets[out] = *x;
+        merged.occurrences[out] = static_cast<std::uint32_t>(run_end - x);
+        x = run_end;
+      }
+    }
+  });
+}
+
+// Returns the entries merged: counted, bucketed at their sources, then each
+// bucket sorted and its runs merged.
+template <typename Entries>
+MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, const RunJobs& jobs,
+                    const std::function<void()>& release) {
+  MergedEntries merged;
+  merged.node_count = n;
+  Buckets buckets = bucket_entries(entries, static_cast<std::size_t>(n), undirected, jobs,
+                                   release, merged.in_degree);
+  merge_buckets(buckets, jobs, merged);
+  return merged;
+}
+
+// Orders edge indices by probability descending, ascending index among
+// equals. Probabilities lie in [0, 1], where the order of the bit patterns is
+// that of the values; on the bits the order stays total for any float.
+struct ByProbability {
+  const float* p;
+  bool operator()(std::uint32_t a, std::uint32_t b) const {
+    const std::uint32_t ka = std::bit_cast<std::uint32_t>(p[a]);
+    const std::uint32_t kb = std::bit_cast<std::uint32_t>(p[b]);
+    return ka > kb || (ka == kb && a < b);
+  }
+};
+
+}  // namespace
 
 float power_by_squaring(float base, std::int64_t c) {
   float result = 1.0f;
@@ -14,105 +217,105 @@ float power_by_squaring(float base, std::int64_t c) {
   return result;
 }
 
-MergedEntries merge_entries(const EdgeList& entries, bool undirected) {
-  const std::int32_t n = entries.node_count;
-  const std::size_t m = entries.sources.size();
-  MergedEntries merged;
-  merged.in_degree.assign(n, 0);
-  merged.out_degree.assign(n, 0);
-  for (std::size_t e = 0; e < m; ++e) {
-    ++merged.out_degree[entries.sources[e]];
-    ++merged.in_degree[entries.targets[e]];
-    if (undirected) {
-      ++merged.out_degree[entries.targets[e]];
-      ++merged.in_degree[entries.sources[e]];
+std::vector<std::int32_t> node_ranges(std::span<const std::uint64_t> offsets) {
+  const std::int32_t n = static_cast<std::int32_t>(offsets.size() - 1);
+  const std::uint64_t work = static_cast<std::uint64_t>(n) + offsets.back();
+  const std::uint64_t parts = std::clamp<std::uint64_t>(work >> 16, 1, 1024);
+  std::vector<std::int32_t> first{0};
+  for (std::uint64_t i = 1; i < parts; ++i) {
+    const std::uint64_t goal = work * i / parts;
+    // The first node whose work before it (u + offsets[u]) reaches goal.
+    std::int32_t lo = first.back(), hi = n;
+    while (lo < hi) {
+      const std::int32_t mid = lo + (hi - lo) / 2;
+      if (static_cast<std::uint64_t>(mid) + offsets[mid] < goal)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
+    if (lo > first.back()) first.push_back(lo);
   }
-  // Bucket every entry by its source, then sort and merge each bucket.
-  std::vector<std::uint64_t> start(static_cast<std::size_t>(n) + 1, 0);
-  for (std::int32_t u = 0; u < n; ++u) start[u + 1] = start[u] + merged.out_degree[u];
-  std::vector<std::int32_t> bucket(start[n]);
-  {
-    std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t e = 0; e < m; ++e) {
-      bucket[fill[entries.sources[e]]++] = entries.targets[e];
-      if (undirected) bucket[fill[entries.targets[e]]++] = entries.sources[e];
-    }
-  }
-  merged.offsets.assign(static_cast<std::size_t>(n) + 1, 0);
-  std::size_t out = 0;
-  for (std::int32_t u = 0; u < n; ++u) {
-    auto first = bucket.begin() + static_cast<std::ptrdiff_t>(start[u]);
-    auto last = bucket.begin() + static_cast<std::ptrdiff_t>(start[u + 1]);
-    std::sort(first, last);
-    for (auto it = first; it != last;) {
-      auto run_end = std::find_if(it, last, [v = *it](std::int32_t x) { return x != v; });
-      bucket[out] = *it;  // out never passes it: merged entries shrink in place
-      merged.occurrences.push_back(run_end - it);
-      ++out;
-      it = run_end;
-    }
-    merged.offsets[u + 1] = out;
-  }
-  bucket.resize(out);
-  bucket.shrink_to_fit();
-  merged.targets = std::move(bucket);
-  return merged;
+  if (n > first.back() || first.size() == 1) first.push_back(n);
+  return first;
 }
 
-Network::Network(const EdgeList& entries, int weighting_model, bool undirected, float pp)
-    : node_count_(entries.node_count), edge_count_(entries.edge_count) {
-  MergedEntries merged = merge_entries(entries, undirected);
-  offsets_ = std::move(merged.offsets);
-  targets_ = std::move(merged.targets);
-  in_degree_ = std::move(merged.in_degree);
+MergedEntries merge_entries(const EdgeList& entries, bool undirected, const RunJobs& jobs) {
+  return merge(ListEntries{entries}, entries.node_count, undirected, jobs, [] {});
+}
+
+MergedEntries merge_entries(EntryBlocks&& entries, bool undirected, const RunJobs& jobs) {
+  return merge(BlockEntries(entries), entries.node_count, undirected, jobs,
+               [&entries] { std::vector<IdBlock>().swap(entries.blocks); });
+}
+
+Network::Network(const EdgeList& entries, int weighting_model, bool undirected, float pp,
+                 const RunJobs& jobs)
+    : Network(entries.edge_count, merge_entries(entries, undirected, jobs), weighting_model, pp,
+              jobs) {}
+
+Network::Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp,
+                 const RunJobs& jobs)
+    : node_count_(merged.node_count),
+      edge_count_(edge_count),
+      offsets_(std::move(merged.offsets)),
+      targets_(std::move(merged.targets)),
+      in_degree_(std::move(merged.in_degree)) {
+  FlatVector<std::uint32_t> occurrences = std::move(merged.occurrences);
+  const std::vector<std::int32_t> ranges = node_ranges(offsets_);
   probabilities_.resize(targets_.size());
-  for (std::size_t j = 0; j < targets_.size(); ++j) {
-    float base;
-    if (weighting_model == WeightingModel::IC) {
-      base = 1.0f - pp;
-    } else {
-      // w = 1 / in-degree stays in double; only the base is rounded.
-      double w = 1.0 / static_cast<double>(in_degree_[targets_[j]]);
-      base = static_cast<float>(1.0 - w);
+  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
+    for (std::uint64_t j = offsets_[ranges[r]]; j < offsets_[ranges[r + 1]]; ++j) {
+      float base;
+      if (weighting_model == WeightingModel::IC) {
+        base = 1.0f - pp;
+      } else {
+        // w = 1 / in-degree stays in double; only the base is rounded.
+        double w = 1.0 / static_cast<double>(in_degree_[targets_[j]]);
+        base = static_cast<float>(1.0 - w);
+      }
+      probabilities_[j] = 1.0f - power_by_squaring(base, occurrences[j]);
     }
-    probabilities_[j] = 1.0f - power_by_squaring(base, merged.occurrences[j]);
-  }
+  });
+  FlatVector<std::uint32_t>().swap(occurrences);
   by_probability_.resize(targets_.size());
-  max_probability_.assign(static_cast<std::size_t>(node_count_), 0.0f);
-  for (std::int32_t u = 0; u < node_count_; ++u) {
-    std::uint64_t first = offsets_[u];
-    std::uint32_t degree = static_cast<std::uint32_t>(offsets_[u + 1] - first);
-    std::uint32_t* order = by_probability_.data() + first;
-    for (std::uint32_t j = 0; j < degree; ++j) order[j] = j;
-    const float* p = probabilities_.data() + first;
-    std::stable_sort(order, order + degree,
-                     [p](std::uint32_t a, std::uint32_t b) { return p[a] > p[b]; });
-    if (degree > 0) max_probability_[u] = p[order[0]];
-  }
+  max_probability_.resize(static_cast<std::size_t>(node_count_));
+  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
+    for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
+      const std::uint64_t first = offsets_[u];
+      const std::uint32_t degree = static_cast<std::uint32_t>(offsets_[u + 1] - first);
+      std::uint32_t* order = by_probability_.data() + first;
+      for (std::uint32_t j = 0; j < degree; ++j) order[j] = j;
+      const float* p = probabilities_.data() + first;
+      std::sort(order, order + degree, ByProbability{p});
+      max_probability_[u] = degree > 0 ? p[order[0]] : 0.0f;
+    }
+  });
 }
 
 std::int64_t Network::bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected) {
   // Per node: offsets, degrees, the highest probability, a record and the
-  // expansion's marks; per arc: the file's entry, the merge bucket, target,
-  // probability and probability order.
+  // expansion's marks. Per entry: its two ids as read. Per arc (an entry, or
+  // either direction of it): at most three ints, which the merge holds as the
+  // bucket, then target and count, and the network as target, probability
+  // and probability order. The ids are released once they are bucketed.
   const std::int64_t arcs = (undirected ? 2 : 1) * std::int64_t{entries};
-  return 96 * std::int64_t{nodes} + 8 * std::int64_t{entries} + 24 * arcs;
+  return 96 * std::int64_t{nodes} + 8 * std::int64_t{entries} + 12 * arcs;
 }
 
 Loaded<Network> Network::load(const std::string& network_path, int weighting_model,
-                              bool undirected, float pp, std::int64_t memory_limit) {
+                              bool undirected, float pp, std::int64_t memory_limit,
+                              const RunJobs& jobs) {
+  ReadOptions options;
+  options.jobs = jobs;
+  options.check = [&](std::int32_t n, std::int32_t m) {
+    return header_over_limit(n, m, bytes_needed(n, m, undirected), memory_limit);
+  };
+  Loaded<EntryBlocks> read = read_entry_blocks(network_path, options);
+  if (!read) return Loaded<Network>::failure_of(read);
+  const std::int32_t m = read.value->edge_count;
   Loaded<Network> result;
-  Loaded<EdgeList> entries = read_edge_list(
-      network_path,
-      [undirected](std::int32_t n, std::int32_t m) { return bytes_needed(n, m, undirected); },
-      memory_limit);
-  if (!entries) {
-    result.error = entries.error;
-    result.over_memory = entries.over_memory;
-    return result;
-  }
-  result.value.emplace(*entries.value, weighting_model, undirected, pp);
+  result.value = Network(m, merge_entries(std::move(*read.value), undirected, jobs),
+                         weighting_model, pp, jobs);
   return result;
 }
 

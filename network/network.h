@@ -7,6 +7,12 @@
 // 1 - w rounded to float and raised to c by squaring in single precision.
 // Out-neighbours are stored as flat arrays (offsets, targets, probabilities),
 // ascending by id within each node.
+//
+// The merge runs on the workers in four steps: count every node's entries
+// (out and in), sum the out-counts in node order into offsets, put every
+// entry's target into its source's bucket, then sort each bucket and merge
+// its runs. Only the sort fixes the order within a bucket, so the network is
+// the same whatever the workers and their order.
 #pragma once
 
 #include <cstdint>
@@ -16,30 +22,46 @@
 #include <vector>
 
 #include "network/edge_list.h"
+#include "network/flat_vector.h"
 #include "network/models.h"
 
 namespace corvane {
+
+// The merged entries of a network file: per source, its distinct targets in
+// ascending order with the number of entries of each pair.
+struct MergedEntries {
+  std::int32_t node_count = 0;
+  FlatVector<std::uint64_t> offsets;      // node_count + 1, into targets
+  FlatVector<std::int32_t> targets;
+  FlatVector<std::uint32_t> occurrences;  // parallel to targets
+  FlatVector<std::uint32_t> in_degree;    // entries ending at each node
+};
 
 class Network {
  public:
   // Returns the network built from entries under weighting_model
   // (WeightingModel::IC gives every entry the chance pp, any other value
-  // 1 / in-degree of its target).
-  Network(const EdgeList& entries, int weighting_model, bool undirected, float pp);
+  // 1 / in-degree of its target), merged through jobs.
+  Network(const EdgeList& entries, int weighting_model, bool undirected, float pp,
+          const RunJobs& jobs = {});
 
   // Returns the network of the file at network_path, or its error line; a
   // header whose network needs more than memory_limit bytes is rejected.
+  // Reading and merging run through jobs; the entries are held once.
   static Loaded<Network> load(const std::string& network_path, int weighting_model,
                               bool undirected, float pp,
-                              std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max());
+                              std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max(),
+                              const RunJobs& jobs = {});
 
   // Returns an upper estimate of the bytes that reading and holding a network
-  // of the given header takes, the run's per-node arrays included.
+  // of the given header takes, the run's per-node arrays included (the read
+  // buffer of at most ReadOptions::round_bytes + kLongestToken bytes aside).
   static std::int64_t bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected);
 
   std::int32_t node_count() const { return node_count_; }
   // The header's m, not doubled for an undirected network.
   std::int32_t edge_count() const { return edge_count_; }
+  // The number of distinct ordered pairs, the edges that the arrays hold.
   std::int64_t arc_count() const { return static_cast<std::int64_t>(targets_.size()); }
 
   // Returns the distinct out-neighbours of u in ascending order.
@@ -61,36 +83,38 @@ class Network {
   // Returns the number of entries that end at v, repeats and reverse entries included.
   std::int64_t in_degree(std::int32_t v) const { return in_degree_[v]; }
 
-  const std::vector<std::uint64_t>& offsets() const { return offsets_; }
-  const std::vector<std::int32_t>& targets() const { return targets_; }
+  const FlatVector<std::uint64_t>& offsets() const { return offsets_; }
+  const FlatVector<std::int32_t>& targets() const { return targets_; }
 
  private:
+  Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp,
+          const RunJobs& jobs);
+
   std::int32_t node_count_ = 0;
   std::int32_t edge_count_ = 0;
-  std::vector<std::uint64_t> offsets_;
-  std::vector<std::int32_t> targets_;
-  std::vector<float> probabilities_;
-  std::vector<std::uint32_t> by_probability_;  // local edge index within each node
-  std::vector<float> max_probability_;
-  std::vector<std::int64_t> in_degree_;
+  FlatVector<std::uint64_t> offsets_;
+  FlatVector<std::int32_t> targets_;
+  FlatVector<float> probabilities_;
+  FlatVector<std::uint32_t> by_probability_;  // local edge index within each node
+  FlatVector<float> max_probability_;
+  FlatVector<std::uint32_t> in_degree_;
 };
 
 // Returns (1 - w)^c for the rounded base b = 1 - w: exponentiation by squaring
 // in single precision, every product rounded to float.
 float power_by_squaring(float base, std::int64_t c);
 
-// The merged entries of a network file: per source, its distinct targets in
-// ascending order with the number of entries of each pair.
-struct MergedEntries {
-  std::vector<std::uint64_t> offsets;      // node_count + 1
-  std::vector<std::int32_t> targets;
-  std::vector<std::int64_t> occurrences;   // parallel to targets
-  std::vector<std::int64_t> in_degree;     // entries ending at each node
-  std::vector<std::int64_t> out_degree;    // entries starting at each node
-};
-
 // Returns the entries merged per ordered pair, with the reverse of every entry
-// when undirected.
-MergedEntries merge_entries(const EdgeList& entries, bool undirected);
+// when undirected, through jobs.
+MergedEntries merge_entries(const EdgeList& entries, bool undirected, const RunJobs& jobs = {});
+
+// Returns the entries of a file read in blocks merged as merge_entries does;
+// each block is released as soon as its entries are in their buckets.
+MergedEntries merge_entries(EntryBlocks&& entries, bool undirected, const RunJobs& jobs = {});
+
+// Returns the node ranges [first[i], first[i + 1]) that split the nodes of
+// offsets (node_count + 1 entries) into parts of about equal work, a node
+// costing one plus its edges: one part for a small network, at most 1024.
+std::vector<std::int32_t> node_ranges(std::span<const std::uint64_t> offsets);
 
 }  // namespace corvane

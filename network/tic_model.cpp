@@ -8,13 +8,21 @@
 
 namespace corvane {
 
-std::size_t tICNode::edge_count() const { return model->neighbours(id).size(); }
+namespace {
 
-tICEdge tICNode::edge(std::size_t j) const {
-  std::uint64_t e = model->first_edge(id) + j;
-  std::size_t s = model->stride();
-  return {model->target(e), {model->activation(e), s}, {model->delay(e), s}};
+// Returns (1 - d * w)^c as c factors multiplied in turn from 1.0, in float.
+// Once a product no longer changes, no later factor changes it either.
+float repeated_factor(float d, float w, std::uint32_t c) {
+  float product = 1.0f;
+  for (std::uint32_t i = 0; i < c; ++i) {
+    const float next = product * (1.0f - d * w);
+    if (next == product) break;
+    product = next;
+  }
+  return product;
 }
+
+}  // namespace
 
 std::vector<float> fading_table(int T, float alpha) {
   std::vector<float> d(static_cast<std::size_t>(T) + 1);
@@ -26,71 +34,81 @@ std::vector<float> fading_table(int T, float alpha) {
   return d;
 }
 
-tICModel::tICModel(const EdgeList& entries, bool directed, int T, float alpha, int weighting,
-                   float pp, float quality_factor)
-    : node_count_(entries.node_count),
-      edge_count_(directed ? std::int64_t{entries.edge_count} : 2 * std::int64_t{entries.edge_count}),
+tICModel::tICModel(const EdgeList& entries, int weighting_model, bool undirected, float pp, int T,
+                   float alpha, float quality_factor, const RunJobs& jobs)
+    : tICModel(entries.edge_count, merge_entries(entries, undirected, jobs), weighting_model, pp,
+               T, alpha, quality_factor, jobs) {}
+
+tICModel::tICModel(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp,
+                   int T, float alpha, float quality_factor, const RunJobs& jobs)
+    : node_count_(merged.node_count),
+      edge_count_(edge_count),
       T_(T),
       quality_factor_(quality_factor),
-      alpha_(alpha) {
-  MergedEntries merged = merge_entries(entries, !directed);
-  offsets_ = std::move(merged.offsets);
-  targets_ = std::move(merged.targets);
-  in_degree_ = std::move(merged.in_degree);
-  out_degree_ = std::move(merged.out_degree);
+      alpha_(alpha),
+      offsets_(std::move(merged.offsets)),
+      targets_(std::move(merged.targets)) {
+  const FlatVector<std::uint32_t> occurrences = std::move(merged.occurrences);
+  const FlatVector<std::uint32_t> in_degree = std::move(merged.in_degree);
   const std::vector<float> d = fading_table(T, alpha);
   const std::size_t s = stride();
   activation_.resize(targets_.size() * s);
   delay_.resize(targets_.size() * s);
-  std::vector<float> factor(s);
-  for (std::size_t e = 0; e < targets_.size(); ++e) {
-    float w = weighting == 0 ? pp
-                             : static_cast<float>(1.0 / static_cast<double>(in_degree_[targets_[e]]));
-    for (std::size_t t = 0; t < s; ++t) factor[t] = 1.0f - d[t] * w;
-    float* act = activation_.data() + e * s;
-    float* del = delay_.data() + e * s;
-    for (std::size_t t = 0; t < s; ++t) act[t] = 1.0f;
-    for (std::int64_t c = 0; c < merged.occurrences[e]; ++c)
-      for (std::size_t t = 0; t < s; ++t) act[t] = act[t] * factor[t];
-    for (std::size_t t = 0; t < s; ++t) act[t] = 1.0f - act[t];
-    float r = 1.0f;
-    for (std::size_t t = 0; t < s; ++t) {
-      del[t] = act[t] * r;
-      r = r * (1.0f - act[t]);
+  const std::vector<std::int32_t> ranges = node_ranges(offsets_);
+  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
+    for (std::uint64_t e = offsets_[ranges[r]]; e < offsets_[ranges[r + 1]]; ++e) {
+      const float w = weighting_model == WeightingModel::IC
+                          ? pp
+                          : static_cast<float>(1.0 / static_cast<double>(in_degree[targets_[e]]));
+      float* act = activation_.data() + e * s;
+      float* del = delay_.data() + e * s;
+      for (std::size_t t = 0; t < s; ++t) act[t] = 1.0f - repeated_factor(d[t], w, occurrences[e]);
+      float r = 1.0f;
+      for (std::size_t t = 0; t < s; ++t) {
+        del[t] = act[t] * r;
+        r = r * (1.0f - act[t]);
+      }
     }
-  }
+  });
 }
 
-std::int64_t tICModel::bytes_needed(std::int32_t nodes, std::int32_t entries, bool directed,
+std::int64_t tICModel::bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected,
                                     int T) {
-  // Per node: offsets, degrees, a record and the expansion's marks; per arc:
-  // the file's entry, the merge bucket, the target and both profiles; per
-  // model: the fading table and the per-entry factors; per worker: the
-  // profile that expansion builds. Counted in 128 bits, so that no header
-  // can overflow the estimate.
+  // As for a Network: per node a record and the expansion's marks, per entry
+  // its two ids as read, per arc at most three ints during the merge, of
+  // which the model keeps the target, beside both profiles. Per model the
+  // fading table, per worker the profile that expansion builds. Counted in
+  // 128 bits, so that no header can overflow the estimate.
   const __int128 steps = static_cast<__int128>(T) + 1;
-  const __int128 arcs = (directed ? 1 : 2) * static_cast<__int128>(entries);
+  const __int128 arcs = (undirected ? 2 : 1) * static_cast<__int128>(entries);
   const __int128 workers = std::max(1u, std::thread::hardware_concurrency());
   const __int128 need = 96 * static_cast<__int128>(nodes) + 8 * static_cast<__int128>(entries) +
-                        (16 + 8 * steps) * arcs + 8 * steps + 4 * steps * workers;
+                        (12 + 8 * steps) * arcs + 4 * steps + 4 * steps * workers;
   const __int128 most = std::numeric_limits<std::int64_t>::max();
   return static_cast<std::int64_t>(need > most ? most : need);
 }
 
-Loaded<tICModel> tICModel::load(const std::string& network_path, bool directed, int T, float alpha,
-                                int weighting, float pp, float quality_factor,
-                                std::int64_t memory_limit) {
+Loaded<tICModel> tICModel::load(const std::string& network_path, int weighting_model,
+                                bool undirected, float pp, int T, float alpha,
+                                float quality_factor, std::int64_t memory_limit,
+                                const RunJobs& jobs) {
+  ReadOptions options;
+  options.jobs = jobs;
+  options.check = [&](std::int32_t n, std::int32_t m) -> std::string {
+    const std::int64_t need = bytes_needed(n, m, undirected, T);
+    if (need > memory_limit && bytes_needed(n, m, undirected, 0) <= memory_limit)
+      return ": with the time limit T = " + std::to_string(T) + ", the header's " +
+             std::to_string(n) + " nodes and " + std::to_string(m) +
+             " edges need more than the memory limit of " + std::to_string(memory_limit) +
+             " bytes.";
+    return header_over_limit(n, m, need, memory_limit);
+  };
+  Loaded<EntryBlocks> read = read_entry_blocks(network_path, options);
+  if (!read) return Loaded<tICModel>::failure_of(read);
+  const std::int32_t m = read.value->edge_count;
   Loaded<tICModel> result;
-  Loaded<EdgeList> entries = read_edge_list(
-      network_path,
-      [directed, T](std::int32_t n, std::int32_t m) { return bytes_needed(n, m, directed, T); },
-      memory_limit);
-  if (!entries) {
-    result.error = entries.error;
-    result.over_memory = entries.over_memory;
-    return result;
-  }
-  result.value.emplace(*entries.value, directed, T, alpha, weighting, pp, quality_factor);
+  result.value.emplace(tICModel(m, merge_entries(std::move(*read.value), undirected, jobs),
+                                weighting_model, pp, T, alpha, quality_factor, jobs));
   return result;
 }
 

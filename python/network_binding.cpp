@@ -38,12 +38,12 @@ PyNetwork from_file(const py::object& path_like, const std::string& weighting, p
   Loaded<EdgeList> read;
   {
     py::gil_scoped_release release;
-    read = read_edge_list(
-        path,
-        [undirected](std::int32_t n, std::int32_t m) {
-          return Network::bytes_needed(n, m, undirected);
-        },
-        default_memory_limit());
+    ReadOptions options;
+    const std::int64_t limit = default_memory_limit();
+    options.check = [undirected, limit](std::int32_t n, std::int32_t m) {
+      return header_over_limit(n, m, Network::bytes_needed(n, m, undirected), limit);
+    };
+    read = read_edge_list(path, options);
   }
   if (!read) {
     if (read.over_memory) raise_memory_error(memory_error_report(read.error));

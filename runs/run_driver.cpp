@@ -99,7 +99,7 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
   say(s.progress, "Mounting graph on memory.");
   write(s.progress, "\nMounting graph data on memory.\n");
   s.watch.lap();
-  Loaded<RunNetwork> loaded = mount_network(s.spec, s.options.memory_limit);
+  Loaded<RunNetwork> loaded = mount_network(s.spec, s.options.memory_limit, s.options.pool);
   s.outcome.record.mount = s.watch.lap();
   std::string rejected;
   if (loaded) {

@@ -16,33 +16,24 @@ std::int64_t RunNetwork::arc_count() const {
 
 namespace {
 
-const int kUniform = 0;
-const int kInDegree = 1;
-
 // Returns the bytes that the network of spec's model takes for a header of
 // n nodes and m entries.
 std::int64_t bytes_needed(const RunSpec& spec, std::int32_t n, std::int32_t m) {
-  return spec.time_constrained() ? tICModel::bytes_needed(n, m, !spec.undirected, spec.T)
+  return spec.time_constrained() ? tICModel::bytes_needed(n, m, spec.undirected, spec.T)
                                  : Network::bytes_needed(n, m, spec.undirected);
 }
 
-RunNetwork build(const RunSpec& spec, const EdgeList& entries) {
+RunNetwork build(const RunSpec& spec, const EdgeList& entries, const RunJobs& jobs) {
   if (!spec.time_constrained())
-    return RunNetwork(Network(entries, spec.weighting_model, spec.undirected, spec.pp));
-  const int weighting = spec.weighting_model == WeightingModel::IC ? kUniform : kInDegree;
-  return RunNetwork(tICModel(entries, !spec.undirected, spec.T, spec.alpha, weighting, spec.pp,
-                             spec.run_quality_factor()));
+    return RunNetwork(Network(entries, spec.weighting_model, spec.undirected, spec.pp, jobs));
+  return RunNetwork(tICModel(entries, spec.weighting_model, spec.undirected, spec.pp, spec.T,
+                             spec.alpha, spec.run_quality_factor(), jobs));
 }
 
 // Moves the network or the failure of a load into the outcome of a mount.
 template <typename Model>
 Loaded<RunNetwork> mounted(Loaded<Model>&& loaded) {
-  if (!loaded) {
-    Loaded<RunNetwork> failed;
-    failed.error = std::move(loaded.error);
-    failed.over_memory = loaded.over_memory;
-    return failed;
-  }
+  if (!loaded) return Loaded<RunNetwork>::failure_of(loaded);
   Loaded<RunNetwork> result;
   result.value.emplace(std::move(*loaded.value));
   return result;
@@ -50,29 +41,28 @@ Loaded<RunNetwork> mounted(Loaded<Model>&& loaded) {
 
 }  // namespace
 
-Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit) {
+Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit,
+                                 ThreadPool* pool) {
   const NetworkSource& source = spec.network;
+  const RunJobs jobs = jobs_on(pool);
   if (source.in_memory()) {
     const EdgeList& entries = *source.entries;
-    if (bytes_needed(spec, entries.node_count, entries.edge_count) > memory_limit) {
-      Loaded<RunNetwork> over = Loaded<RunNetwork>::failure(
+    if (bytes_needed(spec, entries.node_count, entries.edge_count) > memory_limit)
+      return Loaded<RunNetwork>::memory_failure(
           source.shown + ": the network of " + std::to_string(entries.node_count) +
           " nodes and " + std::to_string(entries.edge_count) +
           " edges needs more than the memory limit of " + std::to_string(memory_limit) +
           " bytes.");
-      over.over_memory = true;
-      return over;
-    }
     Loaded<RunNetwork> result;
-    result.value.emplace(build(spec, entries));
+    result.value.emplace(build(spec, entries, jobs));
     return result;
   }
   if (!spec.time_constrained())
     return mounted(Network::load(source.path, spec.weighting_model, spec.undirected, spec.pp,
-                                 memory_limit));
-  const int weighting = spec.weighting_model == WeightingModel::IC ? kUniform : kInDegree;
-  return mounted(tICModel::load(source.path, !spec.undirected, spec.T, spec.alpha, weighting,
-                                spec.pp, spec.run_quality_factor(), memory_limit));
+                                 memory_limit, jobs));
+  return mounted(tICModel::load(source.path, spec.weighting_model, spec.undirected, spec.pp,
+                                spec.T, spec.alpha, spec.run_quality_factor(), memory_limit,
+                                jobs));
 }
 
 Evaluation evaluate_spread(const RunNetwork& network, const RunSpec& spec,

@@ -13,6 +13,7 @@
 
 #include "influence/certificate.h"
 #include "influence/evaluate.h"
+#include "influence/thread_pool.h"
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "network/tic_model.h"
@@ -36,10 +37,12 @@ class RunNetwork {
   std::variant<Network, tICModel> network_;
 };
 
-// Returns the network of spec's model built from spec's source, or the
-// failure of the read: a fault of the file, or a header (or entries) that
-// need more than memory_limit bytes.
-Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit);
+// Returns the network of spec's model built from spec's source on the
+// workers of pool (null: the calling thread), or the failure of the read: a
+// fault of the file, or a header (or entries) that need more than
+// memory_limit bytes.
+Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit,
+                                 ThreadPool* pool = nullptr);
 
 // Returns the estimated spread of seeds on network under spec's diffusion
 // model (signs and the quality factor for IC-N and t-IC-N).

@@ -132,5 +132,5 @@ def test_a_token_or_file_name_that_is_not_utf8_reaches_python_escaped(tmp_path):
     with pytest.raises(corvane.NetworkError) as caught:
         corvane.Network.from_file(path)
     assert caught.value.file == path
-    assert str(caught.value).endswith('net\\xff.txt line 2: "\\xff" is not a node id.\n')
-    assert (caught.value.line, caught.value.token) == (2, "\\xff")
+    assert str(caught.value).endswith('net\\xff.txt line 2: "\\xFF" is not a node id.\n')
+    assert (caught.value.line, caught.value.token) == (2, "\\xFF")

@@ -253,7 +253,7 @@ TEST_P(HugeHeader, IsRejectedWithAMemoryError) {
   const Huge& h = GetParam();
   const std::int64_t limit = corvane::default_memory_limit();
   const std::int64_t need = h.model.time_constrained
-                                ? corvane::tICModel::bytes_needed(h.nodes, h.edges, true, 5)
+                                ? corvane::tICModel::bytes_needed(h.nodes, h.edges, false, 5)
                                 : corvane::Network::bytes_needed(h.nodes, h.edges, false);
   if (need <= limit) GTEST_SKIP() << "this machine's memory limit holds the network";
 

@@ -140,8 +140,7 @@ auto on_case(const Case& c, Fn&& fn) {
     return fn(network, Exact{exact_spreads(network.node_count(), arcs_of(network), -1),
                              network.node_count()});
   }
-  const tICModel model(list, !c.undirected, c.T, c.alpha, c.weighting == WeightingModel::IC ? 0 : 1,
-                       c.pp, 1.0f);
+  const tICModel model(list, c.weighting, c.undirected, c.pp, c.T, c.alpha, 1.0f);
   return fn(model,
             Exact{exact_spreads(model.node_count(), arcs_of(model), c.T), model.node_count()});
 }
@@ -263,7 +262,7 @@ EdgeList random_entries() {
 TEST(Certificate, DoesNotDependOnTheThreadCount) {
   const EdgeList list = random_entries();
   const Network network(list, WeightingModel::WC, false, 0.01f);
-  const tICModel model(list, true, 3, 0.5f, 1, 0.01f, 1.0f);
+  const tICModel model(list, WeightingModel::WC, false, 0.01f, 3, 0.5f, 1.0f);
   const std::vector<std::int32_t> seeds = top_out_degree_seeds(list, false, 10);
   CertifyOptions options;
   options.first_samples = 1000;
@@ -499,8 +498,7 @@ TEST_P(SharedNetwork, ReverseSampleEstimateAgreesWithTheEvaluator) {
     cascades = evaluate_spread(network, seeds, false, 1.0f, options).spread;
     reverse = reverse_sample_spread(network, seeds, 200000, 5, &pool);
   } else {
-    const tICModel model(*list.value, !c.undirected, 5, 0.5f,
-                         c.weighting == WeightingModel::IC ? 0 : 1, 0.01f, 1.0f);
+    const tICModel model(*list.value, c.weighting, c.undirected, 0.01f, 5, 0.5f, 1.0f);
     cascades = evaluate_spread(model, seeds, false, options).spread;
     reverse = reverse_sample_spread(model, seeds, 200000, 5, &pool);
   }

@@ -45,8 +45,7 @@ Evaluation evaluate_case(const Case& c, const EvaluationOptions& options) {
     Network network(list, c.weighting, c.undirected, c.pp);
     return evaluate_spread(network, c.seeds, signs, c.q, options);
   }
-  tICModel model(list, !c.undirected, c.T, c.alpha, c.weighting == WeightingModel::IC ? 0 : 1,
-                 c.pp, signs ? c.q : 1.0f);
+  tICModel model(list, c.weighting, c.undirected, c.pp, c.T, c.alpha, signs ? c.q : 1.0f);
   return evaluate_spread(model, c.seeds, signs, options);
 }
 
@@ -151,7 +150,7 @@ class TimeConstrainedSpread : public ::testing::TestWithParam<FadingChain> {};
 
 TEST_P(TimeConstrainedSpread, ChainMatchesTheSumOverArrivalSteps) {
   const auto [T, alpha, pp] = GetParam();
-  tICModel model(entries(kChain), true, T, alpha, 0, pp, 1.0f);
+  tICModel model(entries(kChain), WeightingModel::IC, false, pp, T, alpha, 1.0f);
   const float* D = model.delay(model.first_edge(0));
   double one = 0, two = 0;
   for (int t = 0; t <= T - 1; ++t) one += D[t];
@@ -172,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, TimeConstrainedSpread,
 
 // A time limit far beyond every arrival costs nothing per step.
 TEST(TimeConstrainedSpread, HugeTimeLimitNeedsNoStepTable) {
-  tICModel model(entries(kChain), true, 1000000, 0.0f, 0, 1.0f, 1.0f);
+  tICModel model(entries(kChain), WeightingModel::IC, false, 1.0f, 1000000, 0.0f, 1.0f);
   EvaluationOptions options;
   options.runs = 1000;
   const std::int32_t seed[] = {0};
@@ -217,7 +216,7 @@ TEST_P(WorkerCount, GivesTheSameEstimateBitForBit) {
   if (model_kind == DiffusionModel::IC || model_kind == DiffusionModel::ICN)
     network.emplace(list, WeightingModel::IC, true, 0.05f);
   else
-    model.emplace(list, false, 5, 0.5f, 0, 0.1f, signs ? 0.8f : 1.0f);
+    model.emplace(list, WeightingModel::IC, true, 0.1f, 5, 0.5f, signs ? 0.8f : 1.0f);
   auto run = [&](ThreadPool* pool, std::uint64_t rng_seed) {
     EvaluationOptions options;
     options.runs = 3001;

@@ -107,8 +107,67 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"above_64_bits", "18446744073709551616 1\n",
                   "line 1: \"18446744073709551616 1\" does not start with two integer ids."},
         Malformed{"comment_after_data_start", "1 #2\n",
-                  "line 1: \"1 #2\" does not start with two integer ids."}),
+                  "line 1: \"1 #2\" does not start with two integer ids."},
+        Malformed{"byte_order_mark", "\xEF\xBB\xBF" "1 2\n",
+                  "line 1: \"\\xEF\\xBB\\xBF1 2\" does not start with two integer ids."},
+        Malformed{"no_break_space", "1\xC2\xA0" "2\n",
+                  "line 1: \"1\\xC2\\xA02\" does not start with two integer ids."},
+        Malformed{"cr_lines", "# c\r1 2\rthree 4\r",
+                  "line 3: \"three 4\" does not start with two integer ids."},
+        Malformed{"cr_lines_after_a_cr_lf", "1 2\r\n\r3 x\r",
+                  "line 3: \"3 x\" does not start with two integer ids."},
+        Malformed{"long_line_shown_cut", "1 2\n1 " + std::string(70, 'y'),
+                  "line 2: \"1 " + std::string(62, 'y') + "\xE2\x80\xA6\" (72 bytes) does not "
+                  "start with two integer ids."},
+        Malformed{"line_one_byte_too_long", "1 2\n" + std::string(kLongestLine + 1, '7') + "\n",
+                  "line 2: the line \"" + std::string(64, '7') +
+                      "\xE2\x80\xA6\" is longer than 1048576 bytes."}),
     [](const ::testing::TestParamInfo<Malformed>& info) { return info.param.name; });
+
+struct LineEnds {
+  std::string name;
+  std::string text;
+  std::int32_t entries;
+  std::int64_t skipped;
+};
+
+void PrintTo(const LineEnds& c, std::ostream* os) { *os << c.name; }
+
+class ImportLineEnds : public ::testing::TestWithParam<LineEnds> {};
+
+// LF, CR LF and a lone CR each end a line, and every data line is one entry.
+TEST_P(ImportLineEnds, TakeOneEntryPerLine) {
+  const LineEnds& c = GetParam();
+  Loaded<ImportedEdgeList> imported =
+      import_edge_list(temp_file("ends_" + c.name + ".txt", c.text));
+  ASSERT_TRUE(imported) << imported.error;
+  EXPECT_EQ(imported.value->entries.edge_count, c.entries);
+  EXPECT_EQ(imported.value->skipped_lines, c.skipped);
+  EXPECT_EQ(imported.value->entries.sources.size(), static_cast<std::size_t>(c.entries));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ImportLineEnds,
+    ::testing::Values(LineEnds{"lf", "# c\n1 2\n3 4\n", 2, 1},
+                      LineEnds{"cr_lf", "# c\r\n1 2\r\n3 4\r\n", 2, 1},
+                      LineEnds{"cr", "# c\r1 2\r3 4\r", 2, 1},
+                      LineEnds{"cr_without_a_comment", "1 2\r3 4\r5 6", 3, 0},
+                      LineEnds{"mixed", "1 2\n3 4\r\n\r5 6\r% x\n7 8", 4, 2},
+                      LineEnds{"longest_line", "# " + std::string(kLongestLine - 2, 'c') + "\n1 2",
+                               1, 1}),
+    [](const ::testing::TestParamInfo<LineEnds>& info) { return info.param.name; });
+
+TEST(ImportEdgeList, EndlessZeroBytesStopAtTheLongestLine) {
+  const std::string zeros = "\"" + [] {
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += "\\x00";
+    return s;
+  }() + "\xE2\x80\xA6\"";
+  EXPECT_EQ(import_edge_list("/dev/zero").error,
+            "/dev/zero line 1: the line " + zeros + " is longer than 1048576 bytes.\n");
+  EXPECT_EQ(read_id_list("/dev/zero").error,
+            "/dev/zero line 1: the line " + zeros + " is longer than 1048576 bytes.\n");
+}
 
 TEST(ImportEdgeList, MissingFileCannotBeOpened) {
   const std::string path = ::testing::TempDir() + "no_such_edge_list.txt";
@@ -127,6 +186,58 @@ TEST(IdList, ReadsIdsSeparatedByWhiteSpaceWithCommentsAndNamesTheLineOfABadToken
   EXPECT_FALSE(failed);
   EXPECT_EQ(failed.error, bad + " line 2: \"x7\" is not an id.\n");
 }
+
+struct IdListCase {
+  std::string name;
+  std::string text;
+  std::vector<std::uint64_t> ids;
+  std::vector<long> lines;
+  std::string report;  // after the path; empty when the list is accepted
+};
+
+void PrintTo(const IdListCase& c, std::ostream* os) { *os << c.name; }
+
+class IdLists : public ::testing::TestWithParam<IdListCase> {};
+
+TEST_P(IdLists, EndLinesAndCommentsAtEveryLineBreak) {
+  const IdListCase& c = GetParam();
+  const std::string path = temp_file("ids_" + c.name + ".txt", c.text);
+  Loaded<IdList> list = read_id_list(path);
+  if (!c.report.empty()) {
+    EXPECT_FALSE(list);
+    EXPECT_EQ(list.error, path + c.report + "\n");
+    return;
+  }
+  ASSERT_TRUE(list) << list.error;
+  EXPECT_EQ(list.value->ids, c.ids);
+  EXPECT_EQ(list.value->lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, IdLists,
+    ::testing::Values(
+        IdListCase{"cr_ends_a_comment", "5 # five\r6\r\r7", {5, 6, 7}, {1, 2, 4}, ""},
+        IdListCase{"cr_lf", "1\r\n2 # x\r\n3", {1, 2, 3}, {1, 2, 3}, ""},
+        IdListCase{"bad_token_on_a_cr_line", "1\r2\r3x", {}, {}, " line 3: \"3x\" is not an id."},
+        IdListCase{"byte_order_mark",
+                   "\xEF\xBB\xBF"
+                   "1\n",
+                   {},
+                   {},
+                   " line 1: \"\\xEF\\xBB\\xBF1\" is not an id."},
+        IdListCase{
+            "long_token_shown_cut",
+            "1 " + std::string(65, '9') + "x",
+            {},
+            {},
+            " line 1: \"" + std::string(64, '9') + "\xE2\x80\xA6\" (66 bytes) is not an id."},
+        IdListCase{"line_one_byte_too_long",
+                   "# " + std::string(kLongestLine - 1, ' '),
+                   {},
+                   {},
+                   " line 1: the line \"# " + std::string(62, ' ') +
+                       "\xE2\x80\xA6\" is longer than 1048576 bytes."}),
+    [](const ::testing::TestParamInfo<IdListCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace corvane

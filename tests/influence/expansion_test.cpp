@@ -369,7 +369,7 @@ TEST(CandidateLimit, TicksCountExpandedNodesUpToTheNodeCount) {
 // --- time-constrained pipeline --------------------------------------------------------
 
 tICModel tic(const std::string& tokens, int T, float alpha, float pp, float quality_factor = 1.0f) {
-  return tICModel(entries(tokens), true, T, alpha, 0, pp, quality_factor);
+  return tICModel(entries(tokens), WeightingModel::IC, false, pp, T, alpha, quality_factor);
 }
 
 TEST(tICExpansion, NodeWithoutOutEdgesKeepsItsStartPathWithTheModelsQualityFactor) {
@@ -457,7 +457,7 @@ TEST(tICExpansion, AllNodesUnderALimitMatchEachNodeAlone) {
   std::string tokens = "60 120";
   for (int u = 0; u < 60; ++u)
     for (int step : {1, 11}) tokens += " " + std::to_string(u) + " " + std::to_string((u * 7 + step) % 60);
-  tICModel m(entries(tokens), false, 4, 0.5f, 1, 0.0f, 0.9f);
+  tICModel m(entries(tokens), WeightingModel::WC, true, 0.0f, 4, 0.5f, 0.9f);
   ThreadPool pool(3);
   Records together = make_records(60);
   CandidateSet candidates;

@@ -1,17 +1,28 @@
-// Reading network files: which tokens are accepted, and the exact report for
-// every kind of malformed file.
+// Reading network files: which tokens are accepted, the exact report for
+// every kind of malformed file, and the same outcome however the reading is
+// cut into rounds and pieces and whatever runs its jobs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "network/tic_model.h"
+#include "tests/support/jobs.h"
+#include "tests/support/random_network.h"
 
 namespace corvane {
 namespace {
@@ -25,12 +36,45 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
+std::string temp_file(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
 std::string replace_file(std::string text, const std::string& path) {
   const std::string marker = "FILE";
   for (std::size_t at = text.find(marker); at != std::string::npos;
        at = text.find(marker, at + path.size()))
     text.replace(at, marker.size(), path);
   return text;
+}
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+// The ways of cutting a reading that no outcome may depend on.
+struct Cutting {
+  const char* name;
+  std::size_t round_bytes;
+  std::size_t piece_bytes;
+  int jobs;  // 0: the calling thread, 1: reversed, 2: four threads
+};
+
+const Cutting kCuttings[] = {
+    {"default", ReadOptions{}.round_bytes, ReadOptions{}.piece_bytes, 0},
+    {"one_byte_rounds", 1, 1, 1},
+    {"odd_rounds_and_pieces", 7, 3, 1},
+    {"tiny_pieces", 4096, 2, 1},
+    {"default_rounds_small_pieces", ReadOptions{}.round_bytes, 13, 2},
+};
+
+ReadOptions options_of(const Cutting& c) {
+  ReadOptions options;
+  options.round_bytes = c.round_bytes;
+  options.piece_bytes = c.piece_bytes;
+  if (c.jobs == 1) options.jobs = testing::reversed_jobs();
+  if (c.jobs == 2) options.jobs = testing::thread_jobs(4);
+  return options;
 }
 
 // --- tokens -----------------------------------------------------------------
@@ -71,6 +115,40 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"0x10", false, 0}, TokenCase{"1e3", false, 0},
                       TokenCase{" 5", false, 0}, TokenCase{"5 ", false, 0}));
 
+struct QuoteCase {
+  std::string text;
+  std::string shown;
+};
+
+class QuotedText : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuotedText, EscapesEveryByteOutsidePrintableAsciiAndMarksACutText) {
+  EXPECT_EQ(quoted_text(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, QuotedText,
+    ::testing::Values(
+        QuoteCase{"abc", "\"abc\""}, QuoteCase{"", "\"\""},
+        QuoteCase{"\xEF\xBB\xBF" "3", "\"\\xEF\\xBB\\xBF3\""},
+        QuoteCase{"0\xC2\xA0" "1", "\"0\\xC2\\xA01\""},
+        QuoteCase{std::string("a\0b\t\x7f\"\\", 7), "\"a\\x00b\\x09\\x7F\\x22\\x5C\""},
+        QuoteCase{repeat('0', 64), "\"" + repeat('0', 64) + "\""},
+        QuoteCase{repeat('0', 64) + "xyz", "\"" + repeat('0', 64) + "\xE2\x80\xA6\" (67 bytes)"},
+        QuoteCase{repeat('\xFF', 65),
+                  "\"" + [] {
+                    std::string s;
+                    for (int i = 0; i < 64; ++i) s += "\\xFF";
+                    return s;
+                  }() + "\xE2\x80\xA6\" (65 bytes)"}));
+
+TEST(QuotedStart, MarksATextWhoseEndWasNotRead) {
+  EXPECT_EQ(quoted_start("12"), "\"12\xE2\x80\xA6\"");
+  EXPECT_EQ(quoted_start(repeat('7', 100)), "\"" + repeat('7', 64) + "\xE2\x80\xA6\"");
+}
+
+// --- whole files ----------------------------------------------------------------
+
 TEST(EdgeListReading, AcceptsSignsLeadingZerosAndAnyWhiteSpaceAndIgnoresTokensAfterTheLastPair) {
   // "+3 02 / -0 +1 / 02 <tab> 00 <CR>", then a line of junk after the m-th pair.
   Loaded<EdgeList> read = read_edge_list(kData + "/accepted_tokens/network.txt");
@@ -87,22 +165,165 @@ TEST(EdgeListReading, HeaderZeroZeroLoadsAnEmptyNetworkInBothModels) {
   ASSERT_TRUE(network) << network.error;
   EXPECT_EQ(network.value->node_count(), 0);
   EXPECT_EQ(network.value->edge_count(), 0);
-  Loaded<tICModel> model = tICModel::load(path, false, 5, 1.0f, 1, 0.01f, 1.0f);
+  Loaded<tICModel> model = tICModel::load(path, WeightingModel::WC, false, 0.01f, 5, 1.0f, 1.0f);
   ASSERT_TRUE(model) << model.error;
   EXPECT_EQ(model.value->node_count(), 0);
   EXPECT_EQ(model.value->edge_count(), 0);
 }
 
-TEST(EdgeListReading, LineStructureCarriesNoMeaning) {
-  const std::string path = ::testing::TempDir() + "one_line_network.txt";
-  std::ofstream(path) << "4 3 0 1 1 2\n\n\n   2\n3";
-  Loaded<EdgeList> read = read_edge_list(path);
-  ASSERT_TRUE(read) << read.error;
-  EXPECT_EQ(read.value->sources, (std::vector<std::int32_t>{0, 1, 2}));
-  EXPECT_EQ(read.value->targets, (std::vector<std::int32_t>{1, 2, 3}));
+// One case of reading a file: its text, and either the report after the path
+// or the entries (tokens after the header, as "u v u v ...").
+struct ReadCase {
+  std::string name;
+  std::string text;
+  std::string report;  // empty when the file is accepted
+  std::int32_t nodes = 0;
+  std::vector<std::int32_t> ids;
+  bool long_tokens = false;  // too slow for one-byte rounds
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+ReadCase accepted(std::string name, std::string text, std::int32_t nodes,
+                  std::vector<std::int32_t> ids, bool long_tokens = false) {
+  return {std::move(name), std::move(text), "", nodes, std::move(ids), long_tokens};
+}
+ReadCase rejected(std::string name, std::string text, std::string report,
+                  bool long_tokens = false) {
+  return {std::move(name), std::move(text), std::move(report), 0, {}, long_tokens};
 }
 
-// --- malformed files ----------------------------------------------------------
+class ReadFile : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadFile, GivesTheSameOutcomeHoweverTheReadingIsCut) {
+  const ReadCase& c = GetParam();
+  const std::string path = temp_file("read_" + c.name + ".txt", c.text);
+  for (const Cutting& cutting : kCuttings) {
+    if (c.long_tokens && cutting.round_bytes < 4096) continue;
+    SCOPED_TRACE(cutting.name);
+    Loaded<EdgeList> read = read_edge_list(path, options_of(cutting));
+    if (!c.report.empty()) {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(read.error, path + c.report + "\n");
+      continue;
+    }
+    ASSERT_TRUE(read) << read.error;
+    EXPECT_EQ(read.value->node_count, c.nodes);
+    ASSERT_EQ(read.value->edge_count * std::size_t{2}, c.ids.size());
+    for (std::size_t e = 0; e < c.ids.size() / 2; ++e) {
+      EXPECT_EQ(read.value->sources[e], c.ids[2 * e]) << e;
+      EXPECT_EQ(read.value->targets[e], c.ids[2 * e + 1]) << e;
+    }
+  }
+}
+
+const std::string kDots = "\xE2\x80\xA6";
+
+std::string escaped_bytes(const std::string& hex, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += hex;
+  return s;
+}
+
+// A token is read whole or rejected: long tokens of digits are numbers like
+// short ones, and only the report shortens a token.
+INSTANTIATE_TEST_SUITE_P(
+    WholeTokens, ReadFile,
+    ::testing::Values(
+        accepted("id_of_64_zeros_and_a_2", "3 1\n" + repeat('0', 64) + "2 1\n", 3, {2, 1}),
+        accepted("header_of_70_zeros_and_a_3", repeat('0', 70) + "3 1\n0 2\n", 3, {0, 2}),
+        accepted("edge_count_of_100_zeros_and_a_1", "3 " + repeat('0', 100) + "1\n0 2", 3,
+                 {0, 2}),
+        accepted("signed_long_id", "3 1\n+" + repeat('0', 200) + "1 -" + repeat('0', 200) + "0",
+                 3, {1, 0}),
+        rejected("64_zeros_and_xyz", "3 1\n" + repeat('0', 64) + "xyz 1\n",
+                 " line 2: \"" + repeat('0', 64) + kDots + "\" (67 bytes) is not a node id."),
+        rejected("65_character_count", repeat('0', 64) + "x 1\n",
+                 " line 1: \"" + repeat('0', 64) + kDots + "\" (65 bytes) is not a node count."),
+        rejected("long_edge_count_out_of_range", "3 " + repeat('9', 80),
+                 " line 1: \"" + repeat('9', 64) + kDots + "\" (80 bytes) is not an edge count."),
+        accepted("token_of_the_longest_length", "3 1\n" + repeat('0', kLongestToken - 1) + "1 2",
+                 3, {1, 2}, true),
+        rejected("id_one_byte_too_long", "3 1\n" + repeat('0', kLongestToken) + "1 2",
+                 " line 2: the token \"" + repeat('0', 64) + kDots +
+                     "\" is longer than 1048576 bytes.",
+                 true),
+        rejected("header_too_long_at_end_of_file", repeat('7', kLongestToken + 1),
+                 " line 1: the token \"" + repeat('7', 64) + kDots +
+                     "\" is longer than 1048576 bytes.",
+                 true),
+        rejected("edge_count_too_long", "\n\n3 " + repeat('1', 3 * kLongestToken),
+                 " line 3: the token \"" + repeat('1', 64) + kDots +
+                     "\" is longer than 1048576 bytes.",
+                 true),
+        accepted("too_long_token_after_the_last_pair_is_not_read",
+                 "2 1 0 1 " + repeat('x', 2 * kLongestToken), 2, {0, 1}, true)),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+// Bytes outside printable ASCII are shown escaped; a path is shown as given.
+INSTANTIATE_TEST_SUITE_P(
+    ShownBytes, ReadFile,
+    ::testing::Values(rejected("byte_order_mark",
+                               "\xEF\xBB\xBF"
+                               "3 1\n0 1\n",
+                               " line 1: \"\\xEF\\xBB\\xBF3\" is not a node count."),
+                      rejected("no_break_space",
+                               "3 1\n0\xC2\xA0"
+                               "1\n",
+                               " line 2: \"0\\xC2\\xA01\" is not a node id."),
+                      rejected("delete_and_nul", std::string("3 1\n0 1\x7f\0", 9),
+                               " line 2: \"1\\x7F\\x00\" is not a node id."),
+                      rejected("quote_and_backslash", "3 1\n\"0\\ 1",
+                               " line 2: \"\\x220\\x5C\" is not a node id."),
+                      rejected("latin1_letter_cut", "3 1\n" + repeat('\xE9', 70),
+                               " line 2: \"" + escaped_bytes("\\xE9", 64) + kDots +
+                                   "\" (70 bytes) is not a node id."),
+                      rejected("utf8_edge_count", "3 \xC3\xA9",
+                               " line 1: \"\\xC3\\xA9\" is not an edge count.")),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+// LF, CR LF and a lone CR each end a line; the other white space does not.
+INSTANTIATE_TEST_SUITE_P(
+    LineBreaks, ReadFile,
+    ::testing::Values(
+        rejected("lf", "3 2\n0 1\n\n1 7\n", " line 4: node 7 is outside 0..2."),
+        rejected("cr_lf", "3 2\r\n0 1\r\n\r\n1 7\r\n", " line 4: node 7 is outside 0..2."),
+        rejected("lone_cr", "3 2\r0 1\r\r1 7\r", " line 4: node 7 is outside 0..2."),
+        rejected("cr_then_cr_lf", "3 2\r\n0 1\r\r\n1 7", " line 4: node 7 is outside 0..2."),
+        rejected("lf_then_cr", "3 2\n\r0 1 1 7", " line 3: node 7 is outside 0..2."),
+        rejected("cr_lines_before_the_header", "\r\r\r\rx", " line 5: \"x\" is not a node count."),
+        rejected("vertical_tab_and_form_feed", "3 2\v0 1\f1 7", " line 1: node 7 is outside 0..2."),
+        accepted("one_line", "4 3 0 1 1 2 2 3", 4, {0, 1, 1, 2, 2, 3}),
+        [] {
+          // 300,000 entries on one line of 2.4 MB.
+          std::string text = "7 300000";
+          std::vector<std::int32_t> ids;
+          for (int e = 0; e < 300000; ++e) {
+            ids.push_back(e % 7);
+            ids.push_back(6 - e % 7);
+            text += " " + std::to_string(e % 7) + " " + std::to_string(6 - e % 7);
+          }
+          return accepted("one_line_longer_than_the_longest_token", text, 7, ids, true);
+        }(),
+        accepted("lone_cr_at_the_end", "2 1\r0 1\r", 2, {0, 1}),
+        accepted("line_of_blanks_longer_than_a_token", "2 1" + repeat(' ', 3 * kLongestToken) +
+                                                             "0 1",
+                 2, {0, 1}, true)),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ReadFile,
+    ::testing::Values(rejected("only_a_node_count", "5", ": the edge count is missing."),
+                      rejected("only_a_node_count_and_lines", "5\r\n\r\n  ",
+                               ": the edge count is missing."),
+                      rejected("no_token_at_all", " \n\t\r", ": the file has no header."),
+                      rejected("half_a_pair_split", "3 2 0 1 2",
+                               ": the header announces 2 edges, the file holds 1."),
+                      rejected("node_beyond_an_empty_network", "0 1 0 0",
+                               " line 1: node 0 is outside the network, which has no nodes.")),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+// --- malformed fixture files --------------------------------------------------
 
 class MalformedNetworkFile : public ::testing::TestWithParam<std::string> {
  protected:
@@ -113,17 +334,23 @@ class MalformedNetworkFile : public ::testing::TestWithParam<std::string> {
   }
 };
 
-TEST_P(MalformedNetworkFile, ReaderReturnsTheExactLine) {
-  Loaded<EdgeList> read = read_edge_list(path());
-  EXPECT_FALSE(read);
-  EXPECT_EQ(read.error, expected_line());
+TEST_P(MalformedNetworkFile, ReaderReturnsTheExactLineHoweverTheReadingIsCut) {
+  for (const Cutting& cutting : kCuttings) {
+    SCOPED_TRACE(cutting.name);
+    Loaded<EdgeList> read = read_edge_list(path(), options_of(cutting));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.error, expected_line());
+  }
 }
 
 TEST_P(MalformedNetworkFile, BothNetworksRejectItWithTheSameLine) {
   Loaded<Network> network = Network::load(path(), WeightingModel::IC, false, 0.5f);
   EXPECT_FALSE(network);
   EXPECT_EQ(network.error, expected_line());
-  Loaded<tICModel> model = tICModel::load(path(), true, 3, 1.0f, 0, 0.5f, 1.0f);
+  EXPECT_FALSE(network.over_memory);
+  Loaded<tICModel> model = tICModel::load(path(), WeightingModel::IC, false, 0.5f, 3, 1.0f, 1.0f,
+                                          std::numeric_limits<std::int64_t>::max(),
+                                          testing::thread_jobs(3));
   EXPECT_FALSE(model);
   EXPECT_EQ(model.error, expected_line());
 }
@@ -149,27 +376,52 @@ INSTANTIATE_TEST_SUITE_P(Files, MalformedNetworkFile, ::testing::ValuesIn(malfor
                          });
 
 TEST(EdgeListReading, EveryMalformedFixtureIsPresent) {
-  EXPECT_GE(malformed_fixtures().size(), 16u);
+  EXPECT_GE(malformed_fixtures().size(), 21u);
 }
 
-TEST(EdgeListReading, FirstFaultInFileOrderIsReported) {
-  const std::string path = ::testing::TempDir() + "two_faults.txt";
-  std::ofstream(path) << "3 3\n0 9\nx 1\n";
-  EXPECT_EQ(read_edge_list(path).error, path + " line 2: node 9 is outside 0..2.\n");
-}
+// --- the first fault in file order ----------------------------------------------
 
-TEST(EdgeListReading, AnyIdInAnEmptyNetworkIsRejected) {
-  const std::string path = ::testing::TempDir() + "ids_without_nodes.txt";
-  std::ofstream(path) << "0 1\n0 0\n";
-  Loaded<EdgeList> read = read_edge_list(path);
-  EXPECT_FALSE(read);
-  EXPECT_EQ(read.error.rfind(path + " line 2: node 0 is outside", 0), 0u) << read.error;
-  EXPECT_EQ(read.error.back(), '\n');
+// A generated network with faults planted in tokens far apart: whatever the
+// rounds, pieces and jobs, the first planted fault is the one reported.
+TEST(EdgeListReading, FirstFaultInFileOrderIsReportedHoweverTheReadingIsCut) {
+  const std::string clean = testing::random_network_text({3, 1000, 20000});
+  struct Plant {
+    std::size_t token;
+    std::string text;
+    std::string what;  // the report after the line number
+  };
+  const Plant plants[] = {{31000, "x", "\"x\" is not a node id."},
+                          {12345, "1000", "node 1000 is outside 0..999."},
+                          {777, "-1", "node -1 is outside 0..999."},
+                          {20001, repeat('5', 70), "\"" + repeat('5', 64) + kDots +
+                                                       "\" (70 bytes) is not a node id."}};
+  std::string text = clean;
+  std::vector<std::pair<std::size_t, std::string>> reports;  // (token, report) in file order
+  for (const Plant& p : plants) {
+    // Find the token's place in the text as it is now, and its line.
+    std::size_t pos = 0, token = 0;
+    long line = 1;
+    for (;; ++token) {
+      while (text[pos] == ' ' || text[pos] == '\n') line += text[pos++] == '\n';
+      if (token == p.token) break;
+      while (text[pos] != ' ' && text[pos] != '\n') ++pos;
+    }
+    const std::size_t end = text.find_first_of(" \n", pos);
+    text.replace(pos, end - pos, p.text);
+    reports.push_back({p.token, " line " + std::to_string(line) + ": " + p.what});
+    const std::string path = temp_file("planted.txt", text);
+    const std::string first =
+        std::min_element(reports.begin(), reports.end())->second;  // by token
+    for (const Cutting& cutting : kCuttings) {
+      if (cutting.round_bytes == 1) continue;  // a 200 kB file in one-byte rounds is slow
+      SCOPED_TRACE(std::string(cutting.name) + " after planting at " + std::to_string(p.token));
+      EXPECT_EQ(read_edge_list(path, options_of(cutting)).error, path + first + "\n");
+    }
+  }
 }
 
 TEST(EdgeListReading, AHeaderThatAnnouncesHugeCountsIsRejectedNotAllocated) {
-  const std::string path = ::testing::TempDir() + "huge_header.txt";
-  std::ofstream(path) << "5 2147483647\n0 1\n";
+  const std::string path = temp_file("huge_header.txt", "5 2147483647\n0 1\n");
   EXPECT_EQ(read_edge_list(path).error,
             path + ": the header announces 2147483647 edges, the file holds 1.\n");
 }
@@ -177,8 +429,291 @@ TEST(EdgeListReading, AHeaderThatAnnouncesHugeCountsIsRejectedNotAllocated) {
 TEST(EdgeListReading, ADirectoryCannotBeRead) {
   Loaded<EdgeList> read = read_edge_list(kData);
   EXPECT_FALSE(read);
-  EXPECT_EQ(read.error.rfind(kData + ": ", 0), 0u) << read.error;
+  EXPECT_EQ(read.error, kData + ": cannot be read.\n");
 }
+
+TEST(EdgeListReading, APathIsShownAsGiven) {
+  const std::string path = temp_file("r\xC3\xA9seau \xE2\x80\x94 x.txt", "3 1 0 x");
+  EXPECT_EQ(read_edge_list(path).error, path + " line 1: \"x\" is not a node id.\n");
+  const std::string missing = ::testing::TempDir() + "no such r\xC3\xA9seau.txt";
+  EXPECT_EQ(read_edge_list(missing).error, missing + ": cannot be opened.\n");
+}
+
+// --- input that never ends, and files that are not regular -------------------------
+
+TEST(EdgeListReading, EndlessZeroBytesStopAtTheLongestToken) {
+  if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
+  EXPECT_EQ(read_edge_list("/dev/zero").error,
+            "/dev/zero line 1: the token \"" + escaped_bytes("\\x00", 64) + kDots +
+                "\" is longer than 1048576 bytes.\n");
+}
+
+// Writes text to a pipe from a thread, then endless copies of tail until the
+// reader is gone, and returns the reader's outcome on the pipe's path.
+Loaded<EdgeList> read_from_pipe(const std::string& text, const std::string& tail) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  signal(SIGPIPE, SIG_IGN);
+  std::string tails;
+  while (!tail.empty() && tails.size() < 65536) tails += tail;
+  std::thread writer([&] {
+    bool ok = ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    while (ok && !tails.empty()) ok = ::write(fds[1], tails.data(), tails.size()) > 0;
+    close(fds[1]);
+  });
+  Loaded<EdgeList> read = read_edge_list("/proc/self/fd/" + std::to_string(fds[0]));
+  close(fds[0]);
+  writer.join();
+  return read;
+}
+
+TEST(EdgeListReading, APipeIsReadLikeAFile) {
+  Loaded<EdgeList> read = read_from_pipe("3 2\r0 1\r2 0\r", "");
+  ASSERT_TRUE(read) << read.error;
+  EXPECT_EQ(read.value->sources, (std::vector<std::int32_t>{0, 2}));
+  EXPECT_EQ(read.value->targets, (std::vector<std::int32_t>{1, 0}));
+}
+
+// A regular file is read in slices on the workers, a pipe as one stream.
+TEST(EdgeListReading, AFileOfManySlicesReadsAsTheSameBytesThroughAPipe) {
+  const std::string text = testing::random_network_text({17, 50000, 300000});
+  ASSERT_GT(text.size(), 3u << 20);
+  ReadOptions options;
+  options.jobs = testing::thread_jobs(4);
+  Loaded<EdgeList> file = read_edge_list(temp_file("slices.txt", text), options);
+  Loaded<EdgeList> pipe = read_from_pipe(text, "");
+  ASSERT_TRUE(file) << file.error;
+  ASSERT_TRUE(pipe) << pipe.error;
+  EXPECT_EQ(file.value->edge_count, 300000);
+  EXPECT_EQ(file.value->sources, pipe.value->sources);
+  EXPECT_EQ(file.value->targets, pipe.value->targets);
+}
+
+TEST(EdgeListReading, AnEndlessTokenInAPipeStopsAtTheLongestToken) {
+  Loaded<EdgeList> read = read_from_pipe("3 1\n\n0 ", repeat('1', 4096));
+  EXPECT_FALSE(read);
+  EXPECT_NE(read.error.find(" line 3: the token \"" + repeat('1', 64) + kDots +
+                            "\" is longer than 1048576 bytes.\n"),
+            std::string::npos)
+      << read.error;
+}
+
+TEST(EdgeListReading, AnEndlessPipeIsNotReadBeyondTheLastPair) {
+  Loaded<EdgeList> read = read_from_pipe("2 1 0 1 ", "junk ");
+  ASSERT_TRUE(read) << read.error;
+  EXPECT_EQ(read.value->sources, (std::vector<std::int32_t>{0}));
+}
+
+// --- memory ---------------------------------------------------------------------
+
+struct LimitCase {
+  const char* name;
+  MemoryBounds bounds;
+  std::int64_t limit;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class MemoryLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(MemoryLimit, IsTheSmallestBound) {
+  EXPECT_EQ(memory_limit_of(GetParam().bounds), GetParam().limit);
+}
+
+constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, MemoryLimit,
+    ::testing::Values(
+        LimitCase{"nothing", {}, kNone},
+        LimitCase{"half_of_physical", {24 * kGiB}, 12 * kGiB},
+        LimitCase{"address_space_less_mapped", {24 * kGiB, 8 * kGiB, 3 * kGiB}, 5 * kGiB},
+        LimitCase{"data_less_data_mapped", {24 * kGiB, -1, 3 * kGiB, 2 * kGiB, kGiB}, kGiB},
+        LimitCase{"cgroup", {24 * kGiB, 20 * kGiB, kGiB, 30 * kGiB, kGiB, 4 * kGiB}, 4 * kGiB},
+        LimitCase{"cgroup_alone", {-1, -1, 0, -1, 0, 123}, 123},
+        LimitCase{"already_past_the_limit", {24 * kGiB, kGiB, 2 * kGiB}, 0},
+        LimitCase{"physical_is_smallest", {2 * kGiB, 8 * kGiB, kGiB, 8 * kGiB, kGiB, 4 * kGiB},
+                  kGiB}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+TEST(MemoryLimit, StatusFieldsAreReadInKilobytes) {
+  const std::string status = "Name:\tx\nVmSizeX:\t9 kB\nVmSize:\t  3896 kB\nVmData:\t428 kB\n";
+  EXPECT_EQ(status_field_bytes(status, "VmSize"), 3896 * 1024);
+  EXPECT_EQ(status_field_bytes(status, "VmData"), 428 * 1024);
+  EXPECT_EQ(status_field_bytes(status, "VmRSS"), -1);
+  EXPECT_EQ(status_field_bytes("VmSize:\tlots kB", "VmSize"), -1);
+}
+
+struct CgroupCase {
+  const char* name;
+  std::string proc_self_cgroup;
+  std::vector<std::pair<std::string, std::string>> files;  // under the root
+  std::int64_t limit;
+};
+
+void PrintTo(const CgroupCase& c, std::ostream* os) { *os << c.name; }
+
+class CgroupLimit : public ::testing::TestWithParam<CgroupCase> {};
+
+TEST_P(CgroupLimit, IsTheSmallestAlongThePathToTheRoot) {
+  const CgroupCase& c = GetParam();
+  const std::string root = ::testing::TempDir() + "cgroup_" + c.name;
+  std::filesystem::remove_all(root);
+  for (const auto& [file, text] : c.files) {
+    std::filesystem::create_directories(std::filesystem::path(root + file).parent_path());
+    std::ofstream(root + file) << text;
+  }
+  EXPECT_EQ(cgroup_memory_limit(c.proc_self_cgroup, root), c.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hierarchies, CgroupLimit,
+    ::testing::Values(
+        CgroupCase{"v2", "0::/a/b\n", {{"/a/b/memory.max", "5000\n"}}, 5000},
+        CgroupCase{"v2_max_below_a_limited_parent",
+                   "0::/a/b\n",
+                   {{"/a/b/memory.max", "max\n"}, {"/a/memory.max", "7000\n"}},
+                   7000},
+        CgroupCase{"v2_root", "0::/\n", {{"/memory.max", "3000\n"}}, 3000},
+        CgroupCase{"v2_unlimited", "0::/a\n", {{"/a/memory.max", "max\n"}}, -1},
+        CgroupCase{"v1",
+                   "5:devices:/\n4:memory:/job/x\n0::/\n",
+                   {{"/memory/job/x/memory.limit_in_bytes", "9223372036854771712\n"},
+                    {"/memory/job/memory.limit_in_bytes", "8000\n"}},
+                   8000},
+        CgroupCase{"v1_shared_hierarchy",
+                   "3:cpu,memory:/y\n",
+                   {{"/memory/y/memory.limit_in_bytes", "6000\n"}},
+                   6000},
+        CgroupCase{"hybrid_unified", "0::/u\n", {{"/unified/u/memory.max", "4000\n"}}, 4000},
+        CgroupCase{"none", "0::/nothing/here\n", {}, -1},
+        CgroupCase{"garbage", "no colons\n::\n", {}, -1}),
+    [](const ::testing::TestParamInfo<CgroupCase>& info) { return std::string(info.param.name); });
+
+// Sets the soft limit of resource to what this process already uses (field
+// of /proc/self/status) plus room, and restores it on destruction.
+class SoftLimit {
+ public:
+  SoftLimit(int resource, const char* field, std::int64_t room) : resource_(resource) {
+    getrlimit(resource_, &saved_);
+    struct rlimit lower = saved_;
+    lower.rlim_cur =
+        static_cast<rlim_t>(status_field_bytes(read_text("/proc/self/status"), field) + room);
+    ok_ = lower.rlim_cur <= saved_.rlim_max && setrlimit(resource_, &lower) == 0;
+  }
+  ~SoftLimit() { setrlimit(resource_, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  int resource_;
+  struct rlimit saved_ {};
+  bool ok_ = false;
+};
+
+TEST(MemoryLimit, DefaultCountsWhatTheAddressSpaceLimitLeaves) {
+  constexpr std::int64_t kRoom = std::int64_t{256} << 20;
+  SoftLimit limit(RLIMIT_AS, "VmSize", kRoom);
+  if (!limit.ok()) GTEST_SKIP() << "cannot lower RLIMIT_AS";
+  const std::int64_t before = default_memory_limit();
+  EXPECT_LE(before, kRoom);
+  EXPECT_GT(before, kRoom / 2);
+  // Threads' stacks are mapped address space too; ten at once are more than
+  // the C library keeps mapped for reuse.
+  std::mutex m;
+  std::condition_variable cv;
+  bool measured = false;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 10; ++i) {
+    threads.emplace_back([&] {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return measured; });
+    });
+  }
+  const std::int64_t with_threads = default_memory_limit();
+  {
+    std::lock_guard lock(m);
+    measured = true;
+  }
+  cv.notify_all();
+  for (std::thread& t : threads) t.join();
+  EXPECT_LE(with_threads, before - (std::int64_t{16} << 20));
+}
+
+TEST(MemoryLimit, DefaultCountsWhatTheDataLimitLeaves) {
+  constexpr std::int64_t kRoom = std::int64_t{300} << 20;
+  SoftLimit limit(RLIMIT_DATA, "VmData", kRoom);
+  if (!limit.ok()) GTEST_SKIP() << "cannot lower RLIMIT_DATA";
+  const std::int64_t got = default_memory_limit();
+  EXPECT_LE(got, kRoom);
+  EXPECT_GT(got, kRoom / 2);
+}
+
+TEST(MemoryLimit, DefaultIsAtMostHalfOfPhysicalMemory) {
+  const std::int64_t physical =
+      static_cast<std::int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+  EXPECT_LE(default_memory_limit(), physical / 2);
+  EXPECT_GT(default_memory_limit(), 0);
+}
+
+// --- the header check -------------------------------------------------------------
+
+struct HeaderLimitCase {
+  const char* name;
+  std::string header;
+  int T;  // -1: a Network
+  std::int64_t memory_limit;
+  std::string report;  // after the path; empty when the network fits
+};
+
+void PrintTo(const HeaderLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class HeaderLimit : public ::testing::TestWithParam<HeaderLimitCase> {};
+
+TEST_P(HeaderLimit, NamesWhatDoesNotFit) {
+  const HeaderLimitCase& c = GetParam();
+  const std::string path =
+      temp_file(std::string("limit_") + c.name + ".txt", c.header + " 0 1 1 2");
+  std::string error;
+  bool over_memory = false;
+  if (c.T < 0) {
+    Loaded<Network> g = Network::load(path, WeightingModel::WC, true, 0.1f, c.memory_limit);
+    error = g.error;
+    over_memory = g.over_memory;
+  } else {
+    Loaded<tICModel> m =
+        tICModel::load(path, WeightingModel::WC, true, 0.1f, c.T, 1.0f, 1.0f, c.memory_limit);
+    error = m.error;
+    over_memory = m.over_memory;
+  }
+  if (c.report.empty()) {
+    EXPECT_EQ(error, "");
+    return;
+  }
+  EXPECT_EQ(error, path + c.report + "\n");
+  EXPECT_TRUE(over_memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderLimit,
+    ::testing::Values(
+        HeaderLimitCase{"fits", "3 2", 5, std::int64_t{1} << 30, ""},
+        HeaderLimitCase{"huge_T", "3 2", 2147483647, std::int64_t{1} << 30,
+                        ": with the time limit T = 2147483647, the header's 3 nodes and 2 edges "
+                        "need more than the memory limit of 1073741824 bytes."},
+        HeaderLimitCase{"T_that_a_large_header_cannot_hold", "300000 2", 100000, 30000000,
+                        ": with the time limit T = 100000, the header's 300000 nodes and 2 edges "
+                        "need more than the memory limit of 30000000 bytes."},
+        HeaderLimitCase{"header_too_large_even_without_time", "2000000000 2", 2147483647,
+                        std::int64_t{1} << 30,
+                        ": the header announces 2000000000 nodes and 2 edges, which need more "
+                        "than the memory limit of 1073741824 bytes."},
+        HeaderLimitCase{"header_of_a_network", "2000000000 2", -1, std::int64_t{1} << 30,
+                        ": the header announces 2000000000 nodes and 2 edges, which need more "
+                        "than the memory limit of 1073741824 bytes."}),
+    [](const ::testing::TestParamInfo<HeaderLimitCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace corvane

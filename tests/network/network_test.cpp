@@ -2,13 +2,17 @@
 // in-degrees and probabilities 1 - (1 - w)^c in single precision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "network/network.h"
 #include "tests/support/entries.h"
+#include "tests/support/jobs.h"
+#include "tests/support/random_network.h"
 
 namespace corvane {
 namespace {
@@ -18,6 +22,11 @@ using testing::entries;
 std::vector<std::int32_t> ids(const Network& g, std::int32_t u) {
   auto s = g.neighbours(u);
   return {s.begin(), s.end()};
+}
+
+template <typename T, typename A>
+std::vector<T> plain(const std::vector<T, A>& v) {
+  return {v.begin(), v.end()};
 }
 
 std::vector<float> probs(const Network& g, std::int32_t u) {
@@ -157,15 +166,106 @@ TEST(Network, NodesWithoutEntriesHaveNoNeighbours) {
   EXPECT_EQ(ids(g, 3), (std::vector<std::int32_t>{4}));
 }
 
-TEST(MergeEntries, CountsOccurrencesAndDegreesWithReverseEntries) {
+TEST(MergeEntries, CountsOccurrencesAndInDegreesWithReverseEntries) {
   MergedEntries m = merge_entries(entries("3 3 0 1 0 1 2 0"), true);
   // node 0: targets 1 (twice) and 2 (reverse of 2 0); node 1: 0 twice; node 2: 0.
-  EXPECT_EQ(m.offsets, (std::vector<std::uint64_t>{0, 2, 3, 4}));
-  EXPECT_EQ(m.targets, (std::vector<std::int32_t>{1, 2, 0, 0}));
-  EXPECT_EQ(m.occurrences, (std::vector<std::int64_t>{2, 1, 2, 1}));
-  EXPECT_EQ(m.in_degree, (std::vector<std::int64_t>{3, 2, 1}));
-  EXPECT_EQ(m.out_degree, (std::vector<std::int64_t>{3, 2, 1}));
+  EXPECT_EQ(m.node_count, 3);
+  EXPECT_EQ(plain(m.offsets), (std::vector<std::uint64_t>{0, 2, 3, 4}));
+  EXPECT_EQ(plain(m.targets), (std::vector<std::int32_t>{1, 2, 0, 0}));
+  EXPECT_EQ(plain(m.occurrences), (std::vector<std::uint32_t>{2, 1, 2, 1}));
+  EXPECT_EQ(plain(m.in_degree), (std::vector<std::uint32_t>{3, 2, 1}));
 }
+
+TEST(MergeEntries, ReadBlocksMergeAsTheirEdgeList) {
+  const std::string text = testing::random_network_text({5, 400, 30000, 0.3, 0.05, 2.0});
+  const std::string path = ::testing::TempDir() + "merge_blocks.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  for (bool undirected : {false, true}) {
+    const MergedEntries want = merge_entries(entries(text), undirected);
+    ReadOptions small;
+    small.round_bytes = 777;  // many blocks, some of them cutting an entry in two
+    Loaded<EntryBlocks> read = read_entry_blocks(path, small);
+    ASSERT_TRUE(read) << read.error;
+    ASSERT_GT(read.value->blocks.size(), 100u);
+    const MergedEntries got =
+        merge_entries(std::move(*read.value), undirected, testing::reversed_jobs());
+    EXPECT_TRUE(read.value->blocks.empty());  // released once bucketed
+    EXPECT_EQ(got.offsets, want.offsets);
+    EXPECT_EQ(got.targets, want.targets);
+    EXPECT_EQ(got.occurrences, want.occurrences);
+    EXPECT_EQ(got.in_degree, want.in_degree);
+  }
+}
+
+// The arrays are the same whatever the jobs and their order; the network is
+// large enough to be cut into many node ranges.
+TEST(Network, JobsGiveTheSameNetwork) {
+  const EdgeList list = entries(testing::random_network_text({8, 20000, 250000, 0.2, 0.02, 2.0}));
+  struct Variant {
+    int weighting;
+    bool undirected;
+  };
+  for (const Variant v : {Variant{WeightingModel::IC, false}, Variant{WeightingModel::WC, true}}) {
+    const Network serial(list, v.weighting, v.undirected, 0.3f);
+    ASSERT_GT(node_ranges(serial.offsets()).size(), 3u);
+    for (const RunJobs& jobs : {testing::thread_jobs(4), testing::reversed_jobs()}) {
+      const Network g(list, v.weighting, v.undirected, 0.3f, jobs);
+      ASSERT_EQ(g.offsets(), serial.offsets());
+      ASSERT_EQ(g.targets(), serial.targets());
+      for (std::int32_t u = 0; u < g.node_count(); ++u) {
+        ASSERT_EQ(probs(g, u), probs(serial, u)) << u;
+        auto a = g.by_probability(u);
+        auto b = serial.by_probability(u);
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << u;
+        ASSERT_EQ(g.max_probability(u), serial.max_probability(u));
+        ASSERT_EQ(g.in_degree(u), serial.in_degree(u));
+      }
+    }
+  }
+}
+
+TEST(Network, ProbabilityOrderIsDescendingWithAscendingIdsAmongEquals) {
+  // Node 0: targets 1 (twice), 2, 3 (three times), 4; IC with pp 0.5.
+  Network g(entries("5 7 0 3 0 2 0 1 0 3 0 4 0 1 0 3"), WeightingModel::IC, false, 0.5f);
+  auto order = g.by_probability(0);
+  EXPECT_EQ(std::vector<std::uint32_t>(order.begin(), order.end()),
+            (std::vector<std::uint32_t>{2, 0, 1, 3}));
+  EXPECT_EQ(g.max_probability(0), 0.875f);
+  EXPECT_EQ(g.max_probability(1), 0.0f);
+}
+
+struct RangeCase {
+  std::vector<std::uint64_t> offsets;
+  std::size_t parts;
+};
+
+class NodeRanges : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(NodeRanges, CoverEveryNodeOnceInOrder) {
+  const RangeCase& c = GetParam();
+  const std::vector<std::int32_t> first = node_ranges(c.offsets);
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(first.front(), 0);
+  EXPECT_EQ(first.back(), static_cast<std::int32_t>(c.offsets.size() - 1));
+  for (std::size_t i = 1; i < first.size() && c.offsets.size() > 1; ++i)
+    EXPECT_LT(first[i - 1], first[i]);
+  EXPECT_EQ(first.size() - 1, c.parts);
+}
+
+std::vector<std::uint64_t> even_offsets(std::int32_t n, std::uint64_t degree) {
+  std::vector<std::uint64_t> offsets(static_cast<std::size_t>(n) + 1);
+  for (std::int32_t u = 0; u <= n; ++u) offsets[u] = degree * static_cast<std::uint64_t>(u);
+  return offsets;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, NodeRanges,
+    ::testing::Values(RangeCase{{0}, 1},                       // no nodes: one empty range, 0 0
+                      RangeCase{{0, 0, 0}, 1},                 // small: one range
+                      RangeCase{even_offsets(1 << 16, 7), 8},  // 2^19 work in parts of 2^16
+                      RangeCase{even_offsets(1 << 21, 31), 1024},
+                      // One hub holds nearly every edge: the ranges around it merge.
+                      RangeCase{{0, 0, 1u << 22, (1u << 22) + 1}, 2}));
 
 }  // namespace
 }  // namespace corvane

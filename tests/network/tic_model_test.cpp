@@ -10,21 +10,33 @@
 
 #include "network/tic_model.h"
 #include "tests/support/entries.h"
+#include "tests/support/jobs.h"
+#include "tests/support/random_network.h"
+#include "tests/support/tic_edges.h"
 
 namespace corvane {
 namespace {
 
-constexpr int kUniform = 0;
-constexpr int kInDegree = 1;
+constexpr int kIC = WeightingModel::IC;
+constexpr int kWC = WeightingModel::WC;
 
 using testing::entries;
+using testing::tic_edges;
+using testing::tICEdgeValues;
 
-std::vector<float> values(std::span<const float> s) { return {s.begin(), s.end()}; }
+// Returns the model of a directed network given as tokens.
+tICModel directed(const std::string& tokens, int weighting, float pp, int T, float alpha,
+                  float quality_factor = 1.0f) {
+  return tICModel(entries(tokens), weighting, false, pp, T, alpha, quality_factor);
+}
+
+tICEdgeValues edge(const tICModel& m, std::int32_t u, std::size_t j) {
+  return tic_edges(m, u).at(j);
+}
 
 std::vector<std::int32_t> targets(const tICModel& m, std::int32_t u) {
   std::vector<std::int32_t> out;
-  tICNode node = m.node(u);
-  for (std::size_t j = 0; j < node.edge_count(); ++j) out.push_back(node.edge(j).target);
+  for (const tICEdgeValues& e : tic_edges(m, u)) out.push_back(e.target);
   return out;
 }
 
@@ -41,25 +53,22 @@ TEST(FadingTable, StartsAtOneAndTakesExpOfTheFloatProduct) {
 }
 
 TEST(tICModel, TimeLimitZeroGivesOneEntryWithTheWholeChance) {
-  tICModel m(entries("2 2 0 1 0 1"), true, 0, 1.0f, kUniform, 0.5f, 1.0f);
-  tICEdge e = m.node(0).edge(0);
-  EXPECT_EQ(values(e.activation), (std::vector<float>{0.75f}));
-  EXPECT_EQ(values(e.delay), (std::vector<float>{0.75f}));
+  tICEdgeValues e = edge(directed("2 2 0 1 0 1", kIC, 0.5f, 0, 1.0f), 0, 0);
+  EXPECT_EQ(e.activation, (std::vector<float>{0.75f}));
+  EXPECT_EQ(e.delay, (std::vector<float>{0.75f}));
 }
 
 TEST(tICModel, AlphaZeroGivesAGeometricFirstSuccessProfile) {
-  tICModel m(entries("2 1 0 1"), true, 3, 0.0f, kUniform, 0.5f, 1.0f);
-  tICEdge e = m.node(0).edge(0);
-  EXPECT_EQ(values(e.activation), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
-  EXPECT_EQ(values(e.delay), (std::vector<float>{0.5f, 0.25f, 0.125f, 0.0625f}));
+  tICEdgeValues e = edge(directed("2 1 0 1", kIC, 0.5f, 3, 0.0f), 0, 0);
+  EXPECT_EQ(e.activation, (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(e.delay, (std::vector<float>{0.5f, 0.25f, 0.125f, 0.0625f}));
 }
 
 TEST(tICModel, FadingProfilesFollowTheStepwiseFloatFormula) {
   // One entry, pp 0.6, alpha 0.5, T 3: activation[t] = 1 - 1 * (1 - d[t] * w),
   // delay[t] = activation[t] * r with r running over (1 - activation[s]).
-  tICModel m(entries("2 1 0 1"), true, 3, 0.5f, kUniform, 0.6f, 1.0f);
+  tICEdgeValues e = edge(directed("2 1 0 1", kIC, 0.6f, 3, 0.5f), 0, 0);
   std::vector<float> d = fading_table(3, 0.5f);
-  tICEdge e = m.node(0).edge(0);
   float r = 1.0f;
   for (int t = 0; t <= 3; ++t) {
     const float activation = 1.0f - 1.0f * (1.0f - d[t] * 0.6f);
@@ -70,12 +79,11 @@ TEST(tICModel, FadingProfilesFollowTheStepwiseFloatFormula) {
 }
 
 TEST(tICModel, UniformZeroGivesZeroProfiles) {
-  tICModel m(entries("3 2 0 1 1 2"), false, 4, 1.0f, kUniform, 0.0f, 1.0f);
+  tICModel m(entries("3 2 0 1 1 2"), kIC, true, 0.0f, 4, 1.0f, 1.0f);
   for (std::int32_t u = 0; u < 3; ++u) {
-    tICNode node = m.node(u);
-    for (std::size_t j = 0; j < node.edge_count(); ++j) {
-      for (float a : node.edge(j).activation) EXPECT_EQ(a, 0.0f);
-      for (float d : node.edge(j).delay) EXPECT_EQ(d, 0.0f);
+    for (const tICEdgeValues& e : tic_edges(m, u)) {
+      for (float a : e.activation) EXPECT_EQ(a, 0.0f);
+      for (float d : e.delay) EXPECT_EQ(d, 0.0f);
     }
   }
 }
@@ -86,8 +94,7 @@ TEST(tICModel, UnderflowingFadeEndsTheProfiles) {
   EXPECT_GT(d[1], 0.0f);
   EXPECT_EQ(d[2], 0.0f);
   EXPECT_EQ(d[3], 0.0f);
-  tICModel m(entries("2 1 0 1"), true, 3, 100.0f, kUniform, 0.5f, 1.0f);
-  tICEdge e = m.node(0).edge(0);
+  tICEdgeValues e = edge(directed("2 1 0 1", kIC, 0.5f, 3, 100.0f), 0, 0);
   EXPECT_EQ(e.activation[0], 0.5f);
   EXPECT_EQ(e.delay[0], 0.5f);
   for (int t = 2; t <= 3; ++t) {
@@ -97,27 +104,22 @@ TEST(tICModel, UnderflowingFadeEndsTheProfiles) {
 }
 
 TEST(tICModel, UndirectedSingleEntryUnderInDegreeWeightingIsCertainAtOnce) {
-  tICModel m(entries("2 1 0 1"), false, 3, 1.0f, kInDegree, 0.5f, 1.0f);
+  tICModel m(entries("2 1 0 1"), kWC, true, 0.5f, 3, 1.0f, 1.0f);
   for (std::int32_t u = 0; u < 2; ++u) {
-    EXPECT_EQ(m.node(u).in_degree, 1);
-    EXPECT_EQ(m.node(u).out_degree, 1);
-    ASSERT_EQ(m.node(u).edge_count(), 1u);
-    tICEdge e = m.node(u).edge(0);
+    ASSERT_EQ(tic_edges(m, u).size(), 1u);
+    tICEdgeValues e = edge(m, u, 0);
     EXPECT_EQ(e.target, 1 - u);
-    EXPECT_EQ(e.activation[0], 1.0f);
+    EXPECT_EQ(e.activation[0], 1.0f);  // in-degree 1: w = 1
     EXPECT_EQ(e.delay[0], 1.0f);
     for (int t = 1; t <= 3; ++t) EXPECT_EQ(e.delay[t], 0.0f) << t;
   }
-  EXPECT_EQ(m.edge_count(), 2);
 }
 
 TEST(tICModel, RepeatedPairTakesOneFactorPerOccurrence) {
-  tICModel m(entries("2 2 0 1 0 1"), true, 2, 0.7f, kUniform, 0.3f, 1.0f);
-  ASSERT_EQ(m.node(0).edge_count(), 1u);
-  EXPECT_EQ(m.node(0).out_degree, 2);
-  EXPECT_EQ(m.node(1).in_degree, 2);
+  tICModel m = directed("2 2 0 1 0 1", kIC, 0.3f, 2, 0.7f);
+  ASSERT_EQ(tic_edges(m, 0).size(), 1u);
   std::vector<float> d = fading_table(2, 0.7f);
-  tICEdge e = m.node(0).edge(0);
+  tICEdgeValues e = edge(m, 0, 0);
   for (int t = 0; t <= 2; ++t) {
     const float once = 1.0f - d[t] * 0.3f;
     EXPECT_EQ(e.activation[t], 1.0f - (1.0f * once) * once) << t;
@@ -126,40 +128,81 @@ TEST(tICModel, RepeatedPairTakesOneFactorPerOccurrence) {
 
 TEST(tICModel, InDegreeWeightingRoundsTheChanceToFloat) {
   // Node 3 has in-degree 3: w = 1/3 rounded to float, then 1 - (1 - w).
-  tICModel m(entries("4 3 0 3 1 3 2 3"), true, 0, 1.0f, kInDegree, 0.5f, 1.0f);
+  tICModel m = directed("4 3 0 3 1 3 2 3", kWC, 0.5f, 0, 1.0f);
   const float w = static_cast<float>(1.0 / 3.0);
-  EXPECT_EQ(m.node(0).edge(0).activation[0], 1.0f - (1.0f - 1.0f * w));
+  EXPECT_EQ(edge(m, 0, 0).activation[0], 1.0f - (1.0f - 1.0f * w));
 }
 
-TEST(tICModel, EdgeCountIsDoubledForUndirectedNetworks) {
-  EXPECT_EQ(tICModel(entries("3 2 0 1 1 2"), true, 1, 1.0f, kUniform, 0.5f, 1.0f).edge_count(),
-            2);
-  EXPECT_EQ(tICModel(entries("3 2 0 1 1 2"), false, 1, 1.0f, kUniform, 0.5f, 1.0f).edge_count(),
-            4);
+TEST(tICModel, EdgeCountIsTheHeadersEntryCountInBothDirections) {
+  EXPECT_EQ(tICModel(entries("3 2 0 1 1 2"), kIC, false, 0.5f, 1, 1.0f, 1.0f).edge_count(), 2);
+  EXPECT_EQ(tICModel(entries("3 2 0 1 1 2"), kIC, true, 0.5f, 1, 1.0f, 1.0f).edge_count(), 2);
 }
 
-TEST(tICModel, EdgesComeOutAscendingAndANodeWithoutEdgesStillGetsAlpha) {
-  tICModel m(entries("10 3 0 5 0 2 0 9"), true, 2, 0.25f, kUniform, 0.5f, 0.8f);
+TEST(tICModel, EdgesComeOutAscendingAndTheModelKeepsItsParameters) {
+  tICModel m = directed("10 3 0 5 0 2 0 9", kIC, 0.5f, 2, 0.25f, 0.8f);
   EXPECT_EQ(targets(m, 0), (std::vector<std::int32_t>{2, 5, 9}));
-  EXPECT_EQ(m.node(4).edge_count(), 0u);
-  EXPECT_EQ(m.node(4).alpha, 0.25f);
-  EXPECT_EQ(m.node(0).alpha, 0.25f);
+  EXPECT_TRUE(tic_edges(m, 4).empty());
+  EXPECT_EQ(m.alpha(), 0.25f);
   EXPECT_EQ(m.T(), 2);
   EXPECT_EQ(m.quality_factor(), 0.8f);
   EXPECT_EQ(m.node_count(), 10);
-  for (std::size_t j = 0; j < 3; ++j) {
-    EXPECT_EQ(m.node(0).edge(j).activation.size(), 3u);
-    EXPECT_EQ(m.node(0).edge(j).delay.size(), 3u);
+  EXPECT_EQ(m.arc_count(), 3);
+  for (const tICEdgeValues& e : tic_edges(m, 0)) {
+    EXPECT_EQ(e.activation.size(), 3u);
+    EXPECT_EQ(e.delay.size(), 3u);
   }
 }
 
-TEST(tICModel, DegreesCountEveryEntryAndReverseEntries) {
-  tICModel m(entries("3 3 0 1 0 1 2 1"), false, 1, 1.0f, kUniform, 0.5f, 1.0f);
-  EXPECT_EQ(m.node(1).in_degree, 3);
-  EXPECT_EQ(m.node(1).out_degree, 3);
-  EXPECT_EQ(m.node(0).in_degree, 2);
-  EXPECT_EQ(m.node(0).out_degree, 2);
+// In-degrees count every entry and the reverse entries of an undirected
+// network: entries 0 1, 0 1, 2 1 give node 1 in-degree 3, node 0 in-degree 2
+// (the reverse of 0 1 twice) and node 2 in-degree 1, seen through WC.
+TEST(tICModel, InDegreeWeightingCountsEveryEntryAndReverseEntries) {
+  tICModel m(entries("3 3 0 1 0 1 2 1"), kWC, true, 0.5f, 0, 1.0f, 1.0f);
   EXPECT_EQ(targets(m, 1), (std::vector<std::int32_t>{0, 2}));
+  auto twice = [](float w) { return 1.0f - (1.0f * (1.0f - 1.0f * w)) * (1.0f - 1.0f * w); };
+  const float third = static_cast<float>(1.0 / 3.0);
+  EXPECT_EQ(edge(m, 0, 0).activation[0], twice(third));  // 0 -> 1, two entries
+  EXPECT_EQ(edge(m, 1, 0).activation[0], twice(0.5f));   // 1 -> 0, two reverse entries
+  EXPECT_EQ(edge(m, 1, 1).activation[0], 1.0f);          // 1 -> 2, in-degree 1
+  EXPECT_EQ(edge(m, 2, 0).activation[0], 1.0f - (1.0f - 1.0f * third));
+}
+
+// A pair repeated far more often than the product can change keeps the value
+// of multiplying every factor in turn.
+TEST(tICModel, ManyRepeatsOfAPairGiveTheProductOfEveryFactor) {
+  std::string tokens = "2 3000";
+  for (int i = 0; i < 3000; ++i) tokens += " 0 1";
+  tICEdgeValues e = edge(directed(tokens, kIC, 0.001f, 3, 0.5f), 0, 0);
+  const std::vector<float> d = fading_table(3, 0.5f);
+  for (int t = 0; t <= 3; ++t) {
+    float product = 1.0f;
+    for (int c = 0; c < 3000; ++c) product = product * (1.0f - d[t] * 0.001f);
+    EXPECT_EQ(e.activation[t], 1.0f - product) << t;
+  }
+  tICEdgeValues certain = edge(directed(tokens, kIC, 0.9f, 1, 0.0f), 0, 0);
+  EXPECT_EQ(certain.activation, (std::vector<float>{1.0f, 1.0f}));
+}
+
+// The profiles are the same whatever the jobs and their order.
+TEST(tICModel, JobsGiveTheSameModel) {
+  const EdgeList list = entries(testing::random_network_text({21, 3000, 60000, 0.2, 0.02, 1.5}));
+  for (bool undirected : {false, true}) {
+    const tICModel serial(list, kWC, undirected, 0.1f, 4, 0.7f, 0.9f);
+    for (const RunJobs& jobs : {testing::thread_jobs(4), testing::reversed_jobs()}) {
+      const tICModel m(list, kWC, undirected, 0.1f, 4, 0.7f, 0.9f, jobs);
+      ASSERT_EQ(m.offsets(), serial.offsets());
+      for (std::int32_t u = 0; u < m.node_count(); ++u) {
+        const auto a = tic_edges(m, u);
+        const auto b = tic_edges(serial, u);
+        ASSERT_EQ(a.size(), b.size()) << u;
+        for (std::size_t j = 0; j < a.size(); ++j) {
+          ASSERT_EQ(a[j].target, b[j].target);
+          ASSERT_EQ(a[j].activation, b[j].activation);
+          ASSERT_EQ(a[j].delay, b[j].delay);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

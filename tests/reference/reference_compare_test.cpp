@@ -107,8 +107,8 @@ ref::Outcome run_fast(const Case& c, const std::string& path, unsigned threads) 
                                  c.quality_factor, eo)
                     .paths_created;
   } else {
-    auto model = tICModel::load(path, !c.undirected, c.T, c.alpha, c.weighting == 1 ? 0 : 1, c.pp,
-                                c.quality_factor);
+    auto model =
+        tICModel::load(path, c.weighting, c.undirected, c.pp, c.T, c.alpha, c.quality_factor);
     EXPECT_TRUE(model.value.has_value()) << model.error;
     if (!model.value) return out;
     n = model.value->node_count();
@@ -158,12 +158,13 @@ void compare_readers(const Case& c, const std::string& path) {
   } else {
     const ref::tICModel slow(path, !c.undirected, c.T, c.alpha, c.weighting == 1 ? 0 : 1, c.pp,
                              c.quality_factor);
-    auto fast = corvane::tICModel::load(path, !c.undirected, c.T, c.alpha,
-                                        c.weighting == 1 ? 0 : 1, c.pp, c.quality_factor);
+    auto fast = corvane::tICModel::load(path, c.weighting, c.undirected, c.pp, c.T, c.alpha,
+                                        c.quality_factor);
     ASSERT_TRUE(fast.value.has_value()) << fast.error;
     const corvane::tICModel& m = *fast.value;
     ASSERT_EQ(m.node_count(), slow.node_count());
-    EXPECT_EQ(m.edge_count(), slow.edge_count());
+    // The model counts the header's m; the literal one each direction of it.
+    EXPECT_EQ(m.edge_count() * (c.undirected ? 2 : 1), slow.edge_count());
     EXPECT_EQ(bits(m.quality_factor()), bits(slow.quality_factor()));
     const std::size_t len = static_cast<std::size_t>(c.T) + 1;
     for (int u = 0; u < slow.node_count(); ++u) {
@@ -171,9 +172,7 @@ void compare_readers(const Case& c, const std::string& path) {
       const ref::tICNode& node = slow.node(u);
       auto ids = m.neighbours(u);
       ASSERT_EQ(ids.size(), node.edges.size());
-      EXPECT_EQ(m.node(u).in_degree, node.in_degree);
-      EXPECT_EQ(m.node(u).out_degree, node.out_degree);
-      EXPECT_EQ(bits(m.node(u).alpha), bits(node.alpha));
+      EXPECT_EQ(bits(m.alpha()), bits(node.alpha));
       for (std::size_t j = 0; j < node.edges.size(); ++j) {
         SCOPED_TRACE("edge to " + std::to_string(node.edges[j].target));
         const std::uint64_t e = m.first_edge(u) + j;
