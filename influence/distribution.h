@@ -33,10 +33,6 @@ class SeedPaths {
   struct Tree {
     std::vector<std::uint32_t> first;
     std::vector<std::uint32_t> after;
-    // Returns true when path i lies in the subtree of path j.
-    bool within(std::uint32_t i, std::uint32_t j) const {
-      return first[j] <= first[i] && first[i] < after[j];
-    }
   };
   explicit SeedPaths(std::int32_t n) : in_(static_cast<std::size_t>(n)) {}
   // Adds the groups of a newly chosen seed to the nodes they reach.

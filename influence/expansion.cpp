@@ -412,10 +412,10 @@ ExpansionStats expand_all_paths(const Network& network, Records& records, float 
 }
 
 ExpansionStats expand_all_paths(const tICModel& model, Records& records, float threshold,
-                                CandidateSet& candidates, int k, int T, float multiplier,
+                                CandidateSet& candidates, int k, float multiplier,
                                 const ExpansionOptions& options) {
-  return expand_all(tICRule{model, threshold, T}, model.node_count(), records, candidates, k,
-                    multiplier, options);
+  return expand_all(tICRule{model, threshold, model.T()}, model.node_count(), records, candidates,
+                    k, multiplier, options);
 }
 
 NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
@@ -425,33 +425,8 @@ NodeRecord& expand_node_paths(const Network& network, Records& records, std::int
 }
 
 NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
-                              float threshold, int T) {
-  return expand_single(tICRule{model, threshold, T}, model.node_count(), records, v);
-}
-
-DelayProfile shift_convolve(const DelayProfile& a, const DelayProfile& b, int T) {
-  DelayProfile r(T);
-  if (a.identity && b.identity) {
-    r.identity = true;
-    return r;
-  }
-  if (a.identity || b.identity) {
-    const DelayProfile& other = a.identity ? b : a;
-    for (int i = 0; i < T; ++i) r.values[i] = other.values[i];
-    return r;
-  }
-  for (int i = 0; i < T; ++i) {
-    float sum = 0.0f;
-    for (int j = 0; j < i; ++j) sum = sum + a.values[j] * b.values[i - 1 - j];
-    r.values[i] = sum;
-  }
-  return r;
-}
-
-float profile_sum(const DelayProfile& d) {
-  float sum = 0.0f;
-  for (int i = 0; i < d.length; ++i) sum = sum + d.values[i];
-  return sum;
+                              float threshold) {
+  return expand_single(tICRule{model, threshold, model.T()}, model.node_count(), records, v);
 }
 
 }  // namespace corvane

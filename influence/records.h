@@ -49,13 +49,6 @@ struct NodeRecord {
   bool holds_paths() const { return out != nullptr; }
 };
 
-// Returns true when node x lies on the path that ends at index i of paths.
-inline bool path_contains(const std::vector<InfluencePath>& paths, std::int32_t i, std::int32_t x) {
-  for (; i >= 0; i = paths[i].parent)
-    if (paths[i].last == x) return true;
-  return false;
-}
-
 // Records ordered by value, highest first; equal values in insertion order.
 class CandidateSet {
  public:

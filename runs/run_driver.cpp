@@ -212,14 +212,13 @@ namespace {
 
 // Expansion, distribution and selection of a time-constrained run, times
 // counted from t1; fills c.
-bool compute_seeds_tIC(const tICModel& model, int k, int T, float threshold, float multiplier,
+bool compute_seeds_tIC(const tICModel& model, int k, float threshold, float multiplier,
                        std::int64_t t1, RunProgress& progress, const RunOptions& options,
                        Computation& c, RunRecord& record, Stopwatch& watch) {
   return compute_seeds(
       model.node_count(), k, true, false, t1,
       [&](Records& records, CandidateSet& candidates, const ExpansionOptions& expansion) {
-        return expand_all_paths(model, records, threshold, candidates, k, T, multiplier,
-                                expansion);
+        return expand_all_paths(model, records, threshold, candidates, k, multiplier, expansion);
       },
       progress, options, c, record, watch);
 }
@@ -246,7 +245,7 @@ RunStatus run_tIC(std::string network_path, int weighting_model, bool undirected
   if (!mounted(model, t0, true, progress, record)) return status_of(model);
 
   Computation c;
-  if (!compute_seeds_tIC(*model.value, k, T, threshold, multiplier, t1, progress, options, c,
+  if (!compute_seeds_tIC(*model.value, k, threshold, multiplier, t1, progress, options, c,
                          record, watch)) {
     say(progress, "Ready.");
     return RunStatus::memory_limit;
