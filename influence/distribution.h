@@ -1,9 +1,17 @@
-// Path distribution: after expansion every candidate holds the paths that
-// start at it, grouped by target. Selection and the result need the other
-// view, the paths that arrive at a node from each seed; SeedPaths keeps it for
-// the seeds chosen so far, built from each seed's groups when it is chosen.
-// distribute_paths completes the candidates for that: each candidate's
-// reached nodes are the targets of its groups, ascending, itself included.
+// Path distribution, and the view of the seeds' paths from the nodes they
+// reach.
+//
+// Paths stay in the record of the node they start at. After expansion each
+// candidate holds its paths group by group, groups ascending by target, so
+// its groups already list the nodes it reaches in ascending order, itself
+// included. distribute_paths, the phase between expansion and selection,
+// moves nothing: it returns the spare capacity of every candidate's path and
+// group arrays, candidates in CandidateSet order.
+//
+// Selection and the result need the paths that arrive at a node from each
+// seed. SeedPaths builds that view one seed at a time, when the seed is
+// chosen: per node, the seed's group for it, entries ascending by seed; and
+// per seed, its path tree numbered depth first.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +22,11 @@
 
 namespace corvane {
 
-// Hands the groups of every record in the CandidateSet to the nodes they
-// reach; records that are not candidates hold no paths after expansion.
+// Returns nothing; trims the path arrays of every record in candidates (n,
+// the node count, is not used). Records that are not candidates hold no
+// paths after expansion.
 void distribute_paths(Records& records, std::int32_t n, const CandidateSet& candidates);
+// Returns nothing; trims the path arrays of rec, when it holds paths.
 void distribute_node_paths(Records& records, NodeRecord& rec);
 
 // Per node, the groups of paths that reach it from the seeds, ascending by seed.

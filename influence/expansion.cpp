@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+
+#include "influence/ordered_commit.h"
 
 namespace corvane {
 
@@ -230,151 +229,71 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   if (n == 0) return stats;
   const bool limited = multiplier != 0.0f;
   const double limit = static_cast<double>(multiplier) * static_cast<double>(k);
-  unsigned workers = options.pool ? options.pool->size() : 1;
-  if (static_cast<std::int64_t>(workers) > n) workers = static_cast<unsigned>(n);
+  const unsigned workers = OrderedCommit::workers_for(options.pool, n);
 
   // A value at or below drop_at cannot survive its insertion: the set is full
   // and its lowest value only rises from then on.
   const float inf = std::numeric_limits<float>::infinity();
   std::atomic<float> drop_at{limited && !(limit >= 1.0) ? inf : -inf};
-
-  // Workers claim nodes one at a time; a node's result waits in a ring of
-  // slots until every earlier node has entered the CandidateSet. With a
-  // multiplier, at most one batch of expanded records per worker may wait
-  // with their paths, so that at most floor(multiplier * k) + 1 records plus
-  // those batches hold paths; results that keep no paths wait at little cost.
-  // Without a multiplier every record keeps its paths anyway.
-  const std::int64_t window = limited ? std::min<std::int64_t>(n, 1 << 20) : n;
-  const std::int64_t waiting_bound = static_cast<std::int64_t>(workers) * expansion_batch;
-  std::atomic<std::int64_t> waiting_with_paths{0};
-  struct Slot {
-    Expanded result;
-    std::atomic<bool> ready{false};
-  };
-  std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::int64_t>(window, n)));
-  const std::int64_t ring = static_cast<std::int64_t>(slots.size());
-  std::atomic<std::int64_t> next_claim{0};
-  std::atomic<std::int64_t> consumed{0};  // nodes entered into the CandidateSet
-  std::atomic<bool> stop{false};
-  std::atomic<bool> committing{false};    // held by the one thread that enters results
-  std::mutex window_mutex;
-  std::condition_variable window_moved;
-  int sleepers = 0;  // guarded by window_mutex
-  std::int64_t held_bytes = 0;
-
-  // The memory budget stops the expansion at the first node v, in node
-  // order, for which the bytes of the paths held before v plus v's working
-  // bytes exceed it; that point is the same for every number of workers. A
-  // worker gives up on a node past its share of the budget; the node is then
-  // expanded again, when its turn comes, with the exact remainder.
-  const std::int64_t budget = options.path_budget_bytes;
-  const std::int64_t per_path = rule.bytes_per_path();
-  const std::int64_t share_paths = budget / static_cast<std::int64_t>(workers) / per_path;
   auto keep = [&](float value) { return !(value <= drop_at.load(std::memory_order_relaxed)); };
 
+  // With a multiplier, at most one batch of expanded records per worker may
+  // wait with their paths, so that at most floor(multiplier * k) + 1 records
+  // plus those batches hold paths; results that keep no paths wait at little
+  // cost. Without a multiplier every record keeps its paths anyway.
+  OrderedCommit::Plan plan;
+  plan.items = n;
+  plan.ring = limited ? std::min<std::int64_t>(n, 1 << 20) : n;
+  plan.heavy_bound = limited ? static_cast<std::int64_t>(workers) * expansion_batch : -1;
+  std::vector<Expanded> slots(static_cast<std::size_t>(plan.ring));
+  std::vector<std::unique_ptr<Scratch>> scratch(workers);
+  auto scratch_of = [&](unsigned w) -> Scratch& {
+    if (!scratch[w]) scratch[w] = std::make_unique<Scratch>(n);
+    return *scratch[w];
+  };
+  PathBudget budget(options.path_budget_bytes, rule.bytes_per_path(), workers);
+
+  auto produce = [&](unsigned w, std::int64_t v, std::size_t slot) {
+    slots[slot] =
+        expand_one(rule, scratch_of(w), static_cast<std::int32_t>(v), budget.share_paths(), keep);
+    return slots[slot].out != nullptr;
+  };
   // Enters the record of node v into the CandidateSet; returns false when the
   // budget stops the expansion.
-  auto consume = [&](std::int32_t v, Expanded& e, Scratch& scratch) {
-    if (e.over_budget)
-      e = expand_one(rule, scratch, v, std::max<std::int64_t>(budget - held_bytes, 0) / per_path,
-                     keep);
+  auto enter = [&](unsigned w, std::int64_t item, std::size_t slot) {
+    const auto v = static_cast<std::int32_t>(item);
+    Expanded e = std::move(slots[slot]);
+    slots[slot] = Expanded();
+    if (e.over_budget) e = expand_one(rule, scratch_of(w), v, budget.remaining_paths(), keep);
     stats.paths_created += e.paths;
     NodeRecord& rec = records[v];
-    if (e.over_budget || e.paths * per_path > budget - held_bytes) {
+    if (e.over_budget || !budget.fits(e.paths)) {
       stats.over_budget = true;
       stats.stopped_at = v;
       return false;
     }
     rec.value = e.value;
+    std::int64_t kept = 0;
     if (e.out) {
-      held_bytes += path_bytes(*e.out);
+      kept = path_bytes(*e.out);
       rec.out = std::move(e.out);
     }
-    stats.peak_held_bytes = std::max(stats.peak_held_bytes, held_bytes);
+    budget.hold(kept);
     candidates.insert(rec);
     if (limited && static_cast<double>(candidates.size()) > limit) {
       NodeRecord& dropped = records[candidates.take_last()];
-      if (dropped.out) held_bytes -= path_bytes(*dropped.out);
+      if (dropped.out) budget.release(path_bytes(*dropped.out));
       dropped.release_paths();
     }
     if (limited && !candidates.empty() && static_cast<double>(candidates.size() + 1) > limit)
       drop_at.store(candidates.last_value(), std::memory_order_relaxed);
     return true;
   };
-  // Enters every result that is ready, in node order. Whoever finds the
-  // committing flag free does the entering; a result published while another
-  // thread enters is seen by that thread's final check.
-  std::vector<std::unique_ptr<Scratch>> scratch(workers);
-  std::int64_t ticked = 0;  // the last count handed to options.tick, by worker 0
-  auto commit = [&](unsigned w) {
-    for (;;) {
-      if (committing.exchange(true)) return;
-      std::int64_t c = consumed.load();
-      std::int64_t before = c;
-      while (c < n && !stop.load()) {
-        Slot& slot = slots[static_cast<std::size_t>(c % ring)];
-        if (!slot.ready.load()) break;
-        if (slot.result.out) waiting_with_paths.fetch_sub(1);
-        if (!consume(static_cast<std::int32_t>(c), slot.result, *scratch[w])) stop.store(true);
-        slot.result = Expanded();
-        slot.ready.store(false);
-        ++c;
-      }
-      consumed.store(c);
-      committing.store(false);
-      if (c != before && limited) {
-        std::lock_guard lock(window_mutex);
-        if (sleepers > 0) window_moved.notify_all();
-      }
-      if (stop.load() || c >= n || !slots[static_cast<std::size_t>(c % ring)].ready.load()) return;
-    }
-  };
+  OrderedCommit::Tick tick;
+  if (options.tick) tick = [&](std::int64_t done) { options.tick(done, n); };
+  OrderedCommit::run(plan, options.pool, produce, enter, tick);
+  stats.peak_held_bytes = budget.peak();
 
-  auto work = [&](unsigned w) {
-    if (!scratch[w]) scratch[w] = std::make_unique<Scratch>(n);
-    for (;;) {
-      std::int64_t v = next_claim.fetch_add(1);
-      if (v >= n || stop.load()) break;
-      // The node in line always goes; the ones behind it go while the ring
-      // has room and the waiting records with paths stay within their bound.
-      auto may_go = [&] {
-        std::int64_t c = consumed.load();
-        return stop.load() || v <= c ||
-               (v < c + ring && (!limited || waiting_with_paths.load() < waiting_bound));
-      };
-      if (!may_go()) {
-        // The node in line is still being expanded: wait for it to enter.
-        std::unique_lock lock(window_mutex);
-        ++sleepers;
-        window_moved.wait(lock, may_go);
-        --sleepers;
-      }
-      if (stop.load()) break;
-      Slot& slot = slots[static_cast<std::size_t>(v % ring)];
-      slot.result = expand_one(rule, *scratch[w], static_cast<std::int32_t>(v), share_paths, keep);
-      if (slot.result.out) waiting_with_paths.fetch_add(1);
-      slot.ready.store(true);
-      commit(w);
-      if (w == 0 && options.tick) {
-        std::int64_t done = consumed.load();
-        if (done > ticked) options.tick(ticked = done, n);
-      }
-    }
-    // Results published after this worker's last commit are entered by
-    // whoever publishes last; make sure nothing is left behind.
-    commit(w);
-  };
-  if (options.pool && workers > 1) {
-    options.pool->run([&](unsigned w) {
-      if (w < workers) work(w);
-    });
-  } else {
-    work(0);
-  }
-  if (options.tick && !stop.load() && ticked < n) options.tick(n, n);
-  {
-    std::lock_guard lock(window_mutex);
-  }
   if (stats.over_budget) {
     // Free everything the expansion built; the run stops here.
     for (NodeRecord& rec : records) rec.release_paths();

@@ -24,6 +24,7 @@ namespace corvane {
 namespace {
 
 using test::entries;
+using test::finishes_or_fails;
 using test::groups;
 using test::Nodes;
 using test::paths_to;
@@ -277,30 +278,6 @@ TEST(CandidateLimit, OutcomeDoesNotDependOnTheNumberOfWorkers) {
       EXPECT_EQ(groups(alone[v]), groups(shared[v])) << v;
     }
   }
-}
-
-// Runs body; when it has not returned after 240 seconds (thousands of times
-// its usual duration) the workers are taken to be stuck waiting for each
-// other, and the test program ends with a failure instead of hanging.
-void finishes_or_fails(const char* what, const std::function<void()>& body) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(240), [&] { return done; })) {
-      std::fprintf(stderr, "FAILED: %s never finished: its workers wait for each other\n", what);
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
-  });
-  body();
-  {
-    std::lock_guard lock(m);
-    done = true;
-  }
-  cv.notify_all();
-  watchdog.join();
 }
 
 TEST(CandidateLimit, LargerNetworkGivesTheSameCandidatesOnAnyNumberOfWorkers) {
