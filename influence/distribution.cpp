@@ -61,15 +61,63 @@ SeedPaths::Tree depth_first(const std::vector<InfluencePath>& paths) {
 
 }  // namespace
 
+IntervalSet::IntervalSet(std::vector<Interval> intervals) {
+  if (intervals.empty()) return;
+  std::sort(intervals.begin(), intervals.end());
+  for (const Interval& iv : intervals) {
+    if (iv.first >= iv.second) continue;
+    if (!intervals_.empty() && iv.first <= intervals_.back().second)
+      intervals_.back().second = std::max(intervals_.back().second, iv.second);
+    else
+      intervals_.push_back(iv);
+  }
+  if (intervals_.empty()) return;
+  lo_ = intervals_.front().first;
+  span_ = intervals_.back().second - lo_;
+  const std::uint64_t wanted = 2 * intervals_.size();
+  while ((std::uint64_t{span_} >> shift_) >= wanted) ++shift_;
+  const std::size_t buckets = (std::size_t{span_ - 1} >> shift_) + 1;
+  bucket_.resize(buckets + 1);
+  std::uint32_t i = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::uint32_t start = lo_ + static_cast<std::uint32_t>(b << shift_);
+    while (intervals_[i].second <= start) ++i;
+    bucket_[b] = i;
+  }
+  bucket_[buckets] = static_cast<std::uint32_t>(intervals_.size());
+  intervals_.push_back({~std::uint32_t{0}, ~std::uint32_t{0}});
+}
+
+void SeedPaths::add_through(std::size_t ordinal, const PathGroup& g) {
+  const Tree& t = trees_[ordinal];
+  for (std::uint32_t r = g.begin; r < g.end; ++r) through_[ordinal].emplace_back(t.first[r], t.after[r]);
+}
+
 void SeedPaths::add_seed(const NodeRecord& seed) {
   if (!seed.out) return;
-  const std::int32_t ordinal = static_cast<std::int32_t>(trees_.size());
+  const std::size_t ordinal = trees_.size();
+  const std::vector<PathGroup>& groups = seed.out->groups;
   trees_.push_back(depth_first(seed.out->paths));
-  for (const PathGroup& g : seed.out->groups) {
+  seeds_.push_back(seed.node);
+  paths_.push_back(seed.out.get());
+  through_.emplace_back();
+  // The new seed's paths through the earlier seeds, and theirs through it.
+  for (std::size_t o = 0; o < ordinal; ++o) {
+    auto g = std::lower_bound(groups.begin(), groups.end(), seeds_[o],
+                              [](const PathGroup& x, std::int32_t t) { return x.target < t; });
+    if (g != groups.end() && g->target == seeds_[o]) add_through(ordinal, *g);
+  }
+  others_.emplace_back(through_[ordinal]);
+  for (const Entry& e : in_[seed.node]) {
+    add_through(static_cast<std::size_t>(e.ordinal), *e.group);
+    others_[e.ordinal] = IntervalSet(through_[e.ordinal]);
+  }
+  for (const PathGroup& g : groups) {
     std::vector<Entry>& list = in_[g.target];
     auto at = std::upper_bound(list.begin(), list.end(), seed.node,
                                [](std::int32_t s, const Entry& e) { return s < e.seed; });
-    list.insert(at, Entry{seed.node, ordinal, seed.out.get(), &g});
+    list.insert(at, Entry{seed.node, static_cast<std::int32_t>(ordinal), seed.out.get(), &g});
+    arriving_[g.target] += g.end - g.begin;
   }
 }
 

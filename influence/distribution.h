@@ -14,6 +14,7 @@
 // per seed, its path tree numbered depth first.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -29,7 +30,37 @@ void distribute_paths(Records& records, std::int32_t n, const CandidateSet& cand
 // Returns nothing; trims the path arrays of rec, when it holds paths.
 void distribute_node_paths(Records& records, NodeRecord& rec);
 
-// Per node, the groups of paths that reach it from the seeds, ascending by seed.
+// Depth-first numbers x, with the question whether x lies in a union of
+// intervals [first, after): the intervals, merged where they nest or meet,
+// are indexed by buckets of equal width, about two buckets per interval, so
+// that a look-up searches only the few intervals of one bucket.
+class IntervalSet {
+ public:
+  using Interval = std::pair<std::uint32_t, std::uint32_t>;  // [first, after)
+  IntervalSet() = default;
+  // Returns the set of the union of intervals, given in any order.
+  explicit IntervalSet(std::vector<Interval> intervals);
+  bool empty() const { return bucket_.empty(); }
+  // Returns true when x lies in one of the intervals.
+  bool contains(std::uint32_t x) const {
+    const std::uint32_t offset = x - lo_;  // wraps for x below lo_
+    if (offset >= span_) return false;
+    const std::uint32_t b = offset >> shift_;
+    auto it = std::upper_bound(intervals_.begin() + bucket_[b], intervals_.begin() + bucket_[b + 1],
+                               x, [](std::uint32_t y, const Interval& iv) { return y < iv.second; });
+    return it->first <= x;
+  }
+
+ private:
+  std::vector<Interval> intervals_;  // disjoint, ascending, then one sentinel
+  std::vector<std::uint32_t> bucket_;  // per bucket: the first interval ending after its start
+  std::uint32_t lo_ = 0;
+  std::uint32_t span_ = 0;
+  unsigned shift_ = 0;
+};
+
+// Per node, the groups of paths that reach it from the seeds, ascending by
+// seed; per seed, its path tree and the paths that hold another seed.
 class SeedPaths {
  public:
   struct Entry {
@@ -44,16 +75,30 @@ class SeedPaths {
     std::vector<std::uint32_t> first;
     std::vector<std::uint32_t> after;
   };
-  explicit SeedPaths(std::int32_t n) : in_(static_cast<std::size_t>(n)) {}
+  explicit SeedPaths(std::int32_t n)
+      : in_(static_cast<std::size_t>(n)), arriving_(static_cast<std::size_t>(n), 0) {}
   // Adds the groups of a newly chosen seed to the nodes they reach.
   void add_seed(const NodeRecord& seed);
   const std::vector<Entry>& in_groups(std::int32_t u) const { return in_[u]; }
+  // Returns the number of seed paths that arrive at u.
+  std::int64_t arriving(std::int32_t u) const { return arriving_[u]; }
   const Tree& tree(std::int32_t ordinal) const { return trees_[ordinal]; }
+  // Returns the depth-first numbers of the seed's paths that hold another of
+  // the seeds added so far (their subtrees: every path through such a seed).
+  const IntervalSet& through_other_seed(std::int32_t ordinal) const { return others_[ordinal]; }
   std::size_t seed_count() const { return trees_.size(); }
 
  private:
+  // Adds the subtrees of ordinal's paths in group g to the paths through another seed.
+  void add_through(std::size_t ordinal, const PathGroup& g);
+
   std::vector<std::vector<Entry>> in_;
+  std::vector<std::int64_t> arriving_;
   std::vector<Tree> trees_;
+  std::vector<std::int32_t> seeds_;  // by ordinal
+  std::vector<const RecordPaths*> paths_;  // by ordinal
+  std::vector<std::vector<IntervalSet::Interval>> through_;  // by ordinal, as added
+  std::vector<IntervalSet> others_;  // by ordinal
 };
 
 }  // namespace corvane

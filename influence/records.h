@@ -71,6 +71,12 @@ class CandidateSet {
   float last_value() const { return std::prev(set_.end())->value; }
   std::size_t size() const { return set_.size(); }
   bool empty() const { return set_.empty(); }
+  // Calls visit(node) for the records in set order while it returns true.
+  template <typename Visit>
+  void visit_in_order(Visit&& visit) const {
+    for (const Entry& e : set_)
+      if (!visit(e.node)) return;
+  }
   // Returns the nodes of the records in set order.
   std::vector<std::int32_t> nodes() const {
     std::vector<std::int32_t> out;

@@ -1,6 +1,7 @@
 #include "influence/selection.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace corvane {
@@ -13,64 +14,36 @@ bool holds_seed(const std::vector<InfluencePath>& paths, std::int32_t i, const S
   return false;
 }
 
-bool holds_other_seed(const std::vector<InfluencePath>& paths, std::int32_t i, std::int32_t seed,
-                      const SeedSet& S) {
-  for (; i >= 0; i = paths[i].parent)
-    if (paths[i].last != seed && S.contains(paths[i].last)) return true;
-  return false;
-}
-
 // What the gains of one candidate v need to know beyond v's own paths, found
 // once per marginal gain: whether any path of v ends at a seed (else none of
-// v's paths holds one); for each seed, the depth-first intervals of its paths
-// that end at v, sorted (a seed path passes v exactly when it lies in one of
-// them; they are disjoint, since no simple path ends at v twice); and which
-// seeds reach another seed (else none of their paths holds one).
+// v's paths holds one), and for each seed the depth-first intervals of its
+// paths that end at v (a seed path passes v exactly when it lies in one of
+// them).
 struct CandidateView {
   bool reaches_seed = false;
-  std::vector<std::uint32_t> offsets;                            // by seed ordinal, into intervals
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;  // (first, after)
-  std::vector<char> reaches_other_seed;                          // by seed ordinal
-
-  // Returns true when the path numbered first in seed ordinal's tree passes v.
-  bool passes(std::int32_t ordinal, std::uint32_t first) const {
-    auto begin = intervals.begin() + offsets[ordinal];
-    auto end = intervals.begin() + offsets[ordinal + 1];
-    if (begin == end) return false;
-    auto it = std::upper_bound(begin, end, first, [](std::uint32_t x, const auto& iv) {
-      return x < iv.first;
-    });
-    if (it == begin) return false;
-    --it;
-    return first < it->second;
-  }
+  std::vector<IntervalSet> through;  // by seed ordinal
 };
 
 CandidateView view_of(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths) {
   CandidateView view;
-  for (const PathGroup& g : rec.out->groups)
-    if (S.contains(g.target)) {
+  const std::vector<PathGroup>& groups = rec.out->groups;
+  for (std::int32_t s : S.ascending()) {
+    auto g = std::lower_bound(groups.begin(), groups.end(), s,
+                              [](const PathGroup& x, std::int32_t t) { return x.target < t; });
+    if (g != groups.end() && g->target == s) {
       view.reaches_seed = true;
       break;
     }
-  const std::size_t seeds = seed_paths.seed_count();
-  std::vector<const SeedPaths::Entry*> through(seeds, nullptr);
-  for (const SeedPaths::Entry& e : seed_paths.in_groups(rec.node)) through[e.ordinal] = &e;
-  view.offsets.assign(seeds + 1, 0);
-  for (std::size_t o = 0; o < seeds; ++o) {
-    view.offsets[o] = static_cast<std::uint32_t>(view.intervals.size());
-    if (!through[o]) continue;
-    const SeedPaths::Tree& tree = seed_paths.tree(static_cast<std::int32_t>(o));
-    std::size_t from = view.intervals.size();
-    for (std::uint32_t r = through[o]->group->begin; r < through[o]->group->end; ++r)
-      view.intervals.emplace_back(tree.first[r], tree.after[r]);
-    std::sort(view.intervals.begin() + static_cast<std::ptrdiff_t>(from), view.intervals.end());
   }
-  view.offsets[seeds] = static_cast<std::uint32_t>(view.intervals.size());
-  view.reaches_other_seed.assign(seeds, 0);
-  for (std::int32_t x : S.ascending())
-    for (const SeedPaths::Entry& e : seed_paths.in_groups(x))
-      if (e.seed != x) view.reaches_other_seed[e.ordinal] = 1;
+  view.through.resize(seed_paths.seed_count());
+  for (const SeedPaths::Entry& e : seed_paths.in_groups(rec.node)) {
+    const SeedPaths::Tree& tree = seed_paths.tree(e.ordinal);
+    std::vector<IntervalSet::Interval> intervals;
+    intervals.reserve(e.group->end - e.group->begin);
+    for (std::uint32_t r = e.group->begin; r < e.group->end; ++r)
+      intervals.emplace_back(tree.first[r], tree.after[r]);
+    view.through[e.ordinal] = IntervalSet(std::move(intervals));
+  }
   return view;
 }
 
@@ -84,20 +57,51 @@ float gain_for(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
       B = B * (1.0f - own[i].probability);
   for (const SeedPaths::Entry& e : seed_paths.in_groups(g.target)) {
     const std::vector<InfluencePath>& paths = e.paths->paths;
-    const SeedPaths::Tree& tree = seed_paths.tree(e.ordinal);
-    const bool check_others = time_constrained && view.reaches_other_seed[e.ordinal];
+    const std::vector<std::uint32_t>& first = seed_paths.tree(e.ordinal).first;
+    const IntervalSet& others = seed_paths.through_other_seed(e.ordinal);
+    const bool check_others = time_constrained && !others.empty();
+    const IntervalSet& passes_v = view.through[e.ordinal];
     for (std::uint32_t j = e.group->begin; j < e.group->end; ++j) {
-      if (check_others && holds_other_seed(paths, static_cast<std::int32_t>(j), e.seed, S))
-        continue;
+      const std::uint32_t x = first[j];
+      if (check_others && others.contains(x)) continue;
       float f = 1.0f - paths[j].probability;
       A = A * f;
-      if (!view.passes(e.ordinal, tree.first[j])) B = B * f;
+      if (!passes_v.contains(x)) B = B * f;
     }
   }
   float reached_with_v = 1.0f - B;
   float reached = 1.0f - A;
   return reached_with_v - reached;
 }
+
+// A stretch of one candidate's groups, evaluated as one piece of work.
+struct Piece {
+  std::size_t candidate;
+  std::uint32_t begin;
+  std::uint32_t end;
+};
+
+// Pieces of about equal work: a group costs its own paths plus the seed
+// paths that arrive at its target.
+void cut_pieces(const NodeRecord& rec, std::size_t candidate, const SeedPaths& seed_paths,
+                std::int64_t piece_work, std::vector<Piece>& pieces) {
+  const std::vector<PathGroup>& groups = rec.out->groups;
+  std::int64_t work = 0;
+  std::uint32_t begin = 0;
+  for (std::uint32_t i = 0; i < groups.size(); ++i) {
+    work += (groups[i].end - groups[i].begin) + seed_paths.arriving(groups[i].target);
+    if (work >= piece_work) {
+      pieces.push_back({candidate, begin, i + 1});
+      begin = i + 1;
+      work = 0;
+    }
+  }
+  if (begin < groups.size())
+    pieces.push_back({candidate, begin, static_cast<std::uint32_t>(groups.size())});
+}
+
+// The least work that is worth a piece of its own on another worker.
+constexpr std::int64_t least_piece_work = 2048;
 
 }  // namespace
 
@@ -106,39 +110,112 @@ float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
   return gain_for(rec, g, S, seed_paths, time_constrained, view_of(rec, S, seed_paths));
 }
 
+std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
+                                  const SeedPaths& seed_paths, bool time_constrained,
+                                  ThreadPool* pool) {
+  std::vector<float> totals(batch.size(), 0.0f);
+  if (!pool || pool->size() == 1) {
+    for (std::size_t c = 0; c < batch.size(); ++c) {
+      const CandidateView view = view_of(*batch[c], S, seed_paths);
+      float total = 0.0f;
+      for (const PathGroup& g : batch[c]->out->groups)
+        total = total + gain_for(*batch[c], g, S, seed_paths, time_constrained, view);
+      totals[c] = total;
+    }
+    return totals;
+  }
+  std::vector<CandidateView> views(batch.size());
+  std::vector<std::int64_t> work(batch.size(), 0);
+  pool->parallel_for(0, static_cast<std::int64_t>(batch.size()), 1, [&](std::int64_t c) {
+    views[c] = view_of(*batch[c], S, seed_paths);
+    for (const PathGroup& g : batch[c]->out->groups)
+      work[c] += (g.end - g.begin) + seed_paths.arriving(g.target);
+  });
+  std::int64_t all = 0;
+  for (std::int64_t w : work) all += w;
+  const std::int64_t piece_work =
+      std::max(least_piece_work, all / (static_cast<std::int64_t>(pool->size()) * 8));
+  std::vector<Piece> pieces;
+  for (std::size_t c = 0; c < batch.size(); ++c)
+    cut_pieces(*batch[c], c, seed_paths, piece_work, pieces);
+  std::vector<std::vector<float>> gains(batch.size());
+  for (std::size_t c = 0; c < batch.size(); ++c) gains[c].resize(batch[c]->out->groups.size());
+  pool->parallel_for(0, static_cast<std::int64_t>(pieces.size()), 1, [&](std::int64_t p) {
+    const Piece& piece = pieces[p];
+    const NodeRecord& rec = *batch[piece.candidate];
+    for (std::uint32_t i = piece.begin; i < piece.end; ++i)
+      gains[piece.candidate][i] =
+          gain_for(rec, rec.out->groups[i], S, seed_paths, time_constrained,
+                   views[piece.candidate]);
+  });
+  for (std::size_t c = 0; c < batch.size(); ++c) {
+    float total = 0.0f;
+    for (float gain : gains[c]) total = total + gain;
+    totals[c] = total;
+  }
+  return totals;
+}
+
 float marginal_gain(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths,
                     bool time_constrained, ThreadPool* pool) {
-  const std::vector<PathGroup>& groups = rec.out->groups;
-  const CandidateView view = view_of(rec, S, seed_paths);
-  float total = 0.0f;
-  constexpr std::size_t parallel_from = 4096;
-  if (pool && pool->size() > 1 && groups.size() >= parallel_from) {
-    std::vector<float> gains(groups.size());
-    pool->parallel_for(0, static_cast<std::int64_t>(groups.size()), 32, [&](std::int64_t i) {
-      gains[i] = gain_for(rec, groups[i], S, seed_paths, time_constrained, view);
-    });
-    for (float gain : gains) total = total + gain;
-    return total;
-  }
-  for (const PathGroup& g : groups)
-    total = total + gain_for(rec, g, S, seed_paths, time_constrained, view);
-  return total;
+  return marginal_gains({&rec}, S, seed_paths, time_constrained, pool).front();
 }
 
 int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
                  SeedPaths& seed_paths, const SelectionOptions& options) {
-  std::vector<int> evaluated_in(records.size(), -1);  // the set F, one stamp per iteration
+  const std::size_t n = records.size();
+  std::vector<int> evaluated_in(n, -1);  // the set F, one stamp per iteration
+  std::vector<int> known_in(n, -1);      // gains computed ahead with the current seeds
+  std::vector<float> known(n, 0.0f);
+  const std::size_t workers = options.pool ? options.pool->size() : 1;
+  const std::size_t most_ahead = 4 * workers;
+  std::size_t last_evaluations = 1;
+  std::vector<const NodeRecord*> batch;
   for (int i = 0; i < k; ++i) {
     std::int32_t v;
+    std::size_t evaluations = 0;
+    // The best gain of the records evaluated in this iteration: a stale
+    // record stored below it can no longer come first in this iteration.
+    float best = -std::numeric_limits<float>::infinity();
+    bool first_batch = true;
     for (;;) {
       if (candidates.empty()) return i;
       v = candidates.take_first();
       if (evaluated_in[v] == i) break;
+      if (known_in[v] != i) {
+        // The records evaluated in one iteration are the stale records in set
+        // order up to the first fresh one; those that may still come first
+        // are evaluated ahead, together: a gain depends only on the seeds.
+        const std::size_t size =
+            workers == 1 ? 1 : first_batch ? std::clamp<std::size_t>(last_evaluations, 1, most_ahead)
+                                           : most_ahead;
+        first_batch = false;
+        batch.assign(1, &records[v]);
+        float bar = best;
+        candidates.visit_in_order([&](std::int32_t u) {
+          if (batch.size() >= size || records[u].value < bar) return false;
+          if (evaluated_in[u] == i) return true;
+          if (known_in[u] == i)
+            bar = std::max(bar, known[u]);
+          else
+            batch.push_back(&records[u]);
+          return true;
+        });
+        std::vector<float> gains =
+            marginal_gains(batch, S, seed_paths, options.time_constrained, options.pool);
+        for (std::size_t b = 0; b < batch.size(); ++b) {
+          known_in[batch[b]->node] = i;
+          known[batch[b]->node] = gains[b];
+        }
+      }
       NodeRecord& rec = records[v];
-      rec.value = marginal_gain(rec, S, seed_paths, options.time_constrained, options.pool);
+      rec.value = known[v];
+      best = std::max(best, rec.value);
       candidates.insert(rec);
       evaluated_in[v] = i;
+      ++evaluations;
     }
+    last_evaluations = evaluations;
     S.insert(v);
     seed_paths.add_seed(records[v]);
     if (options.on_seed) options.on_seed(i, v);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "influence/distribution.h"
 #include "influence/records.h"
@@ -29,10 +30,15 @@ float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
                   const SeedPaths& seed_paths, bool time_constrained);
 
 // Returns the gain of rec with respect to S, summed over its reached nodes in
-// ascending order; the gains of many nodes are computed on the pool's
-// workers, the sum stays in order.
+// ascending order.
 float marginal_gain(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths,
                     bool time_constrained, ThreadPool* pool = nullptr);
+// Returns the gain of every record of batch with respect to S, each summed as
+// marginal_gain sums it; the nodes' gains of all records are computed
+// together on the pool's workers, in pieces of about equal work.
+std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
+                                  const SeedPaths& seed_paths, bool time_constrained,
+                                  ThreadPool* pool = nullptr);
 
 struct SelectionOptions {
   bool time_constrained = false;
