@@ -9,11 +9,16 @@ namespace corvane {
 
 namespace {
 
-// The influence of every node of U[first, last) and the edges of its counted paths.
+using Edge = std::pair<std::int32_t, std::int32_t>;
+
+// The influence of every node of U[first, last) and the edges of its counted
+// paths. Every prefix of a counted path ends at a node that is no seed (the
+// path holds no other seed) and is a counted path there, so the edges of all
+// counted paths are the last edges of the counted paths.
 void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::size_t last,
                  const SeedSet& S, const SeedPaths& seed_paths,
-                 std::vector<std::pair<std::int32_t, float>>& influence,
-                 std::vector<std::pair<std::int32_t, std::int32_t>>& edges) {
+                 std::vector<std::pair<std::int32_t, float>>& influence, std::vector<Edge>& edges) {
+  std::vector<std::int32_t> before;  // the nodes before t on its counted paths
   for (std::size_t i = first; i < last; ++i) {
     const std::int32_t t = U[i];
     const auto& arriving = seed_paths.in_groups(t);
@@ -23,22 +28,23 @@ void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::siz
       continue;
     }
     float q = 1.0f;
+    before.clear();
     for (const SeedPaths::Entry& e : arriving) {
       const std::vector<InfluencePath>& paths = e.paths->paths;
+      const std::vector<std::uint32_t>& dfs = seed_paths.tree(e.ordinal).first;
+      const IntervalSet& others = seed_paths.through_other_seed(e.ordinal);
       for (std::uint32_t j = e.group->begin; j < e.group->end; ++j) {
-        bool other_seed = false;
-        for (std::int32_t k = static_cast<std::int32_t>(j); k >= 0; k = paths[k].parent)
-          if (paths[k].last != e.seed && S.contains(paths[k].last)) other_seed = true;
-        if (other_seed) continue;
+        if (others.contains(dfs[j])) continue;
         q = (1.0f - paths[j].probability) * q;
-        for (std::int32_t k = static_cast<std::int32_t>(j); paths[k].parent >= 0; k = paths[k].parent)
-          edges.emplace_back(paths[paths[k].parent].last, paths[k].last);
+        before.push_back(paths[paths[j].parent].last);
       }
     }
     influence.emplace_back(t, 1.0f - q);
+    std::sort(before.begin(), before.end());
+    before.erase(std::unique(before.begin(), before.end()), before.end());
+    for (std::int32_t a : before) edges.emplace_back(a, t);
   }
   std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 }
 
 }  // namespace
