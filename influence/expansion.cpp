@@ -13,7 +13,9 @@ namespace {
 // One worker's scratch space, reused for every node it expands.
 struct Scratch {
   explicit Scratch(std::int32_t n)
-      : group_of(static_cast<std::size_t>(n), -1), mark(static_cast<std::size_t>(n), 0) {}
+      : group_of(static_cast<std::size_t>(n), -1), mark(static_cast<std::size_t>(n), 0) {
+    while (node_bits < 31 && (std::int64_t{1} << node_bits) < n) ++node_bits;
+  }
 
   std::vector<std::int32_t> group_of;  // node -> group in first-reach order, -1 if unreached
   std::vector<std::uint32_t> mark;     // stamps for the simple-path test
@@ -30,6 +32,39 @@ struct Scratch {
   std::vector<float> profile;          // t-IC: the profile being built
   std::vector<std::uint32_t> accepted; // IC: edges that pass the threshold
   std::vector<std::uint64_t> keys;     // (target, group) of every group, for sorting
+  std::vector<std::int32_t> spare;     // the radix sort's second buffer
+  unsigned node_bits = 1;              // bits of the largest node number
+
+  // Fills order with the groups ascending by target: a sort for few groups,
+  // else a radix sort on the target's digits (the targets are distinct).
+  void order_by_target() {
+    const std::size_t groups = group_target.size();
+    order.resize(groups);
+    if (groups < 1024) {
+      keys.resize(groups);
+      for (std::size_t g = 0; g < groups; ++g)
+        keys[g] = static_cast<std::uint64_t>(group_target[g]) << 32 | g;
+      std::sort(keys.begin(), keys.end());
+      for (std::size_t g = 0; g < groups; ++g)
+        order[g] = static_cast<std::int32_t>(keys[g] & 0xffffffffu);
+      return;
+    }
+    constexpr unsigned digit = 11;
+    std::vector<std::int32_t>& from = order;
+    std::vector<std::int32_t>& to = spare;
+    for (std::size_t g = 0; g < groups; ++g) from[g] = static_cast<std::int32_t>(g);
+    to.resize(groups);
+    for (unsigned shift = 0; shift < node_bits; shift += digit) {
+      std::uint32_t count[(1u << digit) + 1] = {};
+      auto digit_of = [&](std::int32_t g) {
+        return (static_cast<std::uint32_t>(group_target[g]) >> shift) & ((1u << digit) - 1);
+      };
+      for (std::int32_t g : from) ++count[digit_of(g) + 1];
+      for (unsigned d = 0; d < (1u << digit); ++d) count[d + 1] += count[d];
+      for (std::int32_t g : from) to[count[digit_of(g)]++] = g;
+      from.swap(to);
+    }
+  }
 
   // Marks the nodes of the path ending at arena index i with a fresh stamp.
   std::uint32_t mark_path(std::int32_t i) {
@@ -81,12 +116,23 @@ struct ICRule {
     auto probs = network.probabilities(p.last);
     std::uint32_t stamp = s.mark_path(head);
     s.accepted.clear();
+    std::size_t passing = 0;
     for (std::uint32_t j : order) {
       double q = pp * static_cast<double>(probs[j]) * qf;
       if (!(t < q)) break;
+      ++passing;
       if (s.mark[nbrs[j]] != stamp) s.accepted.push_back(j);
     }
-    if (s.accepted.size() > 1) std::sort(s.accepted.begin(), s.accepted.end());
+    if (passing > 16 && passing * 4 >= order.size()) {
+      // Most edges pass: testing every edge in neighbour order is cheaper
+      // than sorting the passing ones.
+      s.accepted.clear();
+      for (std::uint32_t j = 0; j < nbrs.size(); ++j)
+        if (t < pp * static_cast<double>(probs[j]) * qf && s.mark[nbrs[j]] != stamp)
+          s.accepted.push_back(j);
+    } else if (s.accepted.size() > 1) {
+      std::sort(s.accepted.begin(), s.accepted.end());
+    }
     for (std::uint32_t j : s.accepted) {
       double q = pp * static_cast<double>(probs[j]) * qf;
       push(InfluencePath{head, nbrs[j], static_cast<float>(q)});
@@ -179,12 +225,7 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
   if (result.over_budget) return result;
 
   const std::size_t groups = s.group_target.size();
-  s.keys.resize(groups);
-  for (std::size_t g = 0; g < groups; ++g)
-    s.keys[g] = static_cast<std::uint64_t>(s.group_target[g]) << 32 | g;
-  std::sort(s.keys.begin(), s.keys.end());
-  s.order.resize(groups);
-  for (std::size_t g = 0; g < groups; ++g) s.order[g] = static_cast<std::int32_t>(s.keys[g] & 0xffffffffu);
+  s.order_by_target();
   float value = 0.0f;
   for (std::int32_t g : s.order) value = value + (1.0f - s.none[g]);
   result.value = value;
