@@ -93,13 +93,16 @@ void SeedPaths::add_through(std::size_t ordinal, const PathGroup& g) {
   for (std::uint32_t r = g.begin; r < g.end; ++r) through_[ordinal].emplace_back(t.first[r], t.after[r]);
 }
 
-void SeedPaths::add_seed(const NodeRecord& seed) {
+void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool) {
   if (!seed.out) return;
   const std::size_t ordinal = trees_.size();
   const std::vector<PathGroup>& groups = seed.out->groups;
   trees_.push_back(depth_first(seed.out->paths));
   seeds_.push_back(seed.node);
-  paths_.push_back(seed.out.get());
+  const Tree& tree = trees_.back();
+  std::vector<Arrival>& arrivals = arrivals_.emplace_back(seed.out->paths.size());
+  for (std::size_t j = 0; j < arrivals.size(); ++j)
+    arrivals[j] = Arrival{tree.first[j], seed.out->paths[j].probability};
   through_.emplace_back();
   // The new seed's paths through the earlier seeds, and theirs through it.
   for (std::size_t o = 0; o < ordinal; ++o) {
@@ -112,13 +115,20 @@ void SeedPaths::add_seed(const NodeRecord& seed) {
     add_through(static_cast<std::size_t>(e.ordinal), *e.group);
     others_[e.ordinal] = IntervalSet(through_[e.ordinal]);
   }
-  for (const PathGroup& g : groups) {
+  auto enter = [&](std::int64_t i) {
+    const PathGroup& g = groups[i];
     std::vector<Entry>& list = in_[g.target];
     auto at = std::upper_bound(list.begin(), list.end(), seed.node,
                                [](std::int32_t s, const Entry& e) { return s < e.seed; });
-    list.insert(at, Entry{seed.node, static_cast<std::int32_t>(ordinal), seed.out.get(), &g});
+    list.insert(at, Entry{seed.node, static_cast<std::int32_t>(ordinal), seed.out.get(), &g,
+                          arrivals.data() + g.begin, g.end - g.begin});
     arriving_[g.target] += g.end - g.begin;
-  }
+  };
+  const auto count = static_cast<std::int64_t>(groups.size());
+  if (pool && count >= 4096)
+    pool->parallel_for(0, count, 1024, enter);
+  else
+    for (std::int64_t i = 0; i < count; ++i) enter(i);
 }
 
 }  // namespace corvane

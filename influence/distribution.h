@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "influence/records.h"
+#include "influence/thread_pool.h"
 
 namespace corvane {
 
@@ -63,11 +64,18 @@ class IntervalSet {
 // seed; per seed, its path tree and the paths that hold another seed.
 class SeedPaths {
  public:
+  // A seed path as the gains read it: its depth-first number and probability.
+  struct Arrival {
+    std::uint32_t dfs;
+    float probability;
+  };
   struct Entry {
     std::int32_t seed;
     std::int32_t ordinal;      // the seed's place in the order of choice, from 0
     const RecordPaths* paths;  // the seed's paths
     const PathGroup* group;    // the seed's group for this node
+    const Arrival* arrivals;   // the group's paths, arrivals[0 .. count)
+    std::uint32_t count;
   };
   // The path tree of one seed in depth-first order: path j's descendants,
   // itself included, are the paths i with first[j] <= first[i] < after[j].
@@ -77,8 +85,9 @@ class SeedPaths {
   };
   explicit SeedPaths(std::int32_t n)
       : in_(static_cast<std::size_t>(n)), arriving_(static_cast<std::size_t>(n), 0) {}
-  // Adds the groups of a newly chosen seed to the nodes they reach.
-  void add_seed(const NodeRecord& seed);
+  // Adds the groups of a newly chosen seed to the nodes they reach, on the
+  // pool's workers when one is given (each group reaches another node).
+  void add_seed(const NodeRecord& seed, ThreadPool* pool = nullptr);
   const std::vector<Entry>& in_groups(std::int32_t u) const { return in_[u]; }
   // Returns the number of seed paths that arrive at u.
   std::int64_t arriving(std::int32_t u) const { return arriving_[u]; }
@@ -96,7 +105,7 @@ class SeedPaths {
   std::vector<std::int64_t> arriving_;
   std::vector<Tree> trees_;
   std::vector<std::int32_t> seeds_;  // by ordinal
-  std::vector<const RecordPaths*> paths_;  // by ordinal
+  std::vector<std::vector<Arrival>> arrivals_;  // by ordinal, by path
   std::vector<std::vector<IntervalSet::Interval>> through_;  // by ordinal, as added
   std::vector<IntervalSet> others_;  // by ordinal
 };

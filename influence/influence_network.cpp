@@ -31,12 +31,11 @@ void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::siz
     before.clear();
     for (const SeedPaths::Entry& e : arriving) {
       const std::vector<InfluencePath>& paths = e.paths->paths;
-      const std::vector<std::uint32_t>& dfs = seed_paths.tree(e.ordinal).first;
       const IntervalSet& others = seed_paths.through_other_seed(e.ordinal);
-      for (std::uint32_t j = e.group->begin; j < e.group->end; ++j) {
-        if (others.contains(dfs[j])) continue;
-        q = (1.0f - paths[j].probability) * q;
-        before.push_back(paths[paths[j].parent].last);
+      for (std::uint32_t j = 0; j < e.count; ++j) {
+        if (others.contains(e.arrivals[j].dfs)) continue;
+        q = (1.0f - e.arrivals[j].probability) * q;
+        before.push_back(paths[paths[e.group->begin + j].parent].last);
       }
     }
     influence.emplace_back(t, 1.0f - q);

@@ -56,15 +56,13 @@ float gain_for(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
     if (!view.reaches_seed || !holds_seed(own, static_cast<std::int32_t>(i), S))
       B = B * (1.0f - own[i].probability);
   for (const SeedPaths::Entry& e : seed_paths.in_groups(g.target)) {
-    const std::vector<InfluencePath>& paths = e.paths->paths;
-    const std::vector<std::uint32_t>& first = seed_paths.tree(e.ordinal).first;
     const IntervalSet& others = seed_paths.through_other_seed(e.ordinal);
     const bool check_others = time_constrained && !others.empty();
     const IntervalSet& passes_v = view.through[e.ordinal];
-    for (std::uint32_t j = e.group->begin; j < e.group->end; ++j) {
-      const std::uint32_t x = first[j];
+    for (std::uint32_t j = 0; j < e.count; ++j) {
+      const std::uint32_t x = e.arrivals[j].dfs;
       if (check_others && others.contains(x)) continue;
-      float f = 1.0f - paths[j].probability;
+      float f = 1.0f - e.arrivals[j].probability;
       A = A * f;
       if (!passes_v.contains(x)) B = B * f;
     }
@@ -102,6 +100,14 @@ void cut_pieces(const NodeRecord& rec, std::size_t candidate, const SeedPaths& s
 
 // The least work that is worth a piece of its own on another worker.
 constexpr std::int64_t least_piece_work = 2048;
+
+// The size of a record's paths, as a measure of the work of its gain.
+std::int64_t size_of(const NodeRecord& rec) {
+  return static_cast<std::int64_t>(rec.out->paths.size() + rec.out->groups.size());
+}
+
+// How much of that work each worker takes on when records are evaluated ahead.
+constexpr std::int64_t ahead_work_per_worker = 16384;
 
 }  // namespace
 
@@ -168,7 +174,7 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
   std::vector<int> known_in(n, -1);      // gains computed ahead with the current seeds
   std::vector<float> known(n, 0.0f);
   const std::size_t workers = options.pool ? options.pool->size() : 1;
-  const std::size_t most_ahead = 4 * workers;
+  const std::int64_t most_work = static_cast<std::int64_t>(workers) * ahead_work_per_worker;
   std::size_t last_evaluations = 1;
   std::vector<const NodeRecord*> batch;
   for (int i = 0; i < k; ++i) {
@@ -177,28 +183,32 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
     // The best gain of the records evaluated in this iteration: a stale
     // record stored below it can no longer come first in this iteration.
     float best = -std::numeric_limits<float>::infinity();
-    bool first_batch = true;
     for (;;) {
       if (candidates.empty()) return i;
       v = candidates.take_first();
       if (evaluated_in[v] == i) break;
       if (known_in[v] != i) {
         // The records evaluated in one iteration are the stale records in set
-        // order up to the first fresh one; those that may still come first
-        // are evaluated ahead, together: a gain depends only on the seeds.
-        const std::size_t size =
-            workers == 1 ? 1 : first_batch ? std::clamp<std::size_t>(last_evaluations, 1, most_ahead)
-                                           : most_ahead;
-        first_batch = false;
+        // order up to the first fresh one. Those that may still come first
+        // (stored at or above the best gain known) are evaluated ahead,
+        // together, as a gain depends only on the seeds: at first as many as
+        // the last iteration evaluated, then one per worker, and no more than
+        // the workers can share out in pieces.
+        const std::size_t most = workers == 1       ? 1
+                                 : evaluations == 0 ? std::max<std::size_t>(1, last_evaluations)
+                                                    : workers;
         batch.assign(1, &records[v]);
+        std::int64_t work = size_of(records[v]);
         float bar = best;
         candidates.visit_in_order([&](std::int32_t u) {
-          if (batch.size() >= size || records[u].value < bar) return false;
+          if (batch.size() >= most || work >= most_work || records[u].value < bar) return false;
           if (evaluated_in[u] == i) return true;
-          if (known_in[u] == i)
+          if (known_in[u] == i) {
             bar = std::max(bar, known[u]);
-          else
+          } else {
             batch.push_back(&records[u]);
+            work += size_of(records[u]);
+          }
           return true;
         });
         std::vector<float> gains =
@@ -217,7 +227,7 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
     }
     last_evaluations = evaluations;
     S.insert(v);
-    seed_paths.add_seed(records[v]);
+    seed_paths.add_seed(records[v], options.pool);
     if (options.on_seed) options.on_seed(i, v);
   }
   return k;
