@@ -95,25 +95,46 @@ void SeedPaths::add_through(std::size_t ordinal, const PathGroup& g) {
 
 void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool) {
   if (!seed.out) return;
+  enter_seed(seed, depth_first(seed.out->paths), pool);
+  settle(pool);
+}
+
+void SeedPaths::add_seeds(const Records& records, const std::vector<std::int32_t>& seeds,
+                          ThreadPool* pool) {
+  std::vector<Tree> trees(seeds.size());
+  auto number = [&](std::int64_t i) {
+    if (records[seeds[i]].out) trees[i] = depth_first(records[seeds[i]].out->paths);
+  };
+  if (pool)
+    pool->parallel_for(0, static_cast<std::int64_t>(seeds.size()), 1, number);
+  else
+    for (std::size_t i = 0; i < seeds.size(); ++i) number(static_cast<std::int64_t>(i));
+  for (std::size_t i = 0; i < seeds.size(); ++i)
+    if (records[seeds[i]].out) enter_seed(records[seeds[i]], std::move(trees[i]), pool);
+  settle(pool);
+}
+
+void SeedPaths::enter_seed(const NodeRecord& seed, Tree&& tree, ThreadPool* pool) {
   const std::size_t ordinal = trees_.size();
   const std::vector<PathGroup>& groups = seed.out->groups;
-  trees_.push_back(depth_first(seed.out->paths));
+  trees_.push_back(std::move(tree));
   seeds_.push_back(seed.node);
-  const Tree& tree = trees_.back();
+  const Tree& t = trees_.back();
   std::vector<Arrival>& arrivals = arrivals_.emplace_back(seed.out->paths.size());
   for (std::size_t j = 0; j < arrivals.size(); ++j)
-    arrivals[j] = Arrival{tree.first[j], seed.out->paths[j].probability};
+    arrivals[j] = Arrival{t.first[j], seed.out->paths[j].probability};
   through_.emplace_back();
+  others_.emplace_back();
+  dirty_.push_back(1);
   // The new seed's paths through the earlier seeds, and theirs through it.
   for (std::size_t o = 0; o < ordinal; ++o) {
     auto g = std::lower_bound(groups.begin(), groups.end(), seeds_[o],
                               [](const PathGroup& x, std::int32_t t) { return x.target < t; });
     if (g != groups.end() && g->target == seeds_[o]) add_through(ordinal, *g);
   }
-  others_.emplace_back(through_[ordinal]);
   for (const Entry& e : in_[seed.node]) {
     add_through(static_cast<std::size_t>(e.ordinal), *e.group);
-    others_[e.ordinal] = IntervalSet(through_[e.ordinal]);
+    dirty_[e.ordinal] = 1;
   }
   auto enter = [&](std::int64_t i) {
     const PathGroup& g = groups[i];
@@ -129,6 +150,21 @@ void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool) {
     pool->parallel_for(0, count, 1024, enter);
   else
     for (std::int64_t i = 0; i < count; ++i) enter(i);
+}
+
+void SeedPaths::settle(ThreadPool* pool) {
+  std::vector<std::size_t> changed;
+  for (std::size_t o = 0; o < dirty_.size(); ++o)
+    if (dirty_[o]) changed.push_back(o);
+  auto rebuild = [&](std::int64_t i) {
+    const std::size_t o = changed[i];
+    others_[o] = IntervalSet(through_[o]);
+    dirty_[o] = 0;
+  };
+  if (pool)
+    pool->parallel_for(0, static_cast<std::int64_t>(changed.size()), 1, rebuild);
+  else
+    for (std::size_t i = 0; i < changed.size(); ++i) rebuild(static_cast<std::int64_t>(i));
 }
 
 }  // namespace corvane

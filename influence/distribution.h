@@ -88,6 +88,10 @@ class SeedPaths {
   // Adds the groups of a newly chosen seed to the nodes they reach, on the
   // pool's workers when one is given (each group reaches another node).
   void add_seed(const NodeRecord& seed, ThreadPool* pool = nullptr);
+  // Adds the seeds, given in ascending order, as add_seed adds each; their
+  // paths are numbered on the pool's workers.
+  void add_seeds(const Records& records, const std::vector<std::int32_t>& seeds,
+                 ThreadPool* pool = nullptr);
   const std::vector<Entry>& in_groups(std::int32_t u) const { return in_[u]; }
   // Returns the number of seed paths that arrive at u.
   std::int64_t arriving(std::int32_t u) const { return arriving_[u]; }
@@ -100,6 +104,10 @@ class SeedPaths {
  private:
   // Adds the subtrees of ordinal's paths in group g to the paths through another seed.
   void add_through(std::size_t ordinal, const PathGroup& g);
+  // Enters a seed whose paths are numbered by tree.
+  void enter_seed(const NodeRecord& seed, Tree&& tree, ThreadPool* pool);
+  // Rebuilds the interval sets of the seeds whose paths through others changed.
+  void settle(ThreadPool* pool);
 
   std::vector<std::vector<Entry>> in_;
   std::vector<std::int64_t> arriving_;
@@ -108,6 +116,7 @@ class SeedPaths {
   std::vector<std::vector<Arrival>> arrivals_;  // by ordinal, by path
   std::vector<std::vector<IntervalSet::Interval>> through_;  // by ordinal, as added
   std::vector<IntervalSet> others_;  // by ordinal
+  std::vector<char> dirty_;          // by ordinal: through_ changed since others_ was built
 };
 
 }  // namespace corvane

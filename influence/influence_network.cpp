@@ -52,15 +52,15 @@ InfluenceNetwork build_influence_network(const Records& records, const SeedSet& 
                                          ThreadPool* pool) {
   InfluenceNetwork W;
   SeedPaths seed_paths(static_cast<std::int32_t>(records.size()));
+  seed_paths.add_seeds(records, S.ascending(), pool);
+  // U: every node that a seed reaches, ascending.
+  std::vector<char> reached(records.size(), 0);
+  for (std::int32_t s : S.ascending())
+    if (records[s].out)
+      for (const PathGroup& g : records[s].out->groups) reached[g.target] = 1;
   std::vector<std::int32_t> U;
-  for (std::int32_t s : S.ascending()) {
-    const NodeRecord& rec = records[s];
-    seed_paths.add_seed(rec);
-    if (rec.out)
-      for (const PathGroup& g : rec.out->groups) U.push_back(g.target);
-  }
-  std::sort(U.begin(), U.end());
-  U.erase(std::unique(U.begin(), U.end()), U.end());
+  for (std::size_t u = 0; u < reached.size(); ++u)
+    if (reached[u]) U.push_back(static_cast<std::int32_t>(u));
 
   const std::size_t ranges =
       pool && pool->size() > 1 && U.size() >= 1024 ? std::size_t{pool->size()} * 4 : 1;
