@@ -101,16 +101,67 @@ void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool) {
 
 void SeedPaths::add_seeds(const Records& records, const std::vector<std::int32_t>& seeds,
                           ThreadPool* pool) {
-  std::vector<Tree> trees(seeds.size());
-  auto number = [&](std::int64_t i) {
-    if (records[seeds[i]].out) trees[i] = depth_first(records[seeds[i]].out->paths);
+  auto each = [&](std::int64_t count, std::int64_t grain, const auto& fn) {
+    if (pool)
+      pool->parallel_for(0, count, grain, fn);
+    else
+      for (std::int64_t i = 0; i < count; ++i) fn(i);
   };
-  if (pool)
-    pool->parallel_for(0, static_cast<std::int64_t>(seeds.size()), 1, number);
-  else
-    for (std::size_t i = 0; i < seeds.size(); ++i) number(static_cast<std::int64_t>(i));
-  for (std::size_t i = 0; i < seeds.size(); ++i)
-    if (records[seeds[i]].out) enter_seed(records[seeds[i]], std::move(trees[i]), pool);
+  std::vector<std::int32_t> added;
+  for (std::int32_t s : seeds)
+    if (records[s].out) added.push_back(s);
+  const std::size_t base = trees_.size();
+  const std::size_t total = base + added.size();
+  trees_.resize(total);
+  arrivals_.resize(total);
+  through_.resize(total);
+  others_.resize(total);
+  dirty_.resize(total, 0);
+  seeds_.insert(seeds_.end(), added.begin(), added.end());
+  // Per seed: its numbering, its packed paths and its paths through the others.
+  each(static_cast<std::int64_t>(added.size()), 1, [&](std::int64_t i) {
+    const std::size_t o = base + static_cast<std::size_t>(i);
+    const RecordPaths& paths = *records[added[i]].out;
+    trees_[o] = depth_first(paths.paths);
+    arrivals_[o].resize(paths.paths.size());
+    for (std::size_t j = 0; j < paths.paths.size(); ++j)
+      arrivals_[o][j] = Arrival{trees_[o].first[j], paths.paths[j].probability};
+    for (std::size_t y = 0; y < total; ++y) {
+      if (y == o) continue;
+      auto g = std::lower_bound(paths.groups.begin(), paths.groups.end(), seeds_[y],
+                                [](const PathGroup& x, std::int32_t t) { return x.target < t; });
+      if (g != paths.groups.end() && g->target == seeds_[y]) add_through(o, *g);
+    }
+    others_[o] = IntervalSet(through_[o]);
+  });
+  // The earlier seeds' paths through the new ones.
+  for (std::size_t y = base; y < total; ++y)
+    for (const Entry& e : in_[seeds_[y]]) {
+      add_through(static_cast<std::size_t>(e.ordinal), *e.group);
+      dirty_[e.ordinal] = 1;
+    }
+  // The arriving view, by ranges of target nodes: each range's lists are
+  // written by one worker.
+  const std::int64_t n = static_cast<std::int64_t>(in_.size());
+  const std::int64_t ranges = pool ? std::min<std::int64_t>(n, 64 * pool->size()) : 1;
+  each(ranges, 1, [&](std::int64_t r) {
+    const std::int32_t lo = static_cast<std::int32_t>(n * r / ranges);
+    const std::int32_t hi = static_cast<std::int32_t>(n * (r + 1) / ranges);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      const RecordPaths& paths = *records[added[i]].out;
+      auto less = [](const PathGroup& x, std::int32_t t) { return x.target < t; };
+      auto g = std::lower_bound(paths.groups.begin(), paths.groups.end(), lo, less);
+      for (; g != paths.groups.end() && g->target < hi; ++g) {
+        std::vector<Entry>& list = in_[g->target];
+        auto at = std::upper_bound(list.begin(), list.end(), added[i],
+                                   [](std::int32_t s, const Entry& e) { return s < e.seed; });
+        const auto o = static_cast<std::int32_t>(base + i);
+        list.insert(at, Entry{added[i], o, &paths, &*g, arrivals_[o].data() + g->begin,
+                              g->end - g->begin});
+        arriving_[g->target] += g->end - g->begin;
+      }
+    }
+  });
   settle(pool);
 }
 
