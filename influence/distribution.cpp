@@ -1,6 +1,7 @@
 #include "influence/distribution.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace corvane {
 
@@ -88,14 +89,24 @@ IntervalSet::IntervalSet(std::vector<Interval> intervals) {
   intervals_.push_back({~std::uint32_t{0}, ~std::uint32_t{0}});
 }
 
+IntervalSet IntervalSet::united(std::vector<Interval> more) const {
+  if (more.empty()) return *this;
+  std::sort(more.begin(), more.end());
+  std::vector<Interval> all;
+  all.reserve(more.size() + (intervals_.empty() ? 0 : intervals_.size() - 1));
+  std::merge(intervals_.begin(), intervals_.empty() ? intervals_.end() : intervals_.end() - 1,
+             more.begin(), more.end(), std::back_inserter(all));
+  return IntervalSet(std::move(all));
+}
+
 void SeedPaths::add_through(std::size_t ordinal, const PathGroup& g) {
   const Tree& t = trees_[ordinal];
   for (std::uint32_t r = g.begin; r < g.end; ++r) through_[ordinal].emplace_back(t.first[r], t.after[r]);
 }
 
-void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool) {
+void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool, bool through_others) {
   if (!seed.out) return;
-  enter_seed(seed, depth_first(seed.out->paths), pool);
+  enter_seed(seed, depth_first(seed.out->paths), pool, through_others);
   settle(pool);
 }
 
@@ -132,7 +143,8 @@ void SeedPaths::add_seeds(const Records& records, const std::vector<std::int32_t
                                 [](const PathGroup& x, std::int32_t t) { return x.target < t; });
       if (g != paths.groups.end() && g->target == seeds_[y]) add_through(o, *g);
     }
-    others_[o] = IntervalSet(through_[o]);
+    others_[o] = IntervalSet(std::move(through_[o]));
+    through_[o].clear();
   });
   // The earlier seeds' paths through the new ones.
   for (std::size_t y = base; y < total; ++y)
@@ -165,7 +177,8 @@ void SeedPaths::add_seeds(const Records& records, const std::vector<std::int32_t
   settle(pool);
 }
 
-void SeedPaths::enter_seed(const NodeRecord& seed, Tree&& tree, ThreadPool* pool) {
+void SeedPaths::enter_seed(const NodeRecord& seed, Tree&& tree, ThreadPool* pool,
+                           bool through_others) {
   const std::size_t ordinal = trees_.size();
   const std::vector<PathGroup>& groups = seed.out->groups;
   trees_.push_back(std::move(tree));
@@ -178,14 +191,16 @@ void SeedPaths::enter_seed(const NodeRecord& seed, Tree&& tree, ThreadPool* pool
   others_.emplace_back();
   dirty_.push_back(1);
   // The new seed's paths through the earlier seeds, and theirs through it.
-  for (std::size_t o = 0; o < ordinal; ++o) {
-    auto g = std::lower_bound(groups.begin(), groups.end(), seeds_[o],
-                              [](const PathGroup& x, std::int32_t t) { return x.target < t; });
-    if (g != groups.end() && g->target == seeds_[o]) add_through(ordinal, *g);
-  }
-  for (const Entry& e : in_[seed.node]) {
-    add_through(static_cast<std::size_t>(e.ordinal), *e.group);
-    dirty_[e.ordinal] = 1;
+  if (through_others) {
+    for (std::size_t o = 0; o < ordinal; ++o) {
+      auto g = std::lower_bound(groups.begin(), groups.end(), seeds_[o],
+                                [](const PathGroup& x, std::int32_t t) { return x.target < t; });
+      if (g != groups.end() && g->target == seeds_[o]) add_through(ordinal, *g);
+    }
+    for (const Entry& e : in_[seed.node]) {
+      add_through(static_cast<std::size_t>(e.ordinal), *e.group);
+      dirty_[e.ordinal] = 1;
+    }
   }
   auto enter = [&](std::int64_t i) {
     const PathGroup& g = groups[i];
@@ -205,11 +220,17 @@ void SeedPaths::enter_seed(const NodeRecord& seed, Tree&& tree, ThreadPool* pool
 
 void SeedPaths::settle(ThreadPool* pool) {
   std::vector<std::size_t> changed;
+  std::size_t pending = 0;
   for (std::size_t o = 0; o < dirty_.size(); ++o)
-    if (dirty_[o]) changed.push_back(o);
+    if (dirty_[o]) {
+      changed.push_back(o);
+      pending += through_[o].size();
+    }
+  if (pending < 16384) pool = nullptr;
   auto rebuild = [&](std::int64_t i) {
     const std::size_t o = changed[i];
-    others_[o] = IntervalSet(through_[o]);
+    others_[o] = others_[o].united(std::move(through_[o]));
+    through_[o].clear();
     dirty_[o] = 0;
   };
   if (pool)

@@ -41,6 +41,8 @@ class IntervalSet {
   IntervalSet() = default;
   // Returns the set of the union of intervals, given in any order.
   explicit IntervalSet(std::vector<Interval> intervals);
+  // Returns the union of this set and more.
+  IntervalSet united(std::vector<Interval> more) const;
   bool empty() const { return bucket_.empty(); }
   // Returns true when x lies in one of the intervals.
   bool contains(std::uint32_t x) const {
@@ -87,7 +89,8 @@ class SeedPaths {
       : in_(static_cast<std::size_t>(n)), arriving_(static_cast<std::size_t>(n), 0) {}
   // Adds the groups of a newly chosen seed to the nodes they reach, on the
   // pool's workers when one is given (each group reaches another node).
-  void add_seed(const NodeRecord& seed, ThreadPool* pool = nullptr);
+  // Without through_others, through_other_seed stays empty for every seed.
+  void add_seed(const NodeRecord& seed, ThreadPool* pool = nullptr, bool through_others = true);
   // Adds the seeds, given in ascending order, as add_seed adds each; their
   // paths are numbered on the pool's workers.
   void add_seeds(const Records& records, const std::vector<std::int32_t>& seeds,
@@ -105,7 +108,7 @@ class SeedPaths {
   // Adds the subtrees of ordinal's paths in group g to the paths through another seed.
   void add_through(std::size_t ordinal, const PathGroup& g);
   // Enters a seed whose paths are numbered by tree.
-  void enter_seed(const NodeRecord& seed, Tree&& tree, ThreadPool* pool);
+  void enter_seed(const NodeRecord& seed, Tree&& tree, ThreadPool* pool, bool through_others);
   // Rebuilds the interval sets of the seeds whose paths through others changed.
   void settle(ThreadPool* pool);
 
@@ -114,7 +117,7 @@ class SeedPaths {
   std::vector<Tree> trees_;
   std::vector<std::int32_t> seeds_;  // by ordinal
   std::vector<std::vector<Arrival>> arrivals_;  // by ordinal, by path
-  std::vector<std::vector<IntervalSet::Interval>> through_;  // by ordinal, as added
+  std::vector<std::vector<IntervalSet::Interval>> through_;  // by ordinal, not yet in others_
   std::vector<IntervalSet> others_;  // by ordinal
   std::vector<char> dirty_;          // by ordinal: through_ changed since others_ was built
 };

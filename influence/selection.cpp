@@ -106,8 +106,10 @@ std::int64_t size_of(const NodeRecord& rec) {
   return static_cast<std::int64_t>(rec.out->paths.size() + rec.out->groups.size());
 }
 
-// How much of that work each worker takes on when records are evaluated ahead.
+// How much of that work each worker takes on when records are evaluated
+// ahead, and the least that is spread over the workers at all.
 constexpr std::int64_t ahead_work_per_worker = 16384;
+constexpr std::int64_t least_parallel_size = 8192;
 
 }  // namespace
 
@@ -120,7 +122,9 @@ std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, c
                                   const SeedPaths& seed_paths, bool time_constrained,
                                   ThreadPool* pool) {
   std::vector<float> totals(batch.size(), 0.0f);
-  if (!pool || pool->size() == 1) {
+  std::int64_t size = 0;
+  for (const NodeRecord* rec : batch) size += size_of(*rec);
+  if (!pool || pool->size() == 1 || size < least_parallel_size) {
     for (std::size_t c = 0; c < batch.size(); ++c) {
       const CandidateView view = view_of(*batch[c], S, seed_paths);
       float total = 0.0f;
@@ -227,7 +231,7 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
     }
     last_evaluations = evaluations;
     S.insert(v);
-    seed_paths.add_seed(records[v], options.pool);
+    seed_paths.add_seed(records[v], options.pool, options.time_constrained);
     if (options.on_seed) options.on_seed(i, v);
   }
   return k;
