@@ -101,7 +101,8 @@ IntervalSet IntervalSet::united(std::vector<Interval> more) const {
 
 void SeedPaths::add_through(std::size_t ordinal, const PathGroup& g) {
   const Tree& t = trees_[ordinal];
-  for (std::uint32_t r = g.begin; r < g.end; ++r) through_[ordinal].emplace_back(t.first[r], t.after[r]);
+  for (std::uint32_t r = g.begin; r < g.end; ++r)
+    through_[ordinal].emplace_back(t.first[r], t.after[r]);
 }
 
 void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool, bool through_others) {

@@ -49,8 +49,9 @@ class IntervalSet {
     const std::uint32_t offset = x - lo_;  // wraps for x below lo_
     if (offset >= span_) return false;
     const std::uint32_t b = offset >> shift_;
-    auto it = std::upper_bound(intervals_.begin() + bucket_[b], intervals_.begin() + bucket_[b + 1],
-                               x, [](std::uint32_t y, const Interval& iv) { return y < iv.second; });
+    auto it = std::upper_bound(intervals_.begin() + bucket_[b],
+                               intervals_.begin() + bucket_[b + 1], x,
+                               [](std::uint32_t y, const Interval& iv) { return y < iv.second; });
     return it->first <= x;
   }
 

@@ -30,8 +30,8 @@ class Run {
   std::size_t slot(std::int64_t item) const { return static_cast<std::size_t>(item % ring_); }
   bool may_go(std::int64_t item) const {
     const std::int64_t c = entered_.load();
-    return stop_.load() || item <= c ||
-           (item < c + ring_ && (plan_.heavy_bound < 0 || heavy_waiting_.load() < plan_.heavy_bound));
+    const bool room = plan_.heavy_bound < 0 || heavy_waiting_.load() < plan_.heavy_bound;
+    return stop_.load() || item <= c || (item < c + ring_ && room);
   }
   void commit(unsigned w);
 

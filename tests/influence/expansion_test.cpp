@@ -418,7 +418,8 @@ TEST(tICExpansion, FadingPathFollowsTheConvolutionInFloat) {
   EXPECT_EQ(paths_to(rec, 1),
             (std::vector<SeenPath>{{{0, 1}, static_cast<float>(static_cast<double>(one) * qf)}}));
   EXPECT_EQ(paths_to(rec, 2),
-            (std::vector<SeenPath>{{{0, 1, 2}, static_cast<float>(static_cast<double>(two) * qf)}}));
+            (std::vector<SeenPath>{
+                {{0, 1, 2}, static_cast<float>(static_cast<double>(two) * qf)}}));
 }
 
 TEST(tICExpansion, TwoPathsToOneNodeCombine) {
@@ -433,7 +434,8 @@ TEST(tICExpansion, TwoPathsToOneNodeCombine) {
 TEST(tICExpansion, AllNodesUnderALimitMatchEachNodeAlone) {
   std::string tokens = "60 120";
   for (int u = 0; u < 60; ++u)
-    for (int step : {1, 11}) tokens += " " + std::to_string(u) + " " + std::to_string((u * 7 + step) % 60);
+    for (int step : {1, 11})
+      tokens += " " + std::to_string(u) + " " + std::to_string((u * 7 + step) % 60);
   tICModel m(entries(tokens), false, 4, 0.5f, 1, 0.0f, 0.9f);
   ThreadPool pool(3);
   Records together = make_records(60);
