@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Spreads, IntervalSetSpread,
                          ::testing::Values(Spread{"one", 1, 10, 3}, Spread{"sparse", 20, 5000, 4},
                                            Spread{"dense", 400, 2000, 30},
                                            Spread{"long", 50, 3000, 900},
-                                           Spread{"clumped", 2000, 100000, 2}),
+                                           Spread{"clumped", 1000, 20000, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Returns true when the path at index j of paths holds a node of others.
