@@ -108,7 +108,7 @@ std::int64_t size_of(const NodeRecord& rec) {
 
 // How much of that work each worker takes on when records are evaluated
 // ahead, and the least that is spread over the workers at all.
-constexpr std::int64_t ahead_work_per_worker = 16384;
+constexpr std::int64_t ahead_work_per_worker = 4096;
 constexpr std::int64_t least_parallel_size = 8192;
 
 }  // namespace
