@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 #include "influence/ordered_commit.h"
@@ -13,7 +14,8 @@ namespace {
 // One worker's scratch space, reused for every node it expands.
 struct Scratch {
   explicit Scratch(std::int32_t n)
-      : group_of(static_cast<std::size_t>(n), -1), mark(static_cast<std::size_t>(n), 0) {
+      : group_of(static_cast<std::size_t>(n), -1), mark(static_cast<std::size_t>(n), 0),
+        present((static_cast<std::size_t>(n) + 63) / 64, 0) {
     while (node_bits < 31 && (std::int64_t{1} << node_bits) < n) ++node_bits;
   }
 
@@ -33,13 +35,26 @@ struct Scratch {
   std::vector<std::uint32_t> accepted; // IC: edges that pass the threshold
   std::vector<std::uint64_t> keys;     // (target, group) of every group, for sorting
   std::vector<std::int32_t> spare;     // the radix sort's second buffer
+  std::vector<std::uint64_t> present;  // one bit per node, for ordering many groups
   unsigned node_bits = 1;              // bits of the largest node number
 
-  // Fills order with the groups ascending by target: a sort for few groups,
-  // else a radix sort on the target's digits (the targets are distinct).
+  // Fills order with the groups ascending by target (the targets are
+  // distinct): a sort for few groups, a scan of a bitmap of the nodes when
+  // they are many for the network's size, else a radix sort on the digits.
   void order_by_target() {
     const std::size_t groups = group_target.size();
     order.resize(groups);
+    if (groups >= 256 && groups * 8 >= present.size()) {
+      for (std::int32_t u : group_target)
+        present[static_cast<std::uint32_t>(u) >> 6] |= std::uint64_t{1} << (u & 63);
+      std::size_t i = 0;
+      for (std::size_t word = 0; word < present.size(); ++word) {
+        for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1)
+          order[i++] = group_of[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+        present[word] = 0;
+      }
+      return;
+    }
     if (groups < 1024) {
       keys.resize(groups);
       for (std::size_t g = 0; g < groups; ++g)
@@ -220,12 +235,12 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
       break;
     }
   }
-  for (std::int32_t u : s.group_target) s.group_of[u] = -1;
   result.paths = static_cast<std::int64_t>(s.arena.size());
+  if (!result.over_budget) s.order_by_target();
+  for (std::int32_t u : s.group_target) s.group_of[u] = -1;
   if (result.over_budget) return result;
 
   const std::size_t groups = s.group_target.size();
-  s.order_by_target();
   float value = 0.0f;
   for (std::int32_t g : s.order) value = value + (1.0f - s.none[g]);
   result.value = value;
