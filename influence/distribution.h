@@ -88,17 +88,21 @@ class SeedPaths {
   };
   explicit SeedPaths(std::int32_t n)
       : in_(static_cast<std::size_t>(n)), arriving_(static_cast<std::size_t>(n), 0) {}
-  // Adds the groups of a newly chosen seed to the nodes they reach, on the
-  // pool's workers when one is given (each group reaches another node).
-  // Without through_others, through_other_seed stays empty for every seed.
+  // Returns nothing; adds the groups of the newly chosen seed to the nodes
+  // they reach, on the pool's workers when one is given (each group reaches
+  // another node). Without through_others, through_other_seed stays empty
+  // for every seed.
   void add_seed(const NodeRecord& seed, ThreadPool* pool = nullptr, bool through_others = true);
-  // Adds the seeds, given in ascending order, as add_seed adds each; their
-  // paths are numbered on the pool's workers.
+  // Returns nothing; adds the seeds of records, in the order given, as
+  // add_seed adds each, numbering their paths on the pool's workers and
+  // entering their groups by ranges of nodes.
   void add_seeds(const Records& records, const std::vector<std::int32_t>& seeds,
                  ThreadPool* pool = nullptr);
+  // Returns the groups of the seeds' paths to u, ascending by seed.
   const std::vector<Entry>& in_groups(std::int32_t u) const { return in_[u]; }
   // Returns the number of seed paths that arrive at u.
   std::int64_t arriving(std::int32_t u) const { return arriving_[u]; }
+  // Returns the path tree of the seed chosen ordinal-th.
   const Tree& tree(std::int32_t ordinal) const { return trees_[ordinal]; }
   // Returns the depth-first numbers of the seed's paths that hold another of
   // the seeds added so far (their subtrees: every path through such a seed).

@@ -12,6 +12,15 @@
 //   B *= 1 - q when q does not pass v;
 //   gain = (1 - B) - (1 - A), each side rounded to float.
 // marginal_gain sums the gains over the reached nodes ascending, in float.
+//
+// The decisions are those of that loop, one record at a time; only gains are
+// computed ahead. The records evaluated in one iteration are the stale
+// records in set order up to the first fresh one, and a gain depends only on
+// the record and the seeds chosen so far, so the stale records that may still
+// come first (stored at or above the best gain of the iteration so far) are
+// evaluated together on all workers, and the loop takes their gains as it
+// reaches them. The gains of one batch are computed in pieces of a record's
+// reached nodes; each record's sum stays in ascending node order.
 #pragma once
 
 #include <cstdint>
