@@ -213,9 +213,22 @@ void SeedPaths::enter_seed(const NodeRecord& seed, Tree&& tree, ThreadPool* pool
     arriving_[g.target] += g.end - g.begin;
   };
   const auto count = static_cast<std::int64_t>(groups.size());
-  if (pool && count >= 4096)
-    pool->parallel_for(0, count, 1024, enter);
-  else
+  if (pool && pool->size() > 1 && count >= 4096) {
+    // Each node's list always grows on the same worker, so that its storage
+    // is allocated and freed in one thread's memory arena.
+    const std::int64_t n = static_cast<std::int64_t>(in_.size());
+    const std::int64_t workers = pool->size();
+    const std::int64_t ranges = workers * 16;
+    pool->run([&](unsigned w) {
+      for (std::int64_t r = w; r < ranges; r += workers) {
+        const auto lo = static_cast<std::int32_t>(n * r / ranges);
+        const auto hi = static_cast<std::int32_t>(n * (r + 1) / ranges);
+        auto g = std::lower_bound(groups.begin(), groups.end(), lo,
+                                  [](const PathGroup& x, std::int32_t t) { return x.target < t; });
+        for (; g != groups.end() && g->target < hi; ++g) enter(g - groups.begin());
+      }
+    });
+  } else
     for (std::int64_t i = 0; i < count; ++i) enter(i);
 }
 
