@@ -20,11 +20,41 @@ void distribute_paths(Records& records, std::int32_t, const CandidateSet& candid
 namespace {
 
 // Numbers the paths of a record depth-first from its start path.
-SeedPaths::Tree depth_first(const std::vector<InfluencePath>& paths) {
+// Numbers the subtree of path top depth first from 0, marking its paths as
+// owned by owner; returns its size.
+std::uint32_t number_subtree(std::uint32_t top, std::uint32_t owner,
+                             const std::vector<std::uint32_t>& start,
+                             const std::vector<std::uint32_t>& children, SeedPaths::Tree& tree,
+                             std::vector<std::uint32_t>& owners) {
+  std::uint32_t counter = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;  // (path, next child)
+  stack.push_back({top, start[top]});
+  tree.first[top] = counter++;
+  owners[top] = owner;
+  while (!stack.empty()) {
+    auto& [path, next] = stack.back();
+    if (next < start[path + 1]) {
+      std::uint32_t child = children[next++];
+      tree.first[child] = counter++;
+      owners[child] = owner;
+      stack.push_back({child, start[child]});
+    } else {
+      tree.after[path] = counter;
+      stack.pop_back();
+    }
+  }
+  return counter;
+}
+
+// Numbers the paths of a record depth first from its start path. Any
+// pre-order serves, so on a pool the subtrees of the start path's children
+// are numbered apart, at once, and then shifted into place.
+SeedPaths::Tree depth_first(const std::vector<InfluencePath>& paths, ThreadPool* pool) {
   const std::size_t n = paths.size();
   SeedPaths::Tree tree;
   tree.first.assign(n, 0);
   tree.after.assign(n, 0);
+  if (n == 0) return tree;
   // Children lists by counting sort on the parent.
   std::vector<std::uint32_t> start(n + 1, 0);
   std::uint32_t root = 0;
@@ -35,28 +65,32 @@ SeedPaths::Tree depth_first(const std::vector<InfluencePath>& paths) {
       ++start[static_cast<std::size_t>(paths[i].parent) + 1];
   }
   for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
-  std::vector<std::uint32_t> children(n > 0 ? n - 1 : 0);
+  std::vector<std::uint32_t> children(n - 1);
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < n; ++i)
       if (paths[i].parent >= 0) children[fill[paths[i].parent]++] = static_cast<std::uint32_t>(i);
   }
-  if (n == 0) return tree;
-  std::uint32_t counter = 0;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;  // (path, next child)
-  stack.push_back({root, start[root]});
-  tree.first[root] = counter++;
-  while (!stack.empty()) {
-    auto& [path, next] = stack.back();
-    if (next < start[path + 1]) {
-      std::uint32_t child = children[next++];
-      tree.first[child] = counter++;
-      stack.push_back({child, start[child]});
-    } else {
-      tree.after[path] = counter;
-      stack.pop_back();
-    }
+  std::vector<std::uint32_t> owners(n, 0);
+  const std::uint32_t kids = start[root + 1] - start[root];
+  if (!pool || pool->size() == 1 || n < 32768 || kids < 2) {
+    number_subtree(root, 0, start, children, tree, owners);
+    return tree;
   }
+  std::vector<std::uint32_t> offset(kids + 1, 0);
+  pool->parallel_for(0, kids, 1, [&](std::int64_t k) {
+    offset[k + 1] = number_subtree(children[start[root] + k], static_cast<std::uint32_t>(k), start,
+                                   children, tree, owners);
+  });
+  offset[0] = 1;
+  for (std::uint32_t k = 0; k < kids; ++k) offset[k + 1] += offset[k];
+  pool->parallel_for(0, static_cast<std::int64_t>(n), 8192, [&](std::int64_t j) {
+    if (static_cast<std::uint32_t>(j) == root) return;
+    tree.first[j] += offset[owners[j]];
+    tree.after[j] += offset[owners[j]];
+  });
+  tree.first[root] = 0;
+  tree.after[root] = static_cast<std::uint32_t>(n);
   return tree;
 }
 
@@ -107,7 +141,7 @@ void SeedPaths::add_through(std::size_t ordinal, const PathGroup& g) {
 
 void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool, bool through_others) {
   if (!seed.out) return;
-  enter_seed(seed, depth_first(seed.out->paths), pool, through_others);
+  enter_seed(seed, depth_first(seed.out->paths, pool), pool, through_others);
   settle(pool);
 }
 
@@ -134,7 +168,7 @@ void SeedPaths::add_seeds(const Records& records, const std::vector<std::int32_t
   each(static_cast<std::int64_t>(added.size()), 1, [&](std::int64_t i) {
     const std::size_t o = base + static_cast<std::size_t>(i);
     const RecordPaths& paths = *records[added[i]].out;
-    trees_[o] = depth_first(paths.paths);
+    trees_[o] = depth_first(paths.paths, nullptr);
     arrivals_[o].resize(paths.paths.size());
     for (std::size_t j = 0; j < paths.paths.size(); ++j)
       arrivals_[o][j] = Arrival{trees_[o].first[j], paths.paths[j].probability};

@@ -145,6 +145,43 @@ TEST(SeedPaths, PathsThroughAnotherSeedAreTheSubtreesOfItsPathsToThem) {
   }
 }
 
+TEST(SeedPaths, TreeNumberedOnManyWorkersIsADepthFirstOrder) {
+  // Every simple path from node 0 of the complete directed graph on nine
+  // nodes: 109601 paths.
+  std::string tokens = "9 72";
+  for (int u = 0; u < 9; ++u)
+    for (int w = 0; w < 9; ++w)
+      if (u != w) tokens += " " + std::to_string(u) + " " + std::to_string(w);
+  Network g(entries(tokens), WeightingModel::IC, false, 0.9f);
+  Records records = make_records(9);
+  expand_node_paths(g, records, 0, 1e-9f, 1.0f);
+  const std::vector<InfluencePath>& paths = records[0].out->paths;
+  ASSERT_EQ(paths.size(), 109601u);
+  ThreadPool pool(7);
+  SeedPaths seed_paths(9);
+  seed_paths.add_seed(records[0], &pool);
+  const SeedPaths::Tree& tree = seed_paths.tree(0);
+  // A pre-order: the numbers are 0 .. n - 1 once each, every path lies
+  // strictly inside its parent's interval, and an interval is as long as
+  // the path's subtree is large.
+  const std::size_t n = paths.size();
+  std::vector<std::uint32_t> size(n, 1);
+  std::vector<char> seen(n, 0);
+  for (std::size_t j = 0; j < n; ++j) {
+    ASSERT_LT(tree.first[j], n);
+    ASSERT_FALSE(seen[tree.first[j]]) << j;
+    seen[tree.first[j]] = 1;
+    for (std::int32_t a = paths[j].parent; a >= 0; a = paths[a].parent) ++size[a];
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    EXPECT_EQ(tree.after[j] - tree.first[j], size[j]) << j;
+    const std::int32_t p = paths[j].parent;
+    if (p < 0) continue;
+    ASSERT_LT(tree.first[p], tree.first[j]) << j;
+    ASSERT_LE(tree.after[j], tree.after[p]) << j;
+  }
+}
+
 TEST(SeedPaths, WithoutPathsThroughOthersTheirSetsStayEmpty) {
   Records records = expanded_tangle(60);
   SeedPaths seed_paths(60);
