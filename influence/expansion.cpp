@@ -276,6 +276,62 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
 // CandidateSet when a multiplier is set.
 constexpr std::int64_t expansion_batch = 64;
 
+// The CandidateSet filled in node order: with a multiplier it keeps at most
+// multiplier * k records, and the paths that the records keep are counted
+// against the budget.
+class CandidateFill {
+ public:
+  CandidateFill(Records& records, CandidateSet& candidates, int k, float multiplier,
+                PathBudget& budget, ExpansionStats& stats)
+      : records_(records), candidates_(candidates), limited_(multiplier != 0.0f),
+        limit_(static_cast<double>(multiplier) * static_cast<double>(k)), budget_(budget),
+        stats_(stats),
+        drop_at_(limited_ && !(limit_ >= 1.0) ? std::numeric_limits<float>::infinity()
+                                                : -std::numeric_limits<float>::infinity()) {}
+
+  bool limited() const { return limited_; }
+  // Returns false for a value that cannot survive its insertion: the set is
+  // full and its lowest value, which only rises, is not below it.
+  bool keeps(float value) const { return !(value <= drop_at_.load(std::memory_order_relaxed)); }
+
+  // Returns false when the budget stops the expansion at node v; else enters
+  // v's record with the result e.
+  bool enter(std::int32_t v, Expanded& e) {
+    stats_.paths_created += e.paths;
+    if (e.over_budget || !budget_.fits(e.paths)) {
+      stats_.over_budget = true;
+      stats_.stopped_at = v;
+      return false;
+    }
+    NodeRecord& rec = records_[v];
+    rec.value = e.value;
+    std::int64_t kept = 0;
+    if (e.out) {
+      kept = path_bytes(*e.out);
+      rec.out = std::move(e.out);
+    }
+    budget_.hold(kept);
+    candidates_.insert(rec);
+    if (limited_ && static_cast<double>(candidates_.size()) > limit_) {
+      NodeRecord& dropped = records_[candidates_.take_last()];
+      if (dropped.out) budget_.release(path_bytes(*dropped.out));
+      dropped.release_paths();
+    }
+    if (limited_ && !candidates_.empty() && static_cast<double>(candidates_.size() + 1) > limit_)
+      drop_at_.store(candidates_.last_value(), std::memory_order_relaxed);
+    return true;
+  }
+
+ private:
+  Records& records_;
+  CandidateSet& candidates_;
+  const bool limited_;
+  const double limit_;
+  PathBudget& budget_;
+  ExpansionStats& stats_;
+  std::atomic<float> drop_at_;
+};
+
 // Expands every node and fills the CandidateSet in node order.
 template <typename Rule>
 ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
@@ -283,15 +339,10 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
                           const ExpansionOptions& options) {
   ExpansionStats stats;
   if (n == 0) return stats;
-  const bool limited = multiplier != 0.0f;
-  const double limit = static_cast<double>(multiplier) * static_cast<double>(k);
   const unsigned workers = OrderedCommit::workers_for(options.pool, n);
-
-  // A value at or below drop_at cannot survive its insertion: the set is full
-  // and its lowest value only rises from then on.
-  const float inf = std::numeric_limits<float>::infinity();
-  std::atomic<float> drop_at{limited && !(limit >= 1.0) ? inf : -inf};
-  auto keep = [&](float value) { return !(value <= drop_at.load(std::memory_order_relaxed)); };
+  PathBudget budget(options.path_budget_bytes, rule.bytes_per_path(), workers);
+  CandidateFill fill(records, candidates, k, multiplier, budget, stats);
+  auto keep = [&](float value) { return fill.keeps(value); };
 
   // With a multiplier, at most one batch of expanded records per worker may
   // wait with their paths, so that at most floor(multiplier * k) + 1 records
@@ -299,51 +350,26 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   // cost. Without a multiplier every record keeps its paths anyway.
   OrderedCommit::Plan plan;
   plan.items = n;
-  plan.ring = limited ? std::min<std::int64_t>(n, 1 << 20) : n;
-  plan.heavy_bound = limited ? static_cast<std::int64_t>(workers) * expansion_batch : -1;
+  plan.ring = fill.limited() ? std::min<std::int64_t>(n, 1 << 20) : n;
+  plan.heavy_bound = fill.limited() ? static_cast<std::int64_t>(workers) * expansion_batch : -1;
   std::vector<Expanded> slots(static_cast<std::size_t>(plan.ring));
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
   auto scratch_of = [&](unsigned w) -> Scratch& {
     if (!scratch[w]) scratch[w] = std::make_unique<Scratch>(n);
     return *scratch[w];
   };
-  PathBudget budget(options.path_budget_bytes, rule.bytes_per_path(), workers);
-
   auto produce = [&](unsigned w, std::int64_t v, std::size_t slot) {
     slots[slot] =
         expand_one(rule, scratch_of(w), static_cast<std::int32_t>(v), budget.share_paths(), keep);
     return slots[slot].out != nullptr;
   };
-  // Enters the record of node v into the CandidateSet; returns false when the
-  // budget stops the expansion.
+  // A node that its worker gave up on is expanded again with the remainder.
   auto enter = [&](unsigned w, std::int64_t item, std::size_t slot) {
     const auto v = static_cast<std::int32_t>(item);
     Expanded e = std::move(slots[slot]);
     slots[slot] = Expanded();
     if (e.over_budget) e = expand_one(rule, scratch_of(w), v, budget.remaining_paths(), keep);
-    stats.paths_created += e.paths;
-    NodeRecord& rec = records[v];
-    if (e.over_budget || !budget.fits(e.paths)) {
-      stats.over_budget = true;
-      stats.stopped_at = v;
-      return false;
-    }
-    rec.value = e.value;
-    std::int64_t kept = 0;
-    if (e.out) {
-      kept = path_bytes(*e.out);
-      rec.out = std::move(e.out);
-    }
-    budget.hold(kept);
-    candidates.insert(rec);
-    if (limited && static_cast<double>(candidates.size()) > limit) {
-      NodeRecord& dropped = records[candidates.take_last()];
-      if (dropped.out) budget.release(path_bytes(*dropped.out));
-      dropped.release_paths();
-    }
-    if (limited && !candidates.empty() && static_cast<double>(candidates.size() + 1) > limit)
-      drop_at.store(candidates.last_value(), std::memory_order_relaxed);
-    return true;
+    return fill.enter(v, e);
   };
   OrderedCommit::Tick tick;
   if (options.tick) tick = [&](std::int64_t done) { options.tick(done, n); };
