@@ -136,11 +136,16 @@ std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, c
   }
   std::vector<CandidateView> views(batch.size());
   std::vector<std::int64_t> work(batch.size(), 0);
-  pool->parallel_for(0, static_cast<std::int64_t>(batch.size()), 1, [&](std::int64_t c) {
+  auto view = [&](std::int64_t c) {
     views[c] = view_of(*batch[c], S, seed_paths);
     for (const PathGroup& g : batch[c]->out->groups)
       work[c] += (g.end - g.begin) + seed_paths.arriving(g.target);
-  });
+  };
+  // A view is quick to find: a few are found here rather than on the workers.
+  if (batch.size() < 4)
+    for (std::size_t c = 0; c < batch.size(); ++c) view(static_cast<std::int64_t>(c));
+  else
+    pool->parallel_for(0, static_cast<std::int64_t>(batch.size()), 1, view);
   std::int64_t all = 0;
   for (std::int64_t w : work) all += w;
   const std::int64_t piece_work =
