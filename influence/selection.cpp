@@ -79,27 +79,21 @@ struct Piece {
   std::uint32_t end;
 };
 
-// Pieces of about equal work: a group costs its own paths plus the seed
-// paths that arrive at its target.
-void cut_pieces(const NodeRecord& rec, std::size_t candidate, const SeedPaths& seed_paths,
-                std::int64_t piece_work, std::vector<Piece>& pieces) {
-  const std::vector<PathGroup>& groups = rec.out->groups;
-  std::int64_t work = 0;
-  std::uint32_t begin = 0;
-  for (std::uint32_t i = 0; i < groups.size(); ++i) {
-    work += (groups[i].end - groups[i].begin) + seed_paths.arriving(groups[i].target);
-    if (work >= piece_work) {
-      pieces.push_back({candidate, begin, i + 1});
-      begin = i + 1;
-      work = 0;
-    }
+// Cuts the groups of the batch's records into pieces of piece_groups
+// groups each (the last of a record may be smaller).
+std::vector<Piece> cut_pieces(const std::vector<const NodeRecord*>& batch,
+                              std::uint32_t piece_groups) {
+  std::vector<Piece> pieces;
+  for (std::size_t c = 0; c < batch.size(); ++c) {
+    const auto groups = static_cast<std::uint32_t>(batch[c]->out->groups.size());
+    for (std::uint32_t begin = 0; begin < groups; begin += piece_groups)
+      pieces.push_back({c, begin, std::min(groups, begin + piece_groups)});
   }
-  if (begin < groups.size())
-    pieces.push_back({candidate, begin, static_cast<std::uint32_t>(groups.size())});
+  return pieces;
 }
 
-// The least work that is worth a piece of its own on another worker.
-constexpr std::int64_t least_piece_work = 2048;
+// The fewest groups that make a piece of their own on another worker.
+constexpr std::int64_t least_piece_groups = 16;
 
 // The size of a record's paths, as a measure of the work of its gain.
 std::int64_t size_of(const NodeRecord& rec) {
@@ -135,24 +129,19 @@ std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, c
     return totals;
   }
   std::vector<CandidateView> views(batch.size());
-  std::vector<std::int64_t> work(batch.size(), 0);
-  auto view = [&](std::int64_t c) {
-    views[c] = view_of(*batch[c], S, seed_paths);
-    for (const PathGroup& g : batch[c]->out->groups)
-      work[c] += (g.end - g.begin) + seed_paths.arriving(g.target);
-  };
+  auto view = [&](std::int64_t c) { views[c] = view_of(*batch[c], S, seed_paths); };
   // A view is quick to find: a few are found here rather than on the workers.
   if (batch.size() < 4)
     for (std::size_t c = 0; c < batch.size(); ++c) view(static_cast<std::int64_t>(c));
   else
     pool->parallel_for(0, static_cast<std::int64_t>(batch.size()), 1, view);
+  // About sixteen pieces per worker, taken one at a time, even out the work
+  // of nodes that many seed paths reach.
   std::int64_t all = 0;
-  for (std::int64_t w : work) all += w;
-  const std::int64_t piece_work =
-      std::max(least_piece_work, all / (static_cast<std::int64_t>(pool->size()) * 8));
-  std::vector<Piece> pieces;
-  for (std::size_t c = 0; c < batch.size(); ++c)
-    cut_pieces(*batch[c], c, seed_paths, piece_work, pieces);
+  for (const NodeRecord* rec : batch) all += static_cast<std::int64_t>(rec->out->groups.size());
+  const auto piece_groups = static_cast<std::uint32_t>(
+      std::max(least_piece_groups, all / (static_cast<std::int64_t>(pool->size()) * 16)));
+  const std::vector<Piece> pieces = cut_pieces(batch, piece_groups);
   std::vector<std::vector<float>> gains(batch.size());
   for (std::size_t c = 0; c < batch.size(); ++c) gains[c].resize(batch[c]->out->groups.size());
   pool->parallel_for(0, static_cast<std::int64_t>(pieces.size()), 1, [&](std::int64_t p) {
