@@ -49,6 +49,41 @@ const ParameterSet parameter_sets[] = {
     {"ticn", 4, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 0.9f},
 };
 
+// The quality frontier: the defaults (WC, k 50, multiplier 5) at falling
+// thresholds on two named networks, each threshold a case of its own, named
+// frontier-THRESHOLD; other networks have no frontier cases.
+const ParameterSet frontier_set = {"frontier", 1, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 1.0f};
+struct FrontierThreshold {
+  const char* network;
+  const char* label;
+  float threshold;
+};
+const FrontierThreshold frontier_thresholds[] = {
+    {"nethept", "0.001", 0.001f},          {"nethept", "0.0005", 0.0005f},
+    {"nethept", "0.0001", 0.0001f},        {"nethept", "0.00005", 0.00005f},
+    {"soc-slashdot0902", "0.001", 0.001f}, {"soc-slashdot0902", "0.0005", 0.0005f},
+    {"soc-slashdot0902", "0.0002", 0.0002f},
+};
+
+// Returns the cases of the chosen sets on the network: (row name, parameters).
+std::vector<std::pair<std::string, ParameterSet>> cases_for(const std::string& network,
+                                                            const std::vector<std::string>& sets) {
+  auto chosen = [&](const char* name) {
+    return sets.empty() || std::find(sets.begin(), sets.end(), name) != sets.end();
+  };
+  std::vector<std::pair<std::string, ParameterSet>> cases;
+  for (const ParameterSet& p : parameter_sets)
+    if (chosen(p.name)) cases.emplace_back(p.name, p);
+  if (chosen(frontier_set.name))
+    for (const FrontierThreshold& f : frontier_thresholds)
+      if (network == f.network) {
+        ParameterSet p = frontier_set;
+        p.threshold = f.threshold;
+        cases.emplace_back(std::string(p.name) + "-" + f.label, p);
+      }
+  return cases;
+}
+
 struct NamedNetwork {
   std::string name;
   std::string path;
@@ -138,7 +173,8 @@ void usage() {
                "  --data DIR       the networks of DIR: ca-grqc, nethept, wiki-vote, email-enron and\n"
                "                   soc-slashdot0902 (.txt), those present\n"
                "  --generated E    a generated network with E entries (e.g. 1e6)\n"
-               "  --set NAME       defaults, heavy, ic-pp05, tic, tic-T10, icn, ticn (default: all)\n"
+               "  --set NAME       defaults, heavy, ic-pp05, tic, tic-T10, icn, ticn, frontier\n"
+               "                   (default: all)\n"
                "  --threads N      worker threads (default: all cores); repeat for several\n"
                "  --literal        also run the literal reference (one thread)\n");
 }
@@ -219,12 +255,11 @@ int main(int argc, char** argv) {
 
   if (thread_counts.empty()) thread_counts.push_back(ThreadPool::hardware_threads());
 
-  std::printf("%-18s %-9s %7s %8s %8s %8s %8s %8s %8s %8s %8s %12s %9s\n", "network", "set",
+  std::printf("%-18s %-16s %7s %8s %8s %8s %8s %8s %8s %8s %8s %12s %9s\n", "network", "set",
               "threads", "mount", "expand", "distrib", "select", "result", "cleanup", "total",
               "", "paths", "peak MB");
   for (const NamedNetwork& net : networks) {
-    for (const ParameterSet& p : parameter_sets) {
-      if (!sets.empty() && std::find(sets.begin(), sets.end(), p.name) == sets.end()) continue;
+    for (const auto& [name, p] : cases_for(net.name, sets)) {
       std::vector<std::pair<unsigned, bool>> runs;
       for (unsigned t : thread_counts) runs.push_back({t, false});
       if (literal) runs.push_back({1, true});
@@ -232,8 +267,9 @@ int main(int argc, char** argv) {
         for (int trial = 0; trial < trials; ++trial) {
           Figures f = run_in_child(net, p, threads, lit);
           const RunRecord& r = f.record;
-          std::printf("%-18s %-9s %7u %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8s %12lld %9.1f\n",
-                      net.name.c_str(), p.name, lit ? 1u : r.threads, r.mount, r.expansion,
+          std::printf("%-18s %-16s %7u %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8s %12lld"
+                      " %9.1f\n",
+                      net.name.c_str(), name.c_str(), lit ? 1u : r.threads, r.mount, r.expansion,
                       r.distribution, r.selection, r.result, r.cleanup, f.total,
                       lit ? "literal" : (f.status ? "FAILED" : ""),
                       static_cast<long long>(r.paths_created), f.peak_kb / 1024.0);
@@ -241,7 +277,7 @@ int main(int argc, char** argv) {
               "BENCH network=%s set=%s impl=%s threads=%u mount=%.4f expansion=%.4f "
               "distribution=%.4f selection=%.4f result=%.4f cleanup=%.4f total=%.4f paths=%lld "
               "peak_kb=%ld status=%d\n",
-              net.name.c_str(), p.name, lit ? "literal" : "corvane", lit ? 1u : r.threads,
+              net.name.c_str(), name.c_str(), lit ? "literal" : "corvane", lit ? 1u : r.threads,
               r.mount, r.expansion, r.distribution, r.selection, r.result, r.cleanup, f.total,
               static_cast<long long>(r.paths_created), f.peak_kb, f.status);
           std::fflush(stdout);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+
+#include "influence/ordered_commit.h"
 
 namespace corvane {
 
@@ -14,7 +14,10 @@ namespace {
 // One worker's scratch space, reused for every node it expands.
 struct Scratch {
   explicit Scratch(std::int32_t n)
-      : group_of(static_cast<std::size_t>(n), -1), mark(static_cast<std::size_t>(n), 0) {}
+      : group_of(static_cast<std::size_t>(n), -1), mark(static_cast<std::size_t>(n), 0),
+        present((static_cast<std::size_t>(n) + 63) / 64, 0) {
+    while (node_bits < 31 && (std::int64_t{1} << node_bits) < n) ++node_bits;
+  }
 
   std::vector<std::int32_t> group_of;  // node -> group in first-reach order, -1 if unreached
   std::vector<std::uint32_t> mark;     // stamps for the simple-path test
@@ -31,6 +34,52 @@ struct Scratch {
   std::vector<float> profile;          // t-IC: the profile being built
   std::vector<std::uint32_t> accepted; // IC: edges that pass the threshold
   std::vector<std::uint64_t> keys;     // (target, group) of every group, for sorting
+  std::vector<std::int32_t> spare;     // the radix sort's second buffer
+  std::vector<std::uint64_t> present;  // one bit per node, for ordering many groups
+  unsigned node_bits = 1;              // bits of the largest node number
+
+  // Fills order with the groups ascending by target (the targets are
+  // distinct): a sort for few groups, a scan of a bitmap of the nodes when
+  // they are many for the network's size, else a radix sort on the digits.
+  void order_by_target() {
+    const std::size_t groups = group_target.size();
+    order.resize(groups);
+    if (groups >= 256 && groups * 8 >= present.size()) {
+      for (std::int32_t u : group_target)
+        present[static_cast<std::uint32_t>(u) >> 6] |= std::uint64_t{1} << (u & 63);
+      std::size_t i = 0;
+      for (std::size_t word = 0; word < present.size(); ++word) {
+        for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1)
+          order[i++] = group_of[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+        present[word] = 0;
+      }
+      return;
+    }
+    if (groups < 1024) {
+      keys.resize(groups);
+      for (std::size_t g = 0; g < groups; ++g)
+        keys[g] = static_cast<std::uint64_t>(group_target[g]) << 32 | g;
+      std::sort(keys.begin(), keys.end());
+      for (std::size_t g = 0; g < groups; ++g)
+        order[g] = static_cast<std::int32_t>(keys[g] & 0xffffffffu);
+      return;
+    }
+    constexpr unsigned digit = 11;
+    std::vector<std::int32_t>& from = order;
+    std::vector<std::int32_t>& to = spare;
+    for (std::size_t g = 0; g < groups; ++g) from[g] = static_cast<std::int32_t>(g);
+    to.resize(groups);
+    for (unsigned shift = 0; shift < node_bits; shift += digit) {
+      std::uint32_t count[(1u << digit) + 1] = {};
+      auto digit_of = [&](std::int32_t g) {
+        return (static_cast<std::uint32_t>(group_target[g]) >> shift) & ((1u << digit) - 1);
+      };
+      for (std::int32_t g : from) ++count[digit_of(g) + 1];
+      for (unsigned d = 0; d < (1u << digit); ++d) count[d + 1] += count[d];
+      for (std::int32_t g : from) to[count[digit_of(g)]++] = g;
+      from.swap(to);
+    }
+  }
 
   // Marks the nodes of the path ending at arena index i with a fresh stamp.
   std::uint32_t mark_path(std::int32_t i) {
@@ -82,12 +131,23 @@ struct ICRule {
     auto probs = network.probabilities(p.last);
     std::uint32_t stamp = s.mark_path(head);
     s.accepted.clear();
+    std::size_t passing = 0;
     for (std::uint32_t j : order) {
       double q = pp * static_cast<double>(probs[j]) * qf;
       if (!(t < q)) break;
+      ++passing;
       if (s.mark[nbrs[j]] != stamp) s.accepted.push_back(j);
     }
-    if (s.accepted.size() > 1) std::sort(s.accepted.begin(), s.accepted.end());
+    if (passing > 16 && passing * 4 >= order.size()) {
+      // Most edges pass: testing every edge in neighbour order is cheaper
+      // than sorting the passing ones.
+      s.accepted.clear();
+      for (std::uint32_t j = 0; j < nbrs.size(); ++j)
+        if (t < pp * static_cast<double>(probs[j]) * qf && s.mark[nbrs[j]] != stamp)
+          s.accepted.push_back(j);
+    } else if (s.accepted.size() > 1) {
+      std::sort(s.accepted.begin(), s.accepted.end());
+    }
     for (std::uint32_t j : s.accepted) {
       double q = pp * static_cast<double>(probs[j]) * qf;
       push(InfluencePath{head, nbrs[j], static_cast<float>(q)});
@@ -175,17 +235,12 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
       break;
     }
   }
-  for (std::int32_t u : s.group_target) s.group_of[u] = -1;
   result.paths = static_cast<std::int64_t>(s.arena.size());
+  if (!result.over_budget) s.order_by_target();
+  for (std::int32_t u : s.group_target) s.group_of[u] = -1;
   if (result.over_budget) return result;
 
   const std::size_t groups = s.group_target.size();
-  s.keys.resize(groups);
-  for (std::size_t g = 0; g < groups; ++g)
-    s.keys[g] = static_cast<std::uint64_t>(s.group_target[g]) << 32 | g;
-  std::sort(s.keys.begin(), s.keys.end());
-  s.order.resize(groups);
-  for (std::size_t g = 0; g < groups; ++g) s.order[g] = static_cast<std::int32_t>(s.keys[g] & 0xffffffffu);
   float value = 0.0f;
   for (std::int32_t g : s.order) value = value + (1.0f - s.none[g]);
   result.value = value;
@@ -221,6 +276,62 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
 // CandidateSet when a multiplier is set.
 constexpr std::int64_t expansion_batch = 64;
 
+// The CandidateSet filled in node order: with a multiplier it keeps at most
+// multiplier * k records, and the paths that the records keep are counted
+// against the budget.
+class CandidateFill {
+ public:
+  CandidateFill(Records& records, CandidateSet& candidates, int k, float multiplier,
+                PathBudget& budget, ExpansionStats& stats)
+      : records_(records), candidates_(candidates), limited_(multiplier != 0.0f),
+        limit_(static_cast<double>(multiplier) * static_cast<double>(k)), budget_(budget),
+        stats_(stats),
+        drop_at_(limited_ && !(limit_ >= 1.0) ? std::numeric_limits<float>::infinity()
+                                                : -std::numeric_limits<float>::infinity()) {}
+
+  bool limited() const { return limited_; }
+  // Returns false for a value that cannot survive its insertion: the set is
+  // full and its lowest value, which only rises, is not below it.
+  bool keeps(float value) const { return !(value <= drop_at_.load(std::memory_order_relaxed)); }
+
+  // Returns false when the budget stops the expansion at node v; else enters
+  // v's record with the result e.
+  bool enter(std::int32_t v, Expanded& e) {
+    stats_.paths_created += e.paths;
+    if (e.over_budget || !budget_.fits(e.paths)) {
+      stats_.over_budget = true;
+      stats_.stopped_at = v;
+      return false;
+    }
+    NodeRecord& rec = records_[v];
+    rec.value = e.value;
+    std::int64_t kept = 0;
+    if (e.out) {
+      kept = path_bytes(*e.out);
+      rec.out = std::move(e.out);
+    }
+    budget_.hold(kept);
+    candidates_.insert(rec);
+    if (limited_ && static_cast<double>(candidates_.size()) > limit_) {
+      NodeRecord& dropped = records_[candidates_.take_last()];
+      if (dropped.out) budget_.release(path_bytes(*dropped.out));
+      dropped.release_paths();
+    }
+    if (limited_ && !candidates_.empty() && static_cast<double>(candidates_.size() + 1) > limit_)
+      drop_at_.store(candidates_.last_value(), std::memory_order_relaxed);
+    return true;
+  }
+
+ private:
+  Records& records_;
+  CandidateSet& candidates_;
+  const bool limited_;
+  const double limit_;
+  PathBudget& budget_;
+  ExpansionStats& stats_;
+  std::atomic<float> drop_at_;
+};
+
 // Expands every node and fills the CandidateSet in node order.
 template <typename Rule>
 ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
@@ -228,159 +339,44 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
                           const ExpansionOptions& options) {
   ExpansionStats stats;
   if (n == 0) return stats;
-  const bool limited = multiplier != 0.0f;
-  const double limit = static_cast<double>(multiplier) * static_cast<double>(k);
-  unsigned workers = options.pool ? options.pool->size() : 1;
-  if (static_cast<std::int64_t>(workers) > n) workers = static_cast<unsigned>(n);
+  const unsigned workers = OrderedCommit::workers_for(options.pool, n);
+  PathBudget budget(options.path_budget_bytes, rule.bytes_per_path(), workers);
+  CandidateFill fill(records, candidates, k, multiplier, budget, stats);
+  auto keep = [&](float value) { return fill.keeps(value); };
 
-  // A value at or below drop_at cannot survive its insertion: the set is full
-  // and its lowest value only rises from then on.
-  const float inf = std::numeric_limits<float>::infinity();
-  std::atomic<float> drop_at{limited && !(limit >= 1.0) ? inf : -inf};
-
-  // Workers claim nodes one at a time; a node's result waits in a ring of
-  // slots until every earlier node has entered the CandidateSet. With a
-  // multiplier, at most one batch of expanded records per worker may wait
-  // with their paths, so that at most floor(multiplier * k) + 1 records plus
-  // those batches hold paths; results that keep no paths wait at little cost.
-  // Without a multiplier every record keeps its paths anyway.
-  const std::int64_t window = limited ? std::min<std::int64_t>(n, 1 << 20) : n;
-  const std::int64_t waiting_bound = static_cast<std::int64_t>(workers) * expansion_batch;
-  std::atomic<std::int64_t> waiting_with_paths{0};
-  struct Slot {
-    Expanded result;
-    std::atomic<bool> ready{false};
-  };
-  std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::int64_t>(window, n)));
-  const std::int64_t ring = static_cast<std::int64_t>(slots.size());
-  std::atomic<std::int64_t> next_claim{0};
-  std::atomic<std::int64_t> consumed{0};  // nodes entered into the CandidateSet
-  std::atomic<bool> stop{false};
-  std::atomic<bool> committing{false};    // held by the one thread that enters results
-  std::mutex window_mutex;
-  std::condition_variable window_moved;
-  int sleepers = 0;  // guarded by window_mutex
-  std::int64_t held_bytes = 0;
-
-  // The memory budget stops the expansion at the first node v, in node
-  // order, for which the bytes of the paths held before v plus v's working
-  // bytes exceed it; that point is the same for every number of workers. A
-  // worker gives up on a node past its share of the budget; the node is then
-  // expanded again, when its turn comes, with the exact remainder.
-  const std::int64_t budget = options.path_budget_bytes;
-  const std::int64_t per_path = rule.bytes_per_path();
-  const std::int64_t share_paths = budget / static_cast<std::int64_t>(workers) / per_path;
-  auto keep = [&](float value) { return !(value <= drop_at.load(std::memory_order_relaxed)); };
-
-  // Enters the record of node v into the CandidateSet; returns false when the
-  // budget stops the expansion.
-  auto consume = [&](std::int32_t v, Expanded& e, Scratch& scratch) {
-    if (e.over_budget)
-      e = expand_one(rule, scratch, v, std::max<std::int64_t>(budget - held_bytes, 0) / per_path,
-                     keep);
-    stats.paths_created += e.paths;
-    NodeRecord& rec = records[v];
-    if (e.over_budget || e.paths * per_path > budget - held_bytes) {
-      stats.over_budget = true;
-      stats.stopped_at = v;
-      return false;
-    }
-    rec.value = e.value;
-    if (e.out) {
-      held_bytes += path_bytes(*e.out);
-      rec.out = std::move(e.out);
-    }
-    stats.peak_held_bytes = std::max(stats.peak_held_bytes, held_bytes);
-    candidates.insert(rec);
-    if (limited && static_cast<double>(candidates.size()) > limit) {
-      NodeRecord& dropped = records[candidates.take_last()];
-      if (dropped.out) held_bytes -= path_bytes(*dropped.out);
-      dropped.release_paths();
-    }
-    if (limited && !candidates.empty() && static_cast<double>(candidates.size() + 1) > limit)
-      drop_at.store(candidates.last_value(), std::memory_order_relaxed);
-    return true;
-  };
-  // Enters every result that is ready, in node order. Whoever finds the
-  // committing flag free does the entering; a result published while another
-  // thread enters is seen by that thread's final check.
+  // With a multiplier, at most one batch of expanded records per worker may
+  // wait with their paths, so that at most floor(multiplier * k) + 1 records
+  // plus those batches hold paths; results that keep no paths wait at little
+  // cost. Without a multiplier every record keeps its paths anyway.
+  OrderedCommit::Plan plan;
+  plan.items = n;
+  plan.ring = fill.limited() ? std::min<std::int64_t>(n, 1 << 20) : n;
+  plan.heavy_bound = fill.limited() ? static_cast<std::int64_t>(workers) * expansion_batch : -1;
+  std::vector<Expanded> slots(static_cast<std::size_t>(plan.ring));
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
-  std::int64_t ticked = 0;  // the last count handed to options.tick, by worker 0
-  auto commit = [&](unsigned w) {
-    for (;;) {
-      if (committing.exchange(true)) return;
-      std::int64_t c = consumed.load();
-      std::int64_t before = c;
-      while (c < n && !stop.load()) {
-        Slot& slot = slots[static_cast<std::size_t>(c % ring)];
-        if (!slot.ready.load()) break;
-        if (slot.result.out) waiting_with_paths.fetch_sub(1);
-        if (!consume(static_cast<std::int32_t>(c), slot.result, *scratch[w])) stop.store(true);
-        slot.result = Expanded();
-        slot.ready.store(false);
-        ++c;
-      }
-      consumed.store(c);
-      committing.store(false);
-      if (c != before && limited) {
-        std::lock_guard lock(window_mutex);
-        if (sleepers > 0) window_moved.notify_all();
-      }
-      if (stop.load() || c >= n || !slots[static_cast<std::size_t>(c % ring)].ready.load()) return;
-    }
-  };
-
-  auto work = [&](unsigned w) {
+  auto scratch_of = [&](unsigned w) -> Scratch& {
     if (!scratch[w]) scratch[w] = std::make_unique<Scratch>(n);
-    for (;;) {
-      std::int64_t v = next_claim.fetch_add(1);
-      if (v >= n || stop.load()) break;
-      if (options.cancel && options.cancel->load()) {
-        std::lock_guard lock(window_mutex);  // wakes the workers waiting for their turn
-        stop.store(true);
-        window_moved.notify_all();
-        break;
-      }
-      // The node in line always goes; the ones behind it go while the ring
-      // has room and the waiting records with paths stay within their bound.
-      auto may_go = [&] {
-        std::int64_t c = consumed.load();
-        return stop.load() || v <= c ||
-               (v < c + ring && (!limited || waiting_with_paths.load() < waiting_bound));
-      };
-      if (!may_go()) {
-        // The node in line is still being expanded: wait for it to enter.
-        std::unique_lock lock(window_mutex);
-        ++sleepers;
-        window_moved.wait(lock, may_go);
-        --sleepers;
-      }
-      if (stop.load()) break;
-      Slot& slot = slots[static_cast<std::size_t>(v % ring)];
-      slot.result = expand_one(rule, *scratch[w], static_cast<std::int32_t>(v), share_paths, keep);
-      if (slot.result.out) waiting_with_paths.fetch_add(1);
-      slot.ready.store(true);
-      commit(w);
-      if (w == 0 && options.tick) {
-        std::int64_t done = consumed.load();
-        if (done > ticked) options.tick(ticked = done, n);
-      }
-    }
-    // Results published after this worker's last commit are entered by
-    // whoever publishes last; make sure nothing is left behind.
-    commit(w);
+    return *scratch[w];
   };
-  if (options.pool && workers > 1) {
-    options.pool->run([&](unsigned w) {
-      if (w < workers) work(w);
-    });
-  } else {
-    work(0);
-  }
-  if (options.tick && !stop.load() && ticked < n) options.tick(n, n);
-  {
-    std::lock_guard lock(window_mutex);
-  }
+  auto produce = [&](unsigned w, std::int64_t v, std::size_t slot) {
+    slots[slot] =
+        expand_one(rule, scratch_of(w), static_cast<std::int32_t>(v), budget.share_paths(), keep);
+    return slots[slot].out != nullptr;
+  };
+  // A node that its worker gave up on is expanded again with the remainder.
+  auto enter = [&](unsigned w, std::int64_t item, std::size_t slot) {
+    if (options.cancel && options.cancel->load()) return false;
+    const auto v = static_cast<std::int32_t>(item);
+    Expanded e = std::move(slots[slot]);
+    slots[slot] = Expanded();
+    if (e.over_budget) e = expand_one(rule, scratch_of(w), v, budget.remaining_paths(), keep);
+    return fill.enter(v, e);
+  };
+  OrderedCommit::Tick tick;
+  if (options.tick) tick = [&](std::int64_t done) { options.tick(done, n); };
+  OrderedCommit::run(plan, options.pool, produce, enter, tick);
+  stats.peak_held_bytes = budget.peak();
+
   if (stats.over_budget) {
     // Free everything the expansion built; the run stops here.
     for (NodeRecord& rec : records) rec.release_paths();
@@ -418,10 +414,10 @@ ExpansionStats expand_all_paths(const Network& network, Records& records, float 
 }
 
 ExpansionStats expand_all_paths(const tICModel& model, Records& records, float threshold,
-                                CandidateSet& candidates, int k, int T, float multiplier,
+                                CandidateSet& candidates, int k, float multiplier,
                                 const ExpansionOptions& options) {
-  return expand_all(tICRule{model, threshold, T}, model.node_count(), records, candidates, k,
-                    multiplier, options);
+  return expand_all(tICRule{model, threshold, model.T()}, model.node_count(), records, candidates,
+                    k, multiplier, options);
 }
 
 NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
@@ -431,33 +427,8 @@ NodeRecord& expand_node_paths(const Network& network, Records& records, std::int
 }
 
 NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
-                              float threshold, int T) {
-  return expand_single(tICRule{model, threshold, T}, model.node_count(), records, v);
-}
-
-DelayProfile shift_convolve(const DelayProfile& a, const DelayProfile& b, int T) {
-  DelayProfile r(T);
-  if (a.identity && b.identity) {
-    r.identity = true;
-    return r;
-  }
-  if (a.identity || b.identity) {
-    const DelayProfile& other = a.identity ? b : a;
-    for (int i = 0; i < T; ++i) r.values[i] = other.values[i];
-    return r;
-  }
-  for (int i = 0; i < T; ++i) {
-    float sum = 0.0f;
-    for (int j = 0; j < i; ++j) sum = sum + a.values[j] * b.values[i - 1 - j];
-    r.values[i] = sum;
-  }
-  return r;
-}
-
-float profile_sum(const DelayProfile& d) {
-  float sum = 0.0f;
-  for (int i = 0; i < d.length; ++i) sum = sum + d.values[i];
-  return sum;
+                              float threshold) {
+  return expand_single(tICRule{model, threshold, model.T()}, model.node_count(), records, v);
 }
 
 }  // namespace corvane

@@ -7,8 +7,11 @@
 // paths of each reached node. The start path carries the quality factor.
 //   IC:  extending p by the edge (u, w) gives q = p * p(u, w) * quality factor,
 //        in double.
-//   t-IC: the path's delay profile is shift_convolve(p.delay, edge delay, T),
-//        q = profile_sum * the model's quality factor, in double.
+//   t-IC: extending p (delay profile a of T entries) by an edge whose delay
+//        profile is b gives the profile d[i] = sum_{j<i} a[j] * b[i-1-j],
+//        summed in float from 0 in increasing j (a one-hop path takes the
+//        edge's first T entries), and q = (sum of d in float from d[0]) *
+//        the model's quality factor, in double; T is the model's.
 // The expanded records enter the CandidateSet in node order; with a
 // multiplier, the set keeps at most multiplier * k records and a record that
 // drops out releases its paths at once.
@@ -58,20 +61,13 @@ ExpansionStats expand_all_paths(const Network& network, Records& records, float 
                                 CandidateSet& candidates, int k, float multiplier,
                                 float quality_factor, const ExpansionOptions& options = {});
 ExpansionStats expand_all_paths(const tICModel& model, Records& records, float threshold,
-                                CandidateSet& candidates, int k, int T, float multiplier,
+                                CandidateSet& candidates, int k, float multiplier,
                                 const ExpansionOptions& options = {});
 
 // Returns the record of v with its paths and value.
 NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
                               float threshold, float quality_factor);
 NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
-                              float threshold, int T);
-
-// Returns the profile of length T of a followed by b: identity when both are,
-// a copy of the other's first T entries when one is, else
-// r[i] = sum_{j<i} a[j] * b[i-1-j], accumulated in float from 0 in increasing j.
-DelayProfile shift_convolve(const DelayProfile& a, const DelayProfile& b, int T);
-// Returns the sum of d's entries from the first, in float from 0.
-float profile_sum(const DelayProfile& d);
+                              float threshold);
 
 }  // namespace corvane

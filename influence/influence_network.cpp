@@ -9,11 +9,16 @@ namespace corvane {
 
 namespace {
 
-// The influence of every node of U[first, last) and the edges of its counted paths.
+using Edge = std::pair<std::int32_t, std::int32_t>;
+
+// The influence of every node of U[first, last) and the edges of its counted
+// paths. Every prefix of a counted path ends at a node that is no seed (the
+// path holds no other seed) and is a counted path there, so the edges of all
+// counted paths are the last edges of the counted paths.
 void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::size_t last,
                  const SeedSet& S, const SeedPaths& seed_paths,
-                 std::vector<std::pair<std::int32_t, float>>& influence,
-                 std::vector<std::pair<std::int32_t, std::int32_t>>& edges) {
+                 std::vector<std::pair<std::int32_t, float>>& influence, std::vector<Edge>& edges) {
+  std::vector<std::int32_t> before;  // the nodes before t on its counted paths
   for (std::size_t i = first; i < last; ++i) {
     const std::int32_t t = U[i];
     const auto& arriving = seed_paths.in_groups(t);
@@ -23,22 +28,22 @@ void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::siz
       continue;
     }
     float q = 1.0f;
+    before.clear();
     for (const SeedPaths::Entry& e : arriving) {
       const std::vector<InfluencePath>& paths = e.paths->paths;
-      for (std::uint32_t j = e.group->begin; j < e.group->end; ++j) {
-        bool other_seed = false;
-        for (std::int32_t k = static_cast<std::int32_t>(j); k >= 0; k = paths[k].parent)
-          if (paths[k].last != e.seed && S.contains(paths[k].last)) other_seed = true;
-        if (other_seed) continue;
-        q = (1.0f - paths[j].probability) * q;
-        for (std::int32_t k = static_cast<std::int32_t>(j); paths[k].parent >= 0; k = paths[k].parent)
-          edges.emplace_back(paths[paths[k].parent].last, paths[k].last);
+      const IntervalSet& others = seed_paths.through_other_seed(e.ordinal);
+      for (std::uint32_t j = 0; j < e.count; ++j) {
+        if (others.contains(e.arrivals[j].dfs)) continue;
+        q = (1.0f - e.arrivals[j].probability) * q;
+        before.push_back(paths[paths[e.group->begin + j].parent].last);
       }
     }
     influence.emplace_back(t, 1.0f - q);
+    std::sort(before.begin(), before.end());
+    before.erase(std::unique(before.begin(), before.end()), before.end());
+    for (std::int32_t a : before) edges.emplace_back(a, t);
   }
   std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 }
 
 }  // namespace
@@ -47,15 +52,15 @@ InfluenceNetwork build_influence_network(const Records& records, const SeedSet& 
                                          ThreadPool* pool) {
   InfluenceNetwork W;
   SeedPaths seed_paths(static_cast<std::int32_t>(records.size()));
+  seed_paths.add_seeds(records, S.ascending(), pool);
+  // U: every node that a seed reaches, ascending.
+  std::vector<char> reached(records.size(), 0);
+  for (std::int32_t s : S.ascending())
+    if (records[s].out)
+      for (const PathGroup& g : records[s].out->groups) reached[g.target] = 1;
   std::vector<std::int32_t> U;
-  for (std::int32_t s : S.ascending()) {
-    const NodeRecord& rec = records[s];
-    seed_paths.add_seed(rec);
-    if (rec.out)
-      for (const PathGroup& g : rec.out->groups) U.push_back(g.target);
-  }
-  std::sort(U.begin(), U.end());
-  U.erase(std::unique(U.begin(), U.end()), U.end());
+  for (std::size_t u = 0; u < reached.size(); ++u)
+    if (reached[u]) U.push_back(static_cast<std::int32_t>(u));
 
   const std::size_t ranges =
       pool && pool->size() > 1 && U.size() >= 1024 ? std::size_t{pool->size()} * 4 : 1;

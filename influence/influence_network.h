@@ -6,7 +6,9 @@
 // factor); a non-seed node t gets 1 - prod (1 - p) over every kept path from a
 // seed s to t that holds no other seed, the seeds taken ascending and their
 // paths in breadth-first order. The edges are the consecutive node pairs of
-// exactly those counted paths.
+// exactly those counted paths; as every prefix of a counted path is a counted
+// path at a node that is no seed, they are the last edges of the counted
+// paths.
 #pragma once
 
 #include <cstdint>

@@ -49,13 +49,6 @@ struct NodeRecord {
   bool holds_paths() const { return out != nullptr; }
 };
 
-// Returns true when node x lies on the path that ends at index i of paths.
-inline bool path_contains(const std::vector<InfluencePath>& paths, std::int32_t i, std::int32_t x) {
-  for (; i >= 0; i = paths[i].parent)
-    if (paths[i].last == x) return true;
-  return false;
-}
-
 // Records ordered by value, highest first; equal values in insertion order.
 class CandidateSet {
  public:
@@ -78,6 +71,12 @@ class CandidateSet {
   float last_value() const { return std::prev(set_.end())->value; }
   std::size_t size() const { return set_.size(); }
   bool empty() const { return set_.empty(); }
+  // Calls visit(node) for the records in set order while it returns true.
+  template <typename Visit>
+  void visit_in_order(Visit&& visit) const {
+    for (const Entry& e : set_)
+      if (!visit(e.node)) return;
+  }
   // Returns the nodes of the records in set order.
   std::vector<std::int32_t> nodes() const {
     std::vector<std::int32_t> out;

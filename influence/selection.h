@@ -12,11 +12,21 @@
 //   B *= 1 - q when q does not pass v;
 //   gain = (1 - B) - (1 - A), each side rounded to float.
 // marginal_gain sums the gains over the reached nodes ascending, in float.
+//
+// The decisions are those of that loop, one record at a time; only gains are
+// computed ahead. The records evaluated in one iteration are the stale
+// records in set order up to the first fresh one, and a gain depends only on
+// the record and the seeds chosen so far, so the stale records that may still
+// come first (stored at or above the best gain of the iteration so far) are
+// evaluated together on all workers, and the loop takes their gains as it
+// reaches them. The gains of one batch are computed in pieces of a record's
+// reached nodes; each record's sum stays in ascending node order.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "influence/distribution.h"
 #include "influence/records.h"
@@ -30,10 +40,15 @@ float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
                   const SeedPaths& seed_paths, bool time_constrained);
 
 // Returns the gain of rec with respect to S, summed over its reached nodes in
-// ascending order; the gains of many nodes are computed on the pool's
-// workers, the sum stays in order.
+// ascending order.
 float marginal_gain(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths,
                     bool time_constrained, ThreadPool* pool = nullptr);
+// Returns the gain of every record of batch with respect to S, each summed as
+// marginal_gain sums it; the nodes' gains of all records are computed
+// together on the pool's workers, in pieces of about equal work.
+std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
+                                  const SeedPaths& seed_paths, bool time_constrained,
+                                  ThreadPool* pool = nullptr);
 
 struct SelectionOptions {
   bool time_constrained = false;

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 
 namespace corvane {
 
@@ -33,27 +34,44 @@ ThreadPool::ThreadPool(unsigned size) : size_(size == 0 ? 1 : size) {
 ThreadPool::~ThreadPool() {
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    stopping_.store(true);
   }
   start_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
+namespace {
+
+// Returns true as soon as ready() does, false when it has not within about
+// 50 microseconds.
+template <typename Ready>
+bool spin_until(Ready&& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  for (unsigned i = 1;; ++i) {
+    if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) return ready();
+  }
+}
+
+}  // namespace
+
 void ThreadPool::worker_loop(unsigned w) {
   std::uint64_t seen = 0;
   for (;;) {
-    const std::function<void(unsigned)>* job;
-    {
+    auto called = [&] { return stopping_.load() || generation_.load() != seen; };
+    if (!spin_until(called)) {
       std::unique_lock lock(mutex_);
-      start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
-      job = job_;
+      start_.wait(lock, called);
     }
-    (*job)(w);
-    {
+    if (stopping_.load()) return;
+    seen = generation_.load();
+    (*job_.load())(w);
+    if (running_.fetch_sub(1) == 1) {
       std::lock_guard lock(mutex_);
-      if (--running_ == 0) done_.notify_all();
+      done_.notify_all();
     }
   }
 }
@@ -63,17 +81,20 @@ void ThreadPool::run(const std::function<void(unsigned)>& fn) {
     fn(0);
     return;
   }
+  job_.store(&fn);
+  running_.store(size_ - 1);
   {
     std::lock_guard lock(mutex_);
-    job_ = &fn;
-    running_ = size_ - 1;
-    ++generation_;
+    generation_.fetch_add(1);
   }
   start_.notify_all();
   fn(0);
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return running_ == 0; });
-  job_ = nullptr;
+  auto finished = [&] { return running_.load() == 0; };
+  if (!spin_until(finished)) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, finished);
+  }
+  job_.store(nullptr);
 }
 
 void ThreadPool::parallel_for(std::int64_t begin, std::int64_t end, std::int64_t grain,

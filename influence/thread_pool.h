@@ -3,9 +3,12 @@
 // run(fn) calls fn(worker) once on each of the pool's workers, the calling
 // thread being worker 0, and returns when every call has returned; no worker
 // outlives the call, so a phase that uses the pool has joined all its work
-// when it returns.
+// when it returns. Between calls a worker waits for the next one spinning
+// for a few tens of microseconds before it sleeps, so that a phase made of
+// many short calls does not wait for sleeping threads to wake.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -49,10 +52,10 @@ class ThreadPool {
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
-  const std::function<void(unsigned)>* job_ = nullptr;
-  std::uint64_t generation_ = 0;
-  unsigned running_ = 0;
-  bool stopping_ = false;
+  std::atomic<const std::function<void(unsigned)>*> job_{nullptr};
+  std::atomic<std::uint64_t> generation_{0};  // changed under mutex_
+  std::atomic<unsigned> running_{0};
+  std::atomic<bool> stopping_{false};
 };
 
 // Returns the jobs runner of pool for the network loaders (network/edge_list.h):

@@ -208,11 +208,10 @@ bool compute_seeds_IC(const Network& network, std::int64_t t0, RunState& s) {
 
 bool compute_seeds_tIC(const tICModel& model, std::int64_t t1, RunState& s) {
   const float threshold = s.spec.threshold;
-  const int T = s.spec.T;
   return compute_seeds(s, model.node_count(), false, t1,
                        [&](Records& records, CandidateSet& candidates, int k, float multiplier,
                            const ExpansionOptions& expansion) {
-                         return expand_all_paths(model, records, threshold, candidates, k, T,
+                         return expand_all_paths(model, records, threshold, candidates, k,
                                                  multiplier, expansion);
                        });
 }

@@ -24,6 +24,7 @@ namespace corvane {
 namespace {
 
 using test::entries;
+using test::finishes_or_fails;
 using test::groups;
 using test::Nodes;
 using test::paths_to;
@@ -279,30 +280,6 @@ TEST(CandidateLimit, OutcomeDoesNotDependOnTheNumberOfWorkers) {
   }
 }
 
-// Runs body; when it has not returned after 240 seconds (thousands of times
-// its usual duration) the workers are taken to be stuck waiting for each
-// other, and the test program ends with a failure instead of hanging.
-void finishes_or_fails(const char* what, const std::function<void()>& body) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(240), [&] { return done; })) {
-      std::fprintf(stderr, "FAILED: %s never finished: its workers wait for each other\n", what);
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
-  });
-  body();
-  {
-    std::lock_guard lock(m);
-    done = true;
-  }
-  cv.notify_all();
-  watchdog.join();
-}
-
 TEST(CandidateLimit, LargerNetworkGivesTheSameCandidatesOnAnyNumberOfWorkers) {
   Network g = tangled(3000);
   std::vector<std::unique_ptr<ThreadPool>> pools;
@@ -375,7 +352,7 @@ tICModel tic(const std::string& tokens, int T, float alpha, float pp, float qual
 TEST(tICExpansion, NodeWithoutOutEdgesKeepsItsStartPathWithTheModelsQualityFactor) {
   tICModel m = tic("2 1 0 1", 3, 1.0f, 0.5f, 0.9f);
   Records records = make_records(2);
-  NodeRecord& rec = expand_node_paths(m, records, 1, 0.005f, 3);
+  NodeRecord& rec = expand_node_paths(m, records, 1, 0.005f);
   EXPECT_EQ(paths_to(rec, 1), (std::vector<SeenPath>{{{1}, 0.9f}}));
   EXPECT_EQ(rec.value, 0.0f + (1.0f - (1.0f - 0.9f)));
 }
@@ -383,12 +360,12 @@ TEST(tICExpansion, NodeWithoutOutEdgesKeepsItsStartPathWithTheModelsQualityFacto
 TEST(tICExpansion, TimeLimitOneMakesOnlyOneHopPaths) {
   tICModel m = tic("3 2 0 1 1 2", 1, 0.0f, 0.5f);
   Records records = make_records(3);
-  NodeRecord& rec = expand_node_paths(m, records, 0, 0.0f, 1);
+  NodeRecord& rec = expand_node_paths(m, records, 0, 0.0f);
   EXPECT_EQ(paths_to(rec, 1), (std::vector<SeenPath>{{{0, 1}, 0.5f}}));  // delay[0]
   EXPECT_TRUE(paths_to(rec, 2).empty());
 
   Records all = make_records(3);
-  NodeRecord& negative = expand_node_paths(m, all, 0, -1.0f, 1);
+  NodeRecord& negative = expand_node_paths(m, all, 0, -1.0f);
   EXPECT_EQ(paths_to(negative, 2), (std::vector<SeenPath>{{{0, 1, 2}, 0.0f}}));
 }
 
@@ -396,7 +373,7 @@ TEST(tICExpansion, TimeLimitZeroMakesOnlyStartPaths) {
   tICModel m = tic("3 3 0 1 1 2 2 0", 0, 0.0f, 1.0f);
   Records records = make_records(3);
   for (std::int32_t v = 0; v < 3; ++v) {
-    NodeRecord& rec = expand_node_paths(m, records, v, 0.0f, 0);
+    NodeRecord& rec = expand_node_paths(m, records, v, 0.0f);
     EXPECT_EQ(groups(rec).size(), 1u) << v;
     EXPECT_EQ(rec.value, 1.0f) << v;
   }
@@ -407,7 +384,7 @@ TEST(tICExpansion, PathProfileArrivesOneStepAfterEachSuccess) {
   // [0.5, 0.25] (sum 0.75), two hops give [0, 0.5 * 0.5] (sum 0.25).
   tICModel m = tic("3 2 0 1 1 2", 2, 0.0f, 0.5f);
   Records records = make_records(3);
-  NodeRecord& rec = expand_node_paths(m, records, 0, 0.005f, 2);
+  NodeRecord& rec = expand_node_paths(m, records, 0, 0.005f);
   EXPECT_EQ(paths_to(rec, 1), (std::vector<SeenPath>{{{0, 1}, 0.75f}}));
   EXPECT_EQ(paths_to(rec, 2), (std::vector<SeenPath>{{{0, 1, 2}, 0.25f}}));
   EXPECT_EQ(rec.value, 2.0f);
@@ -416,7 +393,7 @@ TEST(tICExpansion, PathProfileArrivesOneStepAfterEachSuccess) {
 TEST(tICExpansion, QualityFactorEntersOncePerPath) {
   tICModel m = tic("3 2 0 1 1 2", 2, 0.0f, 0.5f, 0.5f);
   Records records = make_records(3);
-  NodeRecord& rec = expand_node_paths(m, records, 0, 0.005f, 2);
+  NodeRecord& rec = expand_node_paths(m, records, 0, 0.005f);
   EXPECT_EQ(paths_to(rec, 0), (std::vector<SeenPath>{{{0}, 0.5f}}));
   EXPECT_EQ(paths_to(rec, 1), (std::vector<SeenPath>{{{0, 1}, 0.375f}}));
   EXPECT_EQ(paths_to(rec, 2), (std::vector<SeenPath>{{{0, 1, 2}, 0.125f}}));
@@ -437,18 +414,19 @@ TEST(tICExpansion, FadingPathFollowsTheConvolutionInFloat) {
   }
   const float qf = 0.8f;
   Records records = make_records(3);
-  NodeRecord& rec = expand_node_paths(m, records, 0, 0.005f, T);
+  NodeRecord& rec = expand_node_paths(m, records, 0, 0.005f);
   EXPECT_EQ(paths_to(rec, 1),
             (std::vector<SeenPath>{{{0, 1}, static_cast<float>(static_cast<double>(one) * qf)}}));
   EXPECT_EQ(paths_to(rec, 2),
-            (std::vector<SeenPath>{{{0, 1, 2}, static_cast<float>(static_cast<double>(two) * qf)}}));
+            (std::vector<SeenPath>{
+                {{0, 1, 2}, static_cast<float>(static_cast<double>(two) * qf)}}));
 }
 
 TEST(tICExpansion, TwoPathsToOneNodeCombine) {
   // 0->2 directly and 0->1->2, alpha 0, pp 0.5, T 2: 0.75 and 0.25.
   tICModel m = tic("3 3 0 1 1 2 0 2", 2, 0.0f, 0.5f);
   Records records = make_records(3);
-  NodeRecord& rec = expand_node_paths(m, records, 0, 0.005f, 2);
+  NodeRecord& rec = expand_node_paths(m, records, 0, 0.005f);
   EXPECT_EQ(paths_to(rec, 2), (std::vector<SeenPath>{{{0, 2}, 0.75f}, {{0, 1, 2}, 0.25f}}));
   EXPECT_EQ(rec.value, 1.0f + 0.75f + (1.0f - 0.25f * 0.75f));
 }
@@ -456,18 +434,19 @@ TEST(tICExpansion, TwoPathsToOneNodeCombine) {
 TEST(tICExpansion, AllNodesUnderALimitMatchEachNodeAlone) {
   std::string tokens = "60 120";
   for (int u = 0; u < 60; ++u)
-    for (int step : {1, 11}) tokens += " " + std::to_string(u) + " " + std::to_string((u * 7 + step) % 60);
+    for (int step : {1, 11})
+      tokens += " " + std::to_string(u) + " " + std::to_string((u * 7 + step) % 60);
   tICModel m(entries(tokens), WeightingModel::WC, true, 0.0f, 4, 0.5f, 0.9f);
   ThreadPool pool(3);
   Records together = make_records(60);
   CandidateSet candidates;
   ExpansionOptions options;
   options.pool = &pool;
-  expand_all_paths(m, together, 0.005f, candidates, 4, 4, 2.0f, options);
+  expand_all_paths(m, together, 0.005f, candidates, 4, 2.0f, options);
   EXPECT_EQ(candidates.size(), 8u);
   Records single = make_records(60);
   for (std::int32_t v = 0; v < 60; ++v) {
-    NodeRecord& rec = expand_node_paths(m, single, v, 0.005f, 4);
+    NodeRecord& rec = expand_node_paths(m, single, v, 0.005f);
     EXPECT_EQ(rec.value, together[v].value) << v;
     if (together[v].holds_paths()) {
       EXPECT_EQ(groups(rec), groups(together[v])) << v;
@@ -477,66 +456,11 @@ TEST(tICExpansion, AllNodesUnderALimitMatchEachNodeAlone) {
 
 // --- profiles -----------------------------------------------------------------------
 
-DelayProfile profile(std::vector<float> values, bool identity = false) {
-  DelayProfile p(static_cast<int>(values.size()));
-  p.values = std::move(values);
-  p.identity = identity;
-  return p;
-}
-
 TEST(DelayProfile, StartsAsOnesAndNotIdentity) {
   DelayProfile p(4);
   EXPECT_EQ(p.length, 4);
   EXPECT_EQ(p.values, (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
   EXPECT_FALSE(p.identity);
-}
-
-TEST(ShiftConvolve, TwoIdentitiesGiveAnIdentity) {
-  DelayProfile r = shift_convolve(profile({1, 1, 1}, true), profile({1, 1, 1}, true), 3);
-  EXPECT_TRUE(r.identity);
-  EXPECT_EQ(r.length, 3);
-}
-
-TEST(ShiftConvolve, IdentityOnEitherSideCopiesTheOthersFirstTEntries) {
-  DelayProfile b = profile({0.5f, 0.25f, 0.125f, 0.0625f});
-  DelayProfile r = shift_convolve(profile({1, 1, 1}, true), b, 3);
-  EXPECT_FALSE(r.identity);
-  EXPECT_EQ(r.values, (std::vector<float>{0.5f, 0.25f, 0.125f}));
-  DelayProfile l = shift_convolve(b, profile({1, 1, 1}, true), 3);
-  EXPECT_EQ(l.values, (std::vector<float>{0.5f, 0.25f, 0.125f}));
-}
-
-TEST(ShiftConvolve, EntriesJAndKMeetInEntryJPlusKPlusOne) {
-  DelayProfile a = profile({0.5f, 0.25f, 0.125f});
-  DelayProfile b = profile({0.5f, 0.25f, 0.125f, 0.0625f});
-  DelayProfile r = shift_convolve(a, b, 4);
-  EXPECT_FALSE(r.identity);
-  EXPECT_EQ(r.length, 4);
-  // r[2] = a0 b1 + a1 b0; r[3] = a0 b2 + a1 b1 + a2 b0.
-  EXPECT_EQ(r.values, (std::vector<float>{0.0f, 0.25f, 0.25f, 0.1875f}));
-}
-
-TEST(ShiftConvolve, AccumulatesInFloatInIncreasingOrder) {
-  DelayProfile a = profile({0.3f, 0.7f, 0.11f});
-  DelayProfile b = profile({0.9f, 0.13f, 0.17f});
-  DelayProfile r = shift_convolve(a, b, 3);
-  float r2 = 0.0f;
-  r2 = r2 + 0.3f * 0.13f;
-  r2 = r2 + 0.7f * 0.9f;
-  EXPECT_EQ(r.values[1], 0.0f + 0.3f * 0.9f);
-  EXPECT_EQ(r.values[2], r2);
-}
-
-TEST(ShiftConvolve, TimeLimitZeroGivesAnEmptyProfile) {
-  DelayProfile r = shift_convolve(profile({0.5f}), profile({0.5f}), 0);
-  EXPECT_EQ(r.length, 0);
-  EXPECT_EQ(profile_sum(r), 0.0f);
-}
-
-TEST(ProfileSum, AddsEveryEntryFromTheFirstInFloat) {
-  EXPECT_EQ(profile_sum(profile({0.25f, 0.5f, 0.125f})), 0.875f);
-  EXPECT_EQ(profile_sum(profile({0.1f, 0.2f, 0.3f})), (0.0f + 0.1f + 0.2f) + 0.3f);
-  EXPECT_EQ(profile_sum(profile({1, 1, 1}, true)), 3.0f);  // identity is not looked at
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ TEST(InfluenceNetwork, SameResultOnAnyNumberOfWorkers) {
   const int n = 2000;
   std::string tokens = std::to_string(n) + " " + std::to_string(3 * n);
   for (int u = 0; u < n; ++u)
-    for (int step : {1, 7, 31}) tokens += " " + std::to_string(u) + " " + std::to_string((u * 13 + step) % n);
+    for (int step : {1, 7, 31})
+      tokens += " " + std::to_string(u) + " " + std::to_string((u * 13 + step) % n);
   Network g(entries(tokens), WeightingModel::WC, true, 0.0f);
   Records records = make_records(n);
   CandidateSet candidates;

@@ -186,14 +186,48 @@ TEST(Selection, GainsOfAWideCandidateAreTheSameOnManyWorkers) {
   EXPECT_EQ(marginal_gain(p.records[0], S, seed_paths, false, &pool), 1876.0f);
 }
 
+TEST(Selection, GainsEvaluatedTogetherAreThoseEvaluatedAlone) {
+  std::string tokens = "400 1200";
+  for (int u = 0; u < 400; ++u)
+    for (int step : {1, 5, 17})
+      tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 400);
+  for (bool time_constrained : {false, true}) {
+    Prepared p = prepare(tokens, 0.3f);
+    SeedSet S(400);
+    SeedPaths seed_paths(400);
+    for (std::int32_t s : {3, 150, 151, 299}) {
+      S.insert(s);
+      seed_paths.add_seed(p.records[s]);
+    }
+    std::vector<const NodeRecord*> batch;
+    for (std::int32_t v = 0; v < 400; v += 7) batch.push_back(&p.records[v]);
+    for (unsigned size : {1u, 3u, 16u}) {
+      ThreadPool pool(size);
+      std::vector<float> gains = marginal_gains(batch, S, seed_paths, time_constrained, &pool);
+      ASSERT_EQ(gains.size(), batch.size());
+      for (std::size_t b = 0; b < batch.size(); ++b)
+        EXPECT_EQ(gains[b], marginal_gain(*batch[b], S, seed_paths, time_constrained))
+            << "node " << batch[b]->node << " on " << size;
+    }
+  }
+}
+
 TEST(Selection, SeedsAreTheSameOnManyWorkers) {
   std::string tokens = "300 900";
   for (int u = 0; u < 300; ++u)
-    for (int step : {1, 5, 17}) tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 300);
-  Prepared alone = prepare(tokens, 0.2f);
-  Prepared shared = prepare(tokens, 0.2f);
-  ThreadPool pool(4);
-  EXPECT_EQ(select(alone, 12).rows, select(shared, 12, false, &pool).rows);
+    for (int step : {1, 5, 17})
+      tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 300);
+  for (bool time_constrained : {false, true}) {
+    Prepared alone = prepare(tokens, 0.2f);
+    const Rows expected = select(alone, 40, time_constrained).rows;
+    for (unsigned size : {2u, 4u, 16u}) {
+      Prepared shared = prepare(tokens, 0.2f);
+      ThreadPool pool(size);
+      EXPECT_EQ(select(shared, 40, time_constrained, &pool).rows, expected) << size;
+      for (const auto& [i, node] : expected)
+        EXPECT_EQ(shared.records[node].value, alone.records[node].value) << node;
+    }
+  }
 }
 
 }  // namespace

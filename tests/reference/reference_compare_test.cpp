@@ -114,7 +114,7 @@ ref::Outcome run_fast(const Case& c, const std::string& path, unsigned threads) 
     n = model.value->node_count();
     records = make_records(n);
     out.paths =
-        expand_all_paths(*model.value, records, c.threshold, cs, c.k, c.T, c.multiplier, eo)
+        expand_all_paths(*model.value, records, c.threshold, cs, c.k, c.multiplier, eo)
             .paths_created;
   }
   for (std::int32_t v = 0; v < n; ++v) out.values.push_back(records[v].value);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/reference/reference_influence.h"
@@ -144,6 +145,61 @@ TEST(ReferenceTIC, ShiftConvolveAndSum) {
   EXPECT_EQ(two.values, (std::vector<float>{0.0f, 0.25f, 0.25f}));
   EXPECT_EQ(profile_sum(two), 0.5f);
   EXPECT_EQ(profile_sum(DelayProfile(0)), 0.0f);
+}
+
+DelayProfile profile(std::vector<float> values, bool identity = false) {
+  DelayProfile p(static_cast<int>(values.size()));
+  p.values = std::move(values);
+  p.identity = identity;
+  return p;
+}
+
+TEST(ReferenceShiftConvolve, TwoIdentitiesGiveAnIdentity) {
+  DelayProfile r = shift_convolve(profile({1, 1, 1}, true), profile({1, 1, 1}, true), 3);
+  EXPECT_TRUE(r.identity);
+  EXPECT_EQ(r.length, 3);
+}
+
+TEST(ReferenceShiftConvolve, IdentityOnEitherSideCopiesTheOthersFirstTEntries) {
+  DelayProfile b = profile({0.5f, 0.25f, 0.125f, 0.0625f});
+  DelayProfile r = shift_convolve(profile({1, 1, 1}, true), b, 3);
+  EXPECT_FALSE(r.identity);
+  EXPECT_EQ(r.values, (std::vector<float>{0.5f, 0.25f, 0.125f}));
+  DelayProfile l = shift_convolve(b, profile({1, 1, 1}, true), 3);
+  EXPECT_EQ(l.values, (std::vector<float>{0.5f, 0.25f, 0.125f}));
+}
+
+TEST(ReferenceShiftConvolve, EntriesJAndKMeetInEntryJPlusKPlusOne) {
+  DelayProfile a = profile({0.5f, 0.25f, 0.125f});
+  DelayProfile b = profile({0.5f, 0.25f, 0.125f, 0.0625f});
+  DelayProfile r = shift_convolve(a, b, 4);
+  EXPECT_FALSE(r.identity);
+  EXPECT_EQ(r.length, 4);
+  // r[2] = a0 b1 + a1 b0; r[3] = a0 b2 + a1 b1 + a2 b0.
+  EXPECT_EQ(r.values, (std::vector<float>{0.0f, 0.25f, 0.25f, 0.1875f}));
+}
+
+TEST(ReferenceShiftConvolve, AccumulatesInFloatInIncreasingOrder) {
+  DelayProfile a = profile({0.3f, 0.7f, 0.11f});
+  DelayProfile b = profile({0.9f, 0.13f, 0.17f});
+  DelayProfile r = shift_convolve(a, b, 3);
+  float r2 = 0.0f;
+  r2 = r2 + 0.3f * 0.13f;
+  r2 = r2 + 0.7f * 0.9f;
+  EXPECT_EQ(r.values[1], 0.0f + 0.3f * 0.9f);
+  EXPECT_EQ(r.values[2], r2);
+}
+
+TEST(ReferenceShiftConvolve, TimeLimitZeroGivesAnEmptyProfile) {
+  DelayProfile r = shift_convolve(profile({0.5f}), profile({0.5f}), 0);
+  EXPECT_EQ(r.length, 0);
+  EXPECT_EQ(profile_sum(r), 0.0f);
+}
+
+TEST(ReferenceProfileSum, AddsEveryEntryFromTheFirstInFloat) {
+  EXPECT_EQ(profile_sum(profile({0.25f, 0.5f, 0.125f})), 0.875f);
+  EXPECT_EQ(profile_sum(profile({0.1f, 0.2f, 0.3f})), (0.0f + 0.1f + 0.2f) + 0.3f);
+  EXPECT_EQ(profile_sum(profile({1, 1, 1}, true)), 3.0f);  // identity is not looked at
 }
 
 TEST(ReferenceInfluence, CandidateSetKeepsInsertionOrderAmongEqualValues) {

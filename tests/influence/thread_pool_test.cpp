@@ -1,0 +1,60 @@
+// The worker pool: every call reaches every worker once, also when calls
+// follow each other closely, and parallel_for covers its range once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "helpers.h"
+#include "influence/thread_pool.h"
+
+namespace corvane {
+namespace {
+
+using test::finishes_or_fails;
+
+TEST(ThreadPool, EveryCallReachesEveryWorkerOnce) {
+  finishes_or_fails("many short calls", [] {
+    for (unsigned size : {1u, 2u, 7u, 16u}) {
+      ThreadPool pool(size);
+      for (int call = 0; call < 300; ++call) {
+        std::vector<std::atomic<int>> seen(size);
+        pool.run([&](unsigned w) { seen[w].fetch_add(1); });
+        for (unsigned w = 0; w < size; ++w) ASSERT_EQ(seen[w].load(), 1) << size << " " << w;
+        if (call % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  });
+}
+
+TEST(ThreadPool, ParallelForCoversItsRangeOnce) {
+  ThreadPool pool(5);
+  for (std::int64_t grain : {1, 3, 64, 1000}) {
+    std::vector<std::atomic<int>> hits(997);
+    pool.parallel_for(3, 997, grain, [&](std::int64_t i) { hits[i].fetch_add(1); });
+    for (std::int64_t i = 0; i < 997; ++i) ASSERT_EQ(hits[i].load(), i >= 3 ? 1 : 0) << i;
+  }
+  int calls = 0;
+  pool.parallel_for(5, 5, 1, [&](std::int64_t) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(ThreadPool, EndsRightAfterACallAndLongAfterOne) {
+  finishes_or_fails("ending the pool", [] {
+    for (int round = 0; round < 20; ++round) {
+      auto pool = std::make_unique<ThreadPool>(8);
+      std::atomic<int> count{0};
+      pool->run([&](unsigned) { count.fetch_add(1); });
+      if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pool.reset();  // workers may still be spinning for the next call
+      EXPECT_EQ(count.load(), 8);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace corvane
