@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@
 namespace corvane {
 
 namespace {
+
+// What the command does outside a run, for the report of an allocation that
+// fails there (a run reports its own).
+const char* doing = "to run the command";
 
 // --- parse: the command line as given -------------------------------------------------
 
@@ -288,7 +293,10 @@ WholeNumber parse_byte_count(const std::string& text) {
 // What the command runs: the checked run and how.
 struct CliCommand {
   RunSpec spec;
-  std::int64_t memory_limit = default_memory_limit();
+  // The bytes the command may take: --memory-limit, else the default limit
+  // once the workers are started (their stacks count against it).
+  std::int64_t memory_limit = 0;
+  bool memory_limit_given = false;
   unsigned threads = 1;
   // Whether --evaluate asks for an estimate after the seed table.
   bool evaluate = false;
@@ -298,6 +306,12 @@ struct CliCommand {
   double confidence = 0.99;
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
+
+  // Takes the default memory limit, unless one was given, now that the
+  // command's workers are started.
+  void start(const ThreadPool& /*pool*/) {
+    if (!memory_limit_given) memory_limit = default_memory_limit();
+  }
 };
 
 int usage_error(const std::string& message, const std::string& help, std::ostream& err) {
@@ -346,6 +360,7 @@ std::optional<std::string> check_numbers(const CliArguments& a, CliCommand& c) {
     WholeNumber bytes = parse_byte_count(a.memory_limit);
     if (!bytes.fault.empty()) return "--memory-limit: " + bytes.fault;
     c.memory_limit = bytes.value;
+    c.memory_limit_given = true;
   }
   c.threads = ThreadPool::hardware_threads();
   if (a.threads_given) {
@@ -437,12 +452,15 @@ std::string overlapping_output(const CliArguments& a) {
 // --- run: import, seed list, seeds ----------------------------------------------------
 
 // --import-edge-list IN OUT: writes OUT and OUT.ids and reports the counts.
-int import_network(const std::string& in, const std::string& network_out, std::ostream& out,
-                   std::ostream& err) {
-  Loaded<ImportedEdgeList> imported = import_edge_list(in);
+int import_network(const std::string& in, const std::string& network_out,
+                   std::int64_t memory_limit, std::ostream& out, std::ostream& err) {
+  doing = "to import the edge list";
+  Loaded<ImportedEdgeList> imported = import_edge_list(in, memory_limit);
   if (!imported) {
-    err << network_error_report(imported.error) << std::flush;
-    return cli_network_error;
+    err << (imported.over_memory ? memory_error_report(imported.error)
+                                 : network_error_report(imported.error))
+        << std::flush;
+    return imported.over_memory ? cli_memory_limit : cli_network_error;
   }
   const std::string failed = write_import_outputs(*imported.value, network_out);
   if (!failed.empty()) {
@@ -524,18 +542,22 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
   options.confidence = c.confidence;
   options.rng_seed = c.evaluation.rng_seed;
   options.pool = &pool;
-  options.memory_limit = c.memory_limit;
+  options.memory_limit = c.memory_limit - network.bytes();
   if (err_is_terminal)
     options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
+  doing = "for the certificate's reverse samples";
   const Certificate certificate = certify(network, seeds, k, options);
   out << certificate_report(certificate) << std::flush;
-  return certificate.stop == CertifyStop::no_memory ? cli_memory_limit : cli_ok;
+  if (certificate.stop != CertifyStop::no_memory) return cli_ok;
+  err << memory_error_report(certificate_line(certificate)) << std::flush;
+  return cli_memory_limit;
 }
 
 // --evaluate-seeds FILE: the spread of a seed list, without choosing seeds.
 int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
                        std::ostream& err, bool err_is_terminal) {
   ThreadPool pool(c.threads);
+  c.start(pool);
   Loaded<RunNetwork> network = mount_network(c.spec, c.memory_limit, &pool);
   if (!network) return mount_failure(network, err);
   if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
@@ -551,8 +573,10 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
     return cli_list_error;
   }
   c.evaluation.pool = &pool;
+  c.evaluation.memory_limit = c.memory_limit - network.value->bytes();
   out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
       << " seeds)\n";
+  doing = "to estimate the spread";
   print_evaluation(evaluate_spread(*network.value, c.spec, *seeds.value, c.evaluation), out);
   if (!c.certify) return cli_ok;
   const int k = static_cast<int>(seeds.value->size());
@@ -644,6 +668,8 @@ int emit_outputs(const CliArguments& a, CliCommand& c, RunOutcome& outcome, Thre
   const std::vector<std::int32_t> seeds = outcome.seed_nodes();
   if (c.evaluate) {
     c.evaluation.pool = &pool;
+    c.evaluation.memory_limit = c.memory_limit - outcome.network->bytes();
+    doing = "to estimate the spread";
     print_evaluation(evaluate_spread(*outcome.network, c.spec, seeds, c.evaluation), out);
   }
   if (c.certify) {
@@ -675,6 +701,7 @@ int choose_seeds(const CliArguments& a, CliCommand& c, std::ostream& out, std::o
   CliProgress progress(out, err, err_is_terminal, ids);
   RunOptions options;
   options.pool = &pool;
+  c.start(pool);
   options.memory_limit = c.memory_limit;
   options.keep_network = c.evaluate || c.certify;
   options.on_mounted = [&](const RunNetwork& network) {
@@ -697,7 +724,13 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
   if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
   if (std::string overlap = overlapping_output(a); !overlap.empty())
     return usage_error(overlap, help, err);
-  if (!a.import_files.empty()) return import_network(a.import_files[0], a.import_files[1], out, err);
+  if (!a.import_files.empty()) {
+    CliCommand c;
+    if (std::optional<std::string> fault = check_numbers(a, c))
+      return usage_error(*fault, help, err);
+    c.start(ThreadPool(1));
+    return import_network(a.import_files[0], a.import_files[1], c.memory_limit, out, err);
+  }
   CliCommand c;
   if (std::optional<int> rejected = check_arguments(a, help, c, out, err)) return *rejected;
   if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, out, err, err_is_terminal);
@@ -739,7 +772,15 @@ std::string progress_line(Phase phase, std::int64_t done, std::int64_t total, do
 
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal) {
-  const int status = run_command(argc, argv, out, err, err_is_terminal);
+  int status;
+  doing = "to run the command";
+  try {
+    status = run_command(argc, argv, out, err, err_is_terminal);
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << "Memory Error!\nThere was not enough memory " << doing << ".\n" << std::flush;
+    return cli_memory_limit;
+  }
   out.flush();
   if (status == cli_ok && !out) {
     err << "corvane-cli: the standard output cannot be written.\n" << std::flush;

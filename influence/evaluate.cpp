@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <numeric>
 
 #include "influence/random_stream.h"
@@ -295,13 +296,17 @@ Counts cascade_tIC(const tICModel& model, std::span<const std::int32_t> seeds, b
 // Runs runs cascades on the pool, run r on the stream of (rng_seed, r), and
 // sums their counts.
 template <typename MakeScratch, typename Cascade>
-Sums run_all(const EvaluationOptions& options, MakeScratch&& make_scratch, Cascade&& cascade) {
+Sums run_all(const EvaluationOptions& options, std::int32_t n, MakeScratch&& make_scratch,
+             Cascade&& cascade) {
   Sums total;
   if (options.runs <= 0) return total;
+  const std::int64_t fitting = options.memory_limit / evaluation_bytes(n);
+  if (fitting < 1) throw std::bad_alloc();
   constexpr std::int64_t grain = 16;
   std::atomic<std::int64_t> next{0};
   std::mutex mutex;
-  auto work = [&](unsigned) {
+  auto work = [&](unsigned w) {
+    if (w >= fitting) return;
     Scratch scratch = make_scratch();
     Sums local;
     for (;;) {
@@ -333,11 +338,18 @@ Evaluation evaluation_of(const Sums& sums, std::int64_t runs, bool signs) {
 
 }  // namespace
 
+std::int64_t evaluation_bytes(std::int32_t n) {
+  // stamp and time: 4 bytes each per node, state 1; the active lists (the
+  // queue, or the frontier and the next step, or the reached nodes and the
+  // steps offered) 4 bytes each per node at their longest.
+  return 17 * std::int64_t{n} + 4096;
+}
+
 Evaluation evaluate_spread(const Network& network, std::span<const std::int32_t> seeds,
                            bool signs, float quality_factor, const EvaluationOptions& options) {
   const std::int32_t n = network.node_count();
   Sums sums = run_all(
-      options, [&] { return Scratch(n); },
+      options, n, [&] { return Scratch(n); },
       [&](Scratch& s, Stream& rng) {
         return signs ? cascade_ICN(network, seeds, quality_factor, s, rng)
                      : cascade_IC(network, seeds, s, rng);
@@ -349,7 +361,7 @@ Evaluation evaluate_spread(const tICModel& model, std::span<const std::int32_t> 
                            const EvaluationOptions& options) {
   const std::int32_t n = model.node_count();
   Sums sums = run_all(
-      options, [&] { return Scratch(n, true); },
+      options, n, [&] { return Scratch(n, true); },
       [&](Scratch& s, Stream& rng) { return cascade_tIC(model, seeds, signs, s, rng); });
   return evaluation_of(sums, options.runs, signs);
 }

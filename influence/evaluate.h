@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -54,7 +55,15 @@ struct EvaluationOptions {
   std::int64_t runs = 10000;
   std::uint64_t rng_seed = 1;
   ThreadPool* pool = nullptr;  // nullptr: the calling thread alone
+  // Bytes the workers' cascade memory may take together (evaluation_bytes
+  // each): fewer workers run when not all fit; when not even one does, the
+  // estimate throws std::bad_alloc.
+  std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max();
 };
+
+// Returns the bytes one worker's cascades may take on a network of n nodes:
+// its marks, states and steps, and its lists of active nodes at their longest.
+std::int64_t evaluation_bytes(std::int32_t n);
 
 // Returns the estimate for seeds on network: IC when signs is false, IC-N
 // with quality factor quality_factor when it is true. Every seed lies in

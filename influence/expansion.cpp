@@ -81,6 +81,21 @@ struct Scratch {
     }
   }
 
+  // Frees the arrays that grew past room for paths paths, so that a node
+  // expanded with more than a worker's share leaves no more than a share held.
+  void release_beyond(std::int64_t paths) {
+    if (static_cast<std::int64_t>(arena.capacity()) <= paths) return;
+    for (auto* v : {&arena_group, &group_target, &order, &new_index, &spare})
+      std::vector<std::int32_t>().swap(*v);
+    std::vector<InfluencePath>().swap(arena);
+    std::vector<float>().swap(none);
+    std::vector<float>().swap(profiles);
+    std::vector<std::uint32_t>().swap(group_size);
+    std::vector<std::uint32_t>().swap(slot);
+    std::vector<std::uint32_t>().swap(accepted);
+    std::vector<std::uint64_t>().swap(keys);
+  }
+
   // Marks the nodes of the path ending at arena index i with a fresh stamp.
   std::uint32_t mark_path(std::int32_t i) {
     if (++stamp == 0) {
@@ -93,9 +108,12 @@ struct Scratch {
 };
 
 // The bytes that one path takes while its node is expanded: the breadth-first
-// arena with its group index, the grouped copy and the renumbering.
+// arena with its group index, the grouped copy and the renumbering, and, as
+// a path may reach a group of its own, one group's arrays (the probability of
+// none, target, size, order, slot, sort key and buffer, the grouped copy).
 constexpr std::int64_t path_work_bytes =
-    2 * sizeof(InfluencePath) + sizeof(std::int32_t) + sizeof(std::int32_t);
+    2 * sizeof(InfluencePath) + sizeof(std::int32_t) + sizeof(std::int32_t) +
+    sizeof(float) + 5 * sizeof(std::int32_t) + sizeof(std::uint64_t) + sizeof(PathGroup);
 
 struct Expanded {
   float value = 0.0f;
@@ -339,7 +357,14 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
                           const ExpansionOptions& options) {
   ExpansionStats stats;
   if (n == 0) return stats;
-  const unsigned workers = OrderedCommit::workers_for(options.pool, n);
+  const std::int64_t fitting = options.scratch_budget_bytes / scratch_bytes(n);
+  if (fitting < 1) {
+    stats.over_budget = true;
+    return stats;
+  }
+  const unsigned workers = OrderedCommit::workers_for(
+      options.pool, n, static_cast<unsigned>(std::min<std::int64_t>(fitting, ~0u)));
+  stats.workers = workers;
   PathBudget budget(options.path_budget_bytes, rule.bytes_per_path(), workers);
   CandidateFill fill(records, candidates, k, multiplier, budget, stats);
   auto keep = [&](float value) { return fill.keeps(value); };
@@ -351,7 +376,13 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   OrderedCommit::Plan plan;
   plan.items = n;
   plan.ring = fill.limited() ? std::min<std::int64_t>(n, 1 << 20) : n;
-  plan.heavy_bound = fill.limited() ? static_cast<std::int64_t>(workers) * expansion_batch : -1;
+  // A waiting record weighs the bytes of its paths, at least the part of the
+  // waiting budget that keeps a batch per worker within it.
+  const std::int64_t batch_records = static_cast<std::int64_t>(workers) * expansion_batch;
+  const std::int64_t least_weight =
+      fill.limited() ? std::max<std::int64_t>(1, options.waiting_budget_bytes / batch_records)
+                     : 0;
+  plan.heavy_bound = fill.limited() ? options.waiting_budget_bytes : -1;
   std::vector<Expanded> slots(static_cast<std::size_t>(plan.ring));
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
   auto scratch_of = [&](unsigned w) -> Scratch& {
@@ -361,7 +392,8 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   auto produce = [&](unsigned w, std::int64_t v, std::size_t slot) {
     slots[slot] =
         expand_one(rule, scratch_of(w), static_cast<std::int32_t>(v), budget.share_paths(), keep);
-    return slots[slot].out != nullptr;
+    const Expanded& e = slots[slot];
+    return e.out ? std::max(path_bytes(*e.out), least_weight) : std::int64_t{0};
   };
   // A node that its worker gave up on is expanded again with the remainder.
   auto enter = [&](unsigned w, std::int64_t item, std::size_t slot) {
@@ -369,12 +401,15 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
     const auto v = static_cast<std::int32_t>(item);
     Expanded e = std::move(slots[slot]);
     slots[slot] = Expanded();
-    if (e.over_budget) e = expand_one(rule, scratch_of(w), v, budget.remaining_paths(), keep);
+    if (e.over_budget) {
+      e = expand_one(rule, scratch_of(w), v, budget.remaining_paths(), keep);
+      scratch_of(w).release_beyond(budget.share_paths());
+    }
     return fill.enter(v, e);
   };
   OrderedCommit::Tick tick;
   if (options.tick) tick = [&](std::int64_t done) { options.tick(done, n); };
-  OrderedCommit::run(plan, options.pool, produce, enter, tick);
+  OrderedCommit::run(plan, options.pool, produce, enter, tick, workers);
   stats.peak_held_bytes = budget.peak();
 
   if (stats.over_budget) {
@@ -400,6 +435,11 @@ NodeRecord& expand_single(const Rule& rule, std::int32_t n, Records& records, st
 }
 
 }  // namespace
+
+std::int64_t scratch_bytes(std::int32_t n) {
+  // group_of and mark: 4 bytes each per node; present: one bit per node.
+  return 8 * std::int64_t{n} + (std::int64_t{n} + 63) / 64 * 8 + 4096;
+}
 
 std::int64_t path_bytes(const RecordPaths& paths) {
   return static_cast<std::int64_t>(paths.paths.size() * sizeof(InfluencePath) +

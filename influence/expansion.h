@@ -40,8 +40,16 @@ struct ExpansionOptions {
   // Called on the calling thread with the number of nodes expanded so far.
   std::function<void(std::int64_t done, std::int64_t total)> tick;
   // Expansion stops when the paths held by the records, counted in node
-  // order, would need more bytes than this.
+  // order, would need more bytes than this; each worker's working paths
+  // stay within an even share of it.
   std::int64_t path_budget_bytes = std::numeric_limits<std::int64_t>::max();
+  // Bytes that the workers' node-sized scratch arrays may take together
+  // (scratch_bytes each): fewer workers expand when not all fit; none fits
+  // stops the expansion before the first node.
+  std::int64_t scratch_budget_bytes = std::numeric_limits<std::int64_t>::max();
+  // Bytes of kept paths that expanded records may hold while they wait for
+  // their turn to enter the CandidateSet.
+  std::int64_t waiting_budget_bytes = std::numeric_limits<std::int64_t>::max();
   // When set, no node is claimed any more and the expansion returns early.
   const std::atomic<bool>* cancel = nullptr;
 };
@@ -51,8 +59,13 @@ struct ExpansionStats {
   std::int64_t paths_held = 0;       // paths held by the candidates at the end
   std::int64_t peak_held_bytes = 0;  // most bytes of paths held at once, counted in node order
   bool over_budget = false;          // the budget stopped the expansion
-  std::int32_t stopped_at = -1;      // the node at which it stopped
+  std::int32_t stopped_at = -1;      // the node at which it stopped; -1: before the first
+  unsigned workers = 0;              // the workers that expanded
 };
+
+// Returns the bytes of one worker's node-sized scratch arrays for a network
+// of n nodes.
+std::int64_t scratch_bytes(std::int32_t n);
 
 // Returns the bytes that a record's paths take.
 std::int64_t path_bytes(const RecordPaths& paths);

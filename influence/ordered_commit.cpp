@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,13 +19,17 @@ class Run {
       const OrderedCommit::Enter& enter, const OrderedCommit::Tick& tick)
       : plan_(plan), produce_(produce), enter_(enter), tick_(tick),
         ring_(std::max<std::int64_t>(1, std::min(plan.ring, plan.items))),
-        ready_(static_cast<std::size_t>(ring_)), heavy_(static_cast<std::size_t>(ring_)) {}
+        ready_(static_cast<std::size_t>(ring_)), heavy_(static_cast<std::size_t>(ring_), 0) {}
 
   void work(unsigned w);
   void finish() {
     if (tick_ && !stop_.load() && ticked_ < plan_.items) tick_(plan_.items);
   }
   std::int64_t entered() const { return entered_.load(); }
+  // Throws again the first exception a step threw, if any.
+  void rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
 
  private:
   std::size_t slot(std::int64_t item) const { return static_cast<std::size_t>(item % ring_); }
@@ -34,6 +39,14 @@ class Run {
     return stop_.load() || item <= c || (item < c + ring_ && room);
   }
   void commit(unsigned w);
+  void run_steps(unsigned w);
+  // Keeps the first exception of a step and stops the run.
+  void fail() {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    stop_.store(true);
+    moved_.notify_all();
+  }
 
   const OrderedCommit::Plan& plan_;
   const OrderedCommit::Produce& produce_;
@@ -41,7 +54,7 @@ class Run {
   const OrderedCommit::Tick& tick_;
   const std::int64_t ring_;
   std::vector<std::atomic<bool>> ready_;
-  std::vector<char> heavy_;  // written by the producer before ready, read by the committer
+  std::vector<std::int64_t> heavy_;  // weights, written before ready, read by the committer
   std::atomic<std::int64_t> next_claim_{0};
   std::atomic<std::int64_t> entered_{0};
   std::atomic<std::int64_t> heavy_waiting_{0};
@@ -51,6 +64,7 @@ class Run {
   std::condition_variable moved_;
   int sleepers_ = 0;         // guarded by mutex_
   std::int64_t ticked_ = 0;  // the last count handed to tick, by worker 0
+  std::exception_ptr failure_;  // guarded by mutex_
 };
 
 // Enters every published result that is next in line. Whoever finds the
@@ -64,8 +78,15 @@ void Run::commit(unsigned w) {
     while (c < plan_.items && !stop_.load()) {
       const std::size_t s = slot(c);
       if (!ready_[s].load()) break;
-      if (heavy_[s]) heavy_waiting_.fetch_sub(1);
-      if (!enter_(w, c, s)) stop_.store(true);
+      heavy_waiting_.fetch_sub(heavy_[s]);
+      bool go_on;
+      try {
+        go_on = enter_(w, c, s);
+      } catch (...) {
+        committing_.store(false);
+        throw;
+      }
+      if (!go_on) stop_.store(true);
       ready_[s].store(false);
       ++c;
     }
@@ -80,6 +101,14 @@ void Run::commit(unsigned w) {
 }
 
 void Run::work(unsigned w) {
+  try {
+    run_steps(w);
+  } catch (...) {
+    fail();
+  }
+}
+
+void Run::run_steps(unsigned w) {
   for (;;) {
     const std::int64_t item = next_claim_.fetch_add(1);
     if (item >= plan_.items || stop_.load()) break;
@@ -92,9 +121,9 @@ void Run::work(unsigned w) {
     }
     if (stop_.load()) break;
     const std::size_t s = slot(item);
-    const bool heavy = produce_(w, item, s);
-    heavy_[s] = heavy ? 1 : 0;
-    if (heavy) heavy_waiting_.fetch_add(1);
+    const std::int64_t weight = produce_(w, item, s);
+    heavy_[s] = weight;
+    heavy_waiting_.fetch_add(weight);
     ready_[s].store(true);
     commit(w);
     if (w == 0 && tick_) {
@@ -109,17 +138,18 @@ void Run::work(unsigned w) {
 
 }  // namespace
 
-unsigned OrderedCommit::workers_for(const ThreadPool* pool, std::int64_t items) {
-  const unsigned workers = pool ? pool->size() : 1;
+unsigned OrderedCommit::workers_for(const ThreadPool* pool, std::int64_t items,
+                                    unsigned most_workers) {
+  const unsigned workers = std::max(1u, std::min(pool ? pool->size() : 1u, most_workers));
   return static_cast<std::int64_t>(workers) > items
              ? static_cast<unsigned>(std::max<std::int64_t>(items, 1))
              : workers;
 }
 
 std::int64_t OrderedCommit::run(const Plan& plan, ThreadPool* pool, const Produce& produce,
-                                const Enter& enter, const Tick& tick) {
+                                const Enter& enter, const Tick& tick, unsigned most_workers) {
   if (plan.items <= 0) return 0;
-  const unsigned workers = workers_for(pool, plan.items);
+  const unsigned workers = workers_for(pool, plan.items, most_workers);
   auto run = std::make_unique<Run>(plan, produce, enter, tick);
   if (pool && workers > 1) {
     pool->run([&](unsigned w) {
@@ -128,6 +158,7 @@ std::int64_t OrderedCommit::run(const Plan& plan, ThreadPool* pool, const Produc
   } else {
     run->work(0);
   }
+  run->rethrow();
   run->finish();
   return run->entered();
 }

@@ -7,11 +7,13 @@
 // published while another worker enters is taken by that worker's final
 // look), so what is entered, and in which order, does not depend on the number
 // of workers. Waiting is bounded: the item next in line always goes; an item
-// behind it waits while it would overrun the ring, or while `heavy_bound`
-// heavy results (those that the producer marks heavy) wait to be entered. The
-// worker that claimed the item in line never waits, so the run cannot stall.
-// An enter step that returns false stops the run: nothing after that item is
-// entered and no worker claims another item.
+// behind it waits while it would overrun the ring, or while the results that
+// wait to be entered weigh `heavy_bound` or more (the producer gives each
+// result its weight, for example the bytes it holds). The worker that claimed
+// the item in line never waits, so the run cannot stall. An enter step that
+// returns false stops the run: nothing after that item is entered and no
+// worker claims another item. An exception thrown by a step stops the run
+// too; run() throws it again once every worker has returned.
 //
 // PathBudget counts the bytes of the paths that expansion keeps, in node
 // order: a node fits when the bytes held before it plus its own working bytes
@@ -34,24 +36,28 @@ class OrderedCommit {
   struct Plan {
     std::int64_t items = 0;
     std::int64_t ring = 1;          // result slots, at least 1
-    std::int64_t heavy_bound = -1;  // most heavy results waiting; negative: no bound
+    std::int64_t heavy_bound = -1;  // weight of the results waiting; negative: no bound
   };
-  // Produces item into slot; returns whether the result is heavy.
-  using Produce = std::function<bool(unsigned worker, std::int64_t item, std::size_t slot)>;
+  // Produces item into slot; returns the result's weight (0 for none).
+  using Produce =
+      std::function<std::int64_t(unsigned worker, std::int64_t item, std::size_t slot)>;
   // Enters the result of item held in slot; returns false to stop the run.
   using Enter = std::function<bool(unsigned worker, std::int64_t item, std::size_t slot)>;
   // Called on the calling thread with the number of items entered so far.
   using Tick = std::function<void(std::int64_t entered)>;
 
-  // Returns the number of workers that a run over items uses on pool.
-  static unsigned workers_for(const ThreadPool* pool, std::int64_t items);
+  // Returns the number of workers that a run over items uses on pool, at
+  // most most_workers.
+  static unsigned workers_for(const ThreadPool* pool, std::int64_t items,
+                              unsigned most_workers = ~0u);
 
   // Returns the number of items entered by running produce and enter over
   // plan.items items on the pool's workers (the calling thread alone when
   // pool is null); tick, when set, sees an increasing count, and n at the end
   // of a run that was not stopped.
   static std::int64_t run(const Plan& plan, ThreadPool* pool, const Produce& produce,
-                          const Enter& enter, const Tick& tick = {});
+                          const Enter& enter, const Tick& tick = {},
+                          unsigned most_workers = ~0u);
 };
 
 class PathBudget {

@@ -1,9 +1,13 @@
 #include "influence/thread_pool.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <system_error>
+#include <utility>
 
 namespace corvane {
 
@@ -21,14 +25,33 @@ RunJobs jobs_on(ThreadPool* pool) {
 }
 
 void prepare_allocator_for_workers() {
+  // Under a limit of the address space, every thread's malloc arena reserves
+  // 64 MiB of it before it holds anything: one arena for all, grown in
+  // small steps, leaves the limit to what the run really holds.
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, 1);
+    return;
+  }
   // Workers allocate many small path arrays at once; letting every malloc
   // arena grow in large steps keeps them from queueing on the kernel's
   // address-space lock for each new page.
   mallopt(M_TOP_PAD, 64 << 20);
 }
 
-ThreadPool::ThreadPool(unsigned size) : size_(size == 0 ? 1 : size) {
-  for (unsigned w = 1; w < size_; ++w) threads_.emplace_back([this, w] { worker_loop(w); });
+ThreadPool::ThreadPool(unsigned size) : size_(1) {
+  const unsigned wanted = size == 0 ? 1 : size;
+  threads_.reserve(wanted - 1);
+  // A thread that cannot be started (no memory for its stack, a process
+  // limit) leaves the pool with the workers started so far.
+  for (unsigned w = 1; w < wanted; ++w) {
+    try {
+      threads_.emplace_back([this, w] { worker_loop(w); });
+    } catch (const std::system_error&) {
+      break;
+    }
+    size_ = w + 1;
+  }
 }
 
 ThreadPool::~ThreadPool() {
@@ -68,12 +91,21 @@ void ThreadPool::worker_loop(unsigned w) {
     }
     if (stopping_.load()) return;
     seen = generation_.load();
-    (*job_.load())(w);
+    try {
+      (*job_.load())(w);
+    } catch (...) {
+      keep_failure();
+    }
     if (running_.fetch_sub(1) == 1) {
       std::lock_guard lock(mutex_);
       done_.notify_all();
     }
   }
+}
+
+void ThreadPool::keep_failure() {
+  std::lock_guard lock(mutex_);
+  if (!failure_) failure_ = std::current_exception();
 }
 
 void ThreadPool::run(const std::function<void(unsigned)>& fn) {
@@ -88,13 +120,23 @@ void ThreadPool::run(const std::function<void(unsigned)>& fn) {
     generation_.fetch_add(1);
   }
   start_.notify_all();
-  fn(0);
+  try {
+    fn(0);
+  } catch (...) {
+    keep_failure();
+  }
   auto finished = [&] { return running_.load() == 0; };
   if (!spin_until(finished)) {
     std::unique_lock lock(mutex_);
     done_.wait(lock, finished);
   }
   job_.store(nullptr);
+  std::exception_ptr failure;
+  {
+    std::lock_guard lock(mutex_);
+    failure = std::exchange(failure_, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ThreadPool::parallel_for(std::int64_t begin, std::int64_t end, std::int64_t grain,

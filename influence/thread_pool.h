@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -26,7 +27,8 @@ void prepare_allocator_for_workers();
 
 class ThreadPool {
  public:
-  // Returns a pool of size workers in all (at least 1), the caller included.
+  // Returns a pool of size workers in all (at least 1), the caller included;
+  // of fewer when threads cannot be started (size() tells).
   explicit ThreadPool(unsigned size);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -34,7 +36,8 @@ class ThreadPool {
 
   unsigned size() const { return size_; }
 
-  // Calls fn(w) for w = 0 .. size() - 1, fn(0) on the calling thread.
+  // Calls fn(w) for w = 0 .. size() - 1, fn(0) on the calling thread; an
+  // exception thrown by any call is thrown again once every call returned.
   void run(const std::function<void(unsigned)>& fn);
 
   // Calls fn(i) for every i in [begin, end), in chunks of grain, on all workers.
@@ -46,6 +49,7 @@ class ThreadPool {
 
  private:
   void worker_loop(unsigned w);
+  void keep_failure();
 
   unsigned size_;
   std::vector<std::thread> threads_;
@@ -56,6 +60,7 @@ class ThreadPool {
   std::atomic<std::uint64_t> generation_{0};  // changed under mutex_
   std::atomic<unsigned> running_{0};
   std::atomic<bool> stopping_{false};
+  std::exception_ptr failure_;  // the first exception of the current run, under mutex_
 };
 
 // Returns the jobs runner of pool for the network loaders (network/edge_list.h):

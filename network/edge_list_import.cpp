@@ -104,6 +104,11 @@ bool parse_id(std::string_view token, std::uint64_t& out) {
   return ec == std::errc() && end == token.data() + token.size();
 }
 
+// The bytes an imported entry takes at the most: both original ids while
+// the list grows (twice while a vector moves), the sorted ids and the
+// renumbered entry.
+constexpr std::int64_t import_bytes_per_entry = 2 * 16 + 16 + 8;
+
 std::string at_line(const std::string& path, long line) {
   return path + " line " + std::to_string(line) + ": ";
 }
@@ -136,7 +141,7 @@ void put_ids(const std::vector<std::uint64_t>& ids, OutputFile& out) {
 
 }  // namespace
 
-Loaded<ImportedEdgeList> import_edge_list(const std::string& path) {
+Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t memory_limit) {
   Loaded<ImportedEdgeList> result;
   auto fail = Loaded<ImportedEdgeList>::failure;
   File file(std::fopen(path.c_str(), "rb"));
@@ -161,6 +166,10 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path) {
                   " does not start with two integer ids.");
     if (sources.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       return fail(at_line(path, number) + "more than 2147483647 entries.");
+    if (static_cast<std::int64_t>(sources.size() + 1) > memory_limit / import_bytes_per_entry)
+      return Loaded<ImportedEdgeList>::memory_failure(
+          at_line(path, number) + "the entries up to this line need more than the memory " +
+          "limit of " + std::to_string(memory_limit) + " bytes.");
     sources.push_back(u);
     targets.push_back(v);
   }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,11 @@ struct ImportedEdgeList {
 // Returns the edge list of the file at path, or the report line of its first
 // fault: the file cannot be opened or read, a line that is too long or does
 // not start with two ids (naming its number and showing its text), or more
-// entries or nodes than 32-bit ids hold.
-Loaded<ImportedEdgeList> import_edge_list(const std::string& path);
+// entries or nodes than 32-bit ids hold; or, marked over_memory, more entries
+// than memory_limit bytes hold.
+Loaded<ImportedEdgeList> import_edge_list(
+    const std::string& path,
+    std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max());
 
 // Writes entries as a network file: "n m", then one line "u v" per entry in
 // order, to path, whole or not at all (network/output_file.h). Returns false

@@ -60,6 +60,12 @@ struct UninitialisedAllocator : std::allocator<T> {
 template <typename T>
 using FlatVector = std::vector<T, UninitialisedAllocator<T>>;
 
+// Returns the bytes that values holds allocated.
+template <typename T>
+std::int64_t held_bytes(const FlatVector<T>& values) {
+  return static_cast<std::int64_t>(values.capacity() * sizeof(T));
+}
+
 // Returns after every element of values is value, set in slices of 1 Mi
 // elements through jobs.
 template <typename T>

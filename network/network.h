@@ -85,6 +85,11 @@ class Network {
 
   const FlatVector<std::uint64_t>& offsets() const { return offsets_; }
   const FlatVector<std::int32_t>& targets() const { return targets_; }
+  // Returns the bytes that the network's arrays hold.
+  std::int64_t bytes() const {
+    return held_bytes(offsets_) + held_bytes(targets_) + held_bytes(probabilities_) +
+           held_bytes(by_probability_) + held_bytes(max_probability_) + held_bytes(in_degree_);
+  }
 
  private:
   Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp,

@@ -89,6 +89,11 @@ class tICModel {
   const float* delay(std::uint64_t edge) const { return delay_.data() + edge * stride(); }
   std::size_t stride() const { return static_cast<std::size_t>(T_) + 1; }
   const FlatVector<std::uint64_t>& offsets() const { return offsets_; }
+  // Returns the bytes that the model's arrays hold.
+  std::int64_t bytes() const {
+    return held_bytes(offsets_) + held_bytes(targets_) + held_bytes(activation_) +
+           held_bytes(delay_);
+  }
   // The number of distinct ordered pairs, the edges that the arrays hold.
   std::int64_t arc_count() const { return static_cast<std::int64_t>(targets_.size()); }
 

@@ -1,8 +1,10 @@
 #include "runs/run_driver.h"
 
 #include <cassert>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <new>
 #include <optional>
 
 #include "influence/distribution.h"
@@ -51,10 +53,55 @@ std::string elapsed(const char* label, std::int64_t since) {
   return label + int_text(now_seconds() - since) + "\n";
 }
 
-std::string memory_report(const ExpansionStats& stats, std::int64_t limit) {
+std::string memory_report(const ExpansionStats& stats, std::int32_t n, std::int64_t limit) {
+  if (stats.stopped_at < 0)
+    return "Memory Error!\nThe scratch of one expansion worker (" +
+           int_text(scratch_bytes(n)) + " bytes for " + int_text(n) +
+           " nodes) needs more than the memory limit of " + int_text(limit) +
+           " bytes leaves.\n";
   return "Memory Error!\nPath expansion stopped at node " + int_text(stats.stopped_at) +
          ": the paths would need more than the memory limit of " + int_text(limit) +
          " bytes.\n";
+}
+
+// How the memory limit is shared once the network is mounted. What the
+// network and the run's arrays (records, candidates, selection's marks) leave
+// goes 35 % to the paths held and the working paths of the node next in line
+// (the budget that decides where a run stops, the same for every number of
+// workers), 35 % to the other workers' working paths (a share of the path
+// budget each), 20 % to the workers' node-sized scratch and 10 % to expanded
+// records that wait for their turn.
+// Bytes per node of the run's arrays beside the paths: the record, selection's
+// marks and known gains, the lists of arriving seed paths, the seed marks and
+// the result's marks; and per record in the CandidateSet, a tree node.
+constexpr std::int64_t run_array_bytes = 64;
+constexpr std::int64_t candidate_bytes = 64;
+
+struct MemoryShares {
+  std::int64_t fixed = 0;  // the network and the run's arrays
+  std::int64_t paths = 0, scratch = 0, waiting = 0;
+  bool fits() const { return paths > 0; }
+};
+
+MemoryShares memory_shares(std::int64_t limit, std::int64_t network_bytes, std::int32_t n,
+                           double candidate_limit) {
+  MemoryShares m;
+  const double candidates = std::min(static_cast<double>(n), candidate_limit + 1);
+  m.fixed = network_bytes + run_array_bytes * std::int64_t{n} +
+            candidate_bytes * static_cast<std::int64_t>(candidates);
+  const std::int64_t left = limit - m.fixed;
+  if (left <= 0) return m;
+  m.paths = left / 100 * 35;
+  m.scratch = left / 100 * 20;
+  m.waiting = left / 100 * 10;
+  return m;
+}
+
+std::string fixed_report(const MemoryShares& m, std::int64_t network_bytes, std::int32_t n,
+                         std::int64_t limit) {
+  return "Memory Error!\nThe network (" + int_text(network_bytes) + " bytes) and the run's " +
+         "arrays for " + int_text(n) + " nodes (" + int_text(m.fixed - network_bytes) +
+         " bytes) leave nothing of the memory limit of " + int_text(limit) + " bytes.\n";
 }
 
 // What one run carries from phase to phase.
@@ -69,6 +116,8 @@ struct RunState {
   const RunOptions& options;
   RunOutcome outcome;
   Stopwatch watch;
+  std::int64_t network_bytes = 0;
+  const char* phase = "to mount the network";  // what the run does now, for a memory report
   Records records;
   std::optional<SeedSet> seeds;
 
@@ -107,6 +156,7 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
     if (rejected.empty()) {
       s.outcome.record.node_count = loaded.value->node_count();
       s.outcome.record.arc_count = loaded.value->arc_count();
+      s.network_bytes = loaded.value->bytes();
       write(s.progress, elapsed("Graph data mounted at time : ", t0));
       return std::make_unique<RunNetwork>(std::move(*loaded.value));
     }
@@ -130,6 +180,7 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
                    ExpandAll&& expand_all) {
   RunProgress& progress = s.progress;
   RunRecord& record = s.outcome.record;
+  s.phase = "for the records of the nodes";
   s.records = make_records(n);
   record.records = s.watch.lap();
 
@@ -137,15 +188,29 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
   CandidateSet candidates;
   write(progress, "Expansioning paths.\n");
   s.watch.lap();
+  const int k = s.spec.k;
+  const float multiplier = s.spec.candidate_multiplier();
+  const double candidate_limit = multiplier == 0.0f ? static_cast<double>(n)
+                                                    : static_cast<double>(multiplier) * k;
+  const MemoryShares shares =
+      memory_shares(s.options.memory_limit, s.network_bytes, n, candidate_limit);
+  if (!shares.fits()) {
+    s.records = Records();
+    const std::string report = fixed_report(shares, s.network_bytes, n, s.options.memory_limit);
+    s.stop(RunStatus::memory_limit, report);
+    progress.error(report);
+    return false;
+  }
   ExpansionOptions expansion;
   expansion.pool = s.options.pool;
-  expansion.path_budget_bytes = s.options.memory_limit;
+  expansion.path_budget_bytes = shares.paths;
+  expansion.scratch_budget_bytes = shares.scratch;
+  expansion.waiting_budget_bytes = shares.waiting;
   expansion.cancel = s.options.cancel;
   expansion.tick = [&](std::int64_t done, std::int64_t total) {
     progress.tick(Phase::expansion, done, total);
   };
-  const int k = s.spec.k;
-  const float multiplier = s.spec.candidate_multiplier();
+  s.phase = "to expand the paths";
   ExpansionStats stats = expand_all(s.records, candidates, k, multiplier, expansion);
   record.expansion = s.watch.lap();
   record.paths_created = stats.paths_created;
@@ -153,7 +218,7 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
   record.peak_path_bytes = stats.peak_held_bytes;
   if (stats.over_budget) {
     s.records = Records();
-    const std::string report = memory_report(stats, s.options.memory_limit);
+    const std::string report = memory_report(stats, n, s.options.memory_limit);
     s.stop(RunStatus::memory_limit, report);
     progress.error(report);
     return false;
@@ -164,10 +229,12 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
   say(progress, "Distributing paths.");
   write(progress, "Distributing paths\n");
   s.watch.lap();
+  s.phase = "to distribute the paths";
   distribute_paths(s.records, n, candidates);
   record.distribution = s.watch.lap();
   write(progress, elapsed("Path distributing at time : ", since));
 
+  s.phase = "to choose the seeds";
   s.seeds.emplace(n);
   SeedPaths seed_paths(n);
   if (show_finding) say(progress, "Finding seed nodes.");
@@ -219,6 +286,7 @@ bool compute_seeds_tIC(const tICModel& model, std::int64_t t1, RunState& s) {
 // Builds the result and hands it over, then frees the run's data; the
 // network goes to the outcome when the caller keeps it.
 void finish(RunState& s, std::unique_ptr<RunNetwork>& network) {
+  s.phase = "to build the result";
   auto result = std::make_unique<InfluenceNetwork>(
       build_influence_network(s.records, *s.seeds, s.options.pool));
   s.outcome.record.result = s.watch.lap();
@@ -242,38 +310,56 @@ RunOutcome run(const RunSpec& spec, RunProgress& progress, const RunOptions& opt
                                  : run_IC(spec, progress, options);
 }
 
+namespace {
+
+// Runs drive on s; an allocation that fails in any phase ends the run with a
+// "Memory Error!" report that names the phase, its data freed and the status
+// line back at "Ready.".
+template <typename Drive>
+RunOutcome guarded(RunState& s, bool events_after_ready, Drive&& drive) {
+  try {
+    drive();
+  } catch (const std::bad_alloc&) {
+    s.records = Records();
+    s.seeds.reset();
+    const std::string report =
+        "Memory Error!\nThere was not enough memory " + std::string(s.phase) + ".\n";
+    s.stop(RunStatus::memory_limit, report);
+    s.progress.error(report);
+    s.progress.status("Ready.");
+    if (events_after_ready) s.progress.process_events();
+  }
+  return std::move(s.outcome);
+}
+
+}  // namespace
+
 RunOutcome run_IC(const RunSpec& spec, RunProgress& progress, const RunOptions& options) {
   assert(!spec.time_constrained());
   RunState s(spec, progress, options);
-  s.discard_held();
-  const std::int64_t t0 = now_seconds();
-  std::unique_ptr<RunNetwork> network = mount(s, t0, false);
-  if (!network) return std::move(s.outcome);
-  if (!compute_seeds_IC(*network->network(), t0, s)) {
+  return guarded(s, false, [&] {
+    s.discard_held();
+    const std::int64_t t0 = now_seconds();
+    std::unique_ptr<RunNetwork> network = mount(s, t0, false);
+    if (!network) return;
+    if (compute_seeds_IC(*network->network(), t0, s)) finish(s, network);
     progress.status("Ready.");
-    return std::move(s.outcome);
-  }
-  finish(s, network);
-  progress.status("Ready.");
-  return std::move(s.outcome);
+  });
 }
 
 RunOutcome run_tIC(const RunSpec& spec, RunProgress& progress, const RunOptions& options) {
   assert(spec.time_constrained());
   RunState s(spec, progress, options);
-  const std::int64_t t0 = now_seconds();
-  s.discard_held();
-  say(progress, "processing");
-  const std::int64_t t1 = now_seconds();
-  std::unique_ptr<RunNetwork> network = mount(s, t0, true);
-  if (!network) return std::move(s.outcome);
-  if (!compute_seeds_tIC(*network->model(), t1, s)) {
+  return guarded(s, true, [&] {
+    const std::int64_t t0 = now_seconds();
+    s.discard_held();
+    say(progress, "processing");
+    const std::int64_t t1 = now_seconds();
+    std::unique_ptr<RunNetwork> network = mount(s, t0, true);
+    if (!network) return;
+    if (compute_seeds_tIC(*network->model(), t1, s)) finish(s, network);
     say(progress, "Ready.");
-    return std::move(s.outcome);
-  }
-  finish(s, network);
-  say(progress, "Ready.");
-  return std::move(s.outcome);
+  });
 }
 
 }  // namespace corvane

@@ -14,6 +14,10 @@ std::int64_t RunNetwork::arc_count() const {
   return std::visit([](const auto& n) { return n.arc_count(); }, network_);
 }
 
+std::int64_t RunNetwork::bytes() const {
+  return std::visit([](const auto& n) { return n.bytes(); }, network_);
+}
+
 namespace {
 
 // Returns the bytes that the network of spec's model takes for a header of

@@ -28,6 +28,8 @@ class RunNetwork {
 
   std::int32_t node_count() const;
   std::int64_t arc_count() const;
+  // Returns the bytes that the network's arrays hold.
+  std::int64_t bytes() const;
   // Returns the Network of an IC or IC-N run, or null.
   const Network* network() const { return std::get_if<Network>(&network_); }
   // Returns the tICModel of a t-IC or t-IC-N run, or null.

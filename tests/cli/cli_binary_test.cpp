@@ -176,5 +176,44 @@ std::vector<StdoutCase> stdout_cases() {
 INSTANTIATE_TEST_SUITE_P(Table, CliStdout, ::testing::ValuesIn(stdout_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Under a limit of the address space (the sanitizers need more than any of
+// these) a command ends with its result or with "Memory Error!" and status 4,
+// never killed by an uncaught failure.
+class CliAddressSpace : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CliAddressSpace, EndsWithTheResultOrAMemoryError) {
+  const std::string sample = std::string(CORVANE_TEST_DATA) + "/../../data/sample.txt";
+  const std::string out =
+      ::testing::TempDir() + "cli_address_space_" + std::to_string(getpid()) + "_import.txt";
+  std::string command = GetParam();
+  for (std::size_t at; (at = command.find("{net}")) != std::string::npos;)
+    command.replace(at, 5, "'" + sample + "'");
+  for (std::size_t at; (at = command.find("{out}")) != std::string::npos;)
+    command.replace(at, 5, "'" + out + "'");
+  for (int megabytes : {80, 160, 320, 640}) {
+    const std::string err =
+        ::testing::TempDir() + "cli_address_space_" + std::to_string(getpid()) + ".err";
+    const std::string line = "ulimit -v " + std::to_string(megabytes * 1024) + "; exec '" +
+                             CORVANE_CLI + "' " + command + " > /dev/null 2> '" + err + "'";
+    const int raw = std::system(("sh -c \"" + line + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << megabytes << " MB: " << command;
+    const int status = WEXITSTATUS(raw);
+    EXPECT_TRUE(status == 0 || status == 4) << megabytes << " MB: status " << status << "\n"
+                                            << read_text(err);
+    if (status == 4) {
+      EXPECT_EQ(read_text(err).rfind("Memory Error!\n", 0), 0u) << read_text(err);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliAddressSpace,
+    ::testing::Values("{net} --threshold -1 --multiplier= -k 5",
+                      "{net} --model tic -T 3 -k 5 --evaluate 200",
+                      "{net} -k 5 --certify",
+                      "--import-edge-list {net} {out}"));
+#endif
+
 }  // namespace
 }  // namespace corvane

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -217,11 +219,13 @@ TEST_P(WorkerCount, GivesTheSameEstimateBitForBit) {
     network.emplace(list, WeightingModel::IC, true, 0.05f);
   else
     model.emplace(list, WeightingModel::IC, true, 0.1f, 5, 0.5f, signs ? 0.8f : 1.0f);
-  auto run = [&](ThreadPool* pool, std::uint64_t rng_seed) {
+  auto run = [&](ThreadPool* pool, std::uint64_t rng_seed,
+                 std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max()) {
     EvaluationOptions options;
     options.runs = 3001;
     options.rng_seed = rng_seed;
     options.pool = pool;
+    options.memory_limit = memory_limit;
     return network ? evaluate_spread(*network, seeds, signs, 0.8f, options)
                    : evaluate_spread(*model, seeds, signs, options);
   };
@@ -236,6 +240,12 @@ TEST_P(WorkerCount, GivesTheSameEstimateBitForBit) {
     EXPECT_EQ(e.activated.standard_error, alone.activated.standard_error) << size;
   }
   EXPECT_NE(run(nullptr, 2).activated.mean, alone.activated.mean);
+  // A memory limit with room for two workers' cascades: two of the sixteen run.
+  ThreadPool wide(16);
+  const Evaluation two = run(&wide, 1, 2 * evaluation_bytes(400) + 1);
+  EXPECT_EQ(two.spread.mean, alone.spread.mean);
+  EXPECT_EQ(two.activated.standard_error, alone.activated.standard_error);
+  EXPECT_THROW(run(&wide, 1, evaluation_bytes(400) - 1), std::bad_alloc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, WorkerCount,

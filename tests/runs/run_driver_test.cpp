@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "network/models.h"
 #include "runs/run_driver.h"
 #include "runs/seed_table.h"
+#include "influence/expansion.h"
 
 namespace corvane {
 namespace {
@@ -478,6 +480,94 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{DiffusionModel::IC, Phase::selection, 1},
                       CancelCase{DiffusionModel::tIC, Phase::expansion, 0},
                       CancelCase{DiffusionModel::tIC, Phase::selection, 1}));
+
+// --- the memory limit --------------------------------------------------------------
+
+// A sink whose first seed row finds no memory, as a failed allocation in the
+// middle of selection would.
+class NoMemoryAtTheFirstRow : public Recorder {
+ public:
+  void seed_row(int, std::int32_t, std::int64_t) override { throw std::bad_alloc(); }
+};
+
+TEST(RunMemory, AFailedAllocationIsAMemoryErrorThatNamesThePhase) {
+  for (int model : {DiffusionModel::IC, DiffusionModel::tIC}) {
+    NoMemoryAtTheFirstRow r;
+    RunOptions options;
+    options.holder = &r;
+    RunOutcome o =
+        run(spec_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), r, options);
+    EXPECT_EQ(o.status, RunStatus::memory_limit) << model;
+    EXPECT_EQ(o.report, "Memory Error!\nThere was not enough memory to choose the seeds.\n");
+    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "error " + o.report), 1);
+    EXPECT_EQ(r.statuses().back(), "Ready.");
+    EXPECT_FALSE(r.result);
+  }
+}
+
+// What the network and the run's arrays take comes first; the rest is shared
+// by the paths, the workers' scratch and the records that wait.
+TEST(RunMemory, TheNetworkAndTheRunsArraysMustLeaveRoom) {
+  Loaded<RunNetwork> mounted = mount_network(
+      spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2), 1 << 30);
+  ASSERT_TRUE(mounted);
+  QuietSink sink;
+  RunOptions options;
+  // Enough for the header's estimate, not for the network and the arrays.
+  options.memory_limit = Network::bytes_needed(5, 4, false);
+  RunOutcome o =
+      run(spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2), sink, options);
+  EXPECT_EQ(o.status, RunStatus::memory_limit);
+  EXPECT_EQ(o.report.rfind("Memory Error!\nThe network (" +
+                               std::to_string(mounted.value->bytes()) + " bytes) and the run's " +
+                               "arrays for 5 nodes (",
+                           0),
+            0u)
+      << o.report;
+}
+
+TEST(RunMemory, ScratchForManyWorkersUsesFewerWorkersWithTheSameSeeds) {
+  const std::string path = ::testing::TempDir() + "isolated_nodes.txt";
+  std::ofstream(path) << "20000 0\n";
+  const RunSpec spec = spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 5);
+  ThreadPool many(64);
+  QuietSink wide, narrow;
+  RunOptions unlimited;
+  unlimited.pool = &many;
+  RunOutcome all = run(spec, wide, unlimited);
+  RunOptions limited = unlimited;
+  // Room for the arrays and a few workers' scratch (8 bytes a node each).
+  const std::int64_t header = Network::bytes_needed(20000, 0, true);
+  limited.memory_limit = header + 5 * 5 * scratch_bytes(20000);
+  RunOutcome few = run(spec, narrow, limited);
+  ASSERT_TRUE(all.completed());
+  ASSERT_TRUE(few.completed()) << few.report;
+  EXPECT_EQ(few.seed_nodes(), all.seed_nodes());
+  limited.memory_limit = header;
+  RunOutcome none = run(spec, narrow, limited);
+  EXPECT_EQ(none.status, RunStatus::memory_limit);
+  EXPECT_EQ(none.report.rfind("Memory Error!\nThe scratch of one expansion worker (", 0), 0u)
+      << none.report;
+}
+
+TEST(RunMemory, ALimitStopsTheRunAtTheSameNodeForEveryThreadCount) {
+  const std::string path = std::string(CORVANE_TEST_DATA) + "/../../data/sample.txt";
+  RunSpec spec = spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 5, 0.0f);
+  spec.threshold = -1.0f;  // every simple path
+  std::string first;
+  for (unsigned threads : {1u, 3u, 8u}) {
+    ThreadPool pool(threads);
+    QuietSink sink;
+    RunOptions options;
+    options.pool = &pool;
+    options.memory_limit = 4 << 20;
+    RunOutcome o = run(spec, sink, options);
+    EXPECT_EQ(o.status, RunStatus::memory_limit) << threads;
+    if (first.empty()) first = o.report;
+    EXPECT_EQ(o.report, first) << threads;
+  }
+  EXPECT_EQ(first.rfind("Memory Error!\nPath expansion stopped at node ", 0), 0u) << first;
+}
 
 }  // namespace
 }  // namespace corvane
