@@ -80,5 +80,6 @@ void call_watched(const std::function<void()>& work, const std::function<void()>
 void bind_network(py::module_& m);
 void bind_find_seeds(py::module_& m);
 void bind_evaluate(py::module_& m);
+void bind_certify(py::module_& m);
 
 }  // namespace corvane::python

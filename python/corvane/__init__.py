@@ -6,18 +6,20 @@
     print(result.log)
 
 Network.from_file, Network.from_edges and Network.from_networkx make a
-network; find_seeds chooses its seeds as the window and corvane-cli do, and
+network; find_seeds chooses its seeds as the window and corvane-cli do,
 evaluate estimates the expected spread of a seed list as corvane-cli
---evaluate-seeds does. A rejected parameter raises ValueError with the
+--evaluate-seeds does, and certify proves how close a seed list comes to the
+best possible spread as corvane-cli --certify does. A rejected parameter raises ValueError with the
 parameter check's report, a network file that cannot be read raises
 NetworkError, a memory limit raises MemoryError, and Ctrl-C during a run
 raises KeyboardInterrupt.
 """
 
-from ._corvane import Evaluation, Network, Result, evaluate, find_seeds
+from ._corvane import Certificate, Evaluation, Network, Result, certify, evaluate, find_seeds
 from ._errors import NetworkError
 
-__all__ = ["Network", "Result", "Evaluation", "NetworkError", "find_seeds", "evaluate"]
+__all__ = ["Network", "Result", "Evaluation", "Certificate", "NetworkError", "find_seeds",
+           "evaluate", "certify"]
 
 
 def _from_networkx(G, weighting="wc", pp=0.01, undirected=None):

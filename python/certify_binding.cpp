@@ -1,0 +1,111 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bindings.h"
+#include "influence/certificate.h"
+#include "influence/thread_pool.h"
+#include "runs/run_network.h"
+
+namespace corvane::python {
+
+namespace {
+
+struct PyCertificate {
+  double lower = 0, upper = 0, ratio = 0, greedy_lower = 0, confidence = 0;
+  std::int64_t k = 0, samples = 0;
+  int rounds = 0;
+  std::string stop;
+  py::list greedy_seeds;
+  std::string text;  // the lines corvane-cli --certify prints
+};
+
+std::string stop_name(CertifyStop stop) {
+  switch (stop) {
+    case CertifyStop::converged: return "converged";
+    case CertifyStop::sample_budget: return "sample_budget";
+    case CertifyStop::memory_limit: return "memory_limit";
+    case CertifyStop::no_memory: return "no_memory";
+    case CertifyStop::nothing_to_certify: return "nothing_to_certify";
+    case CertifyStop::all_nodes: return "all_nodes";
+    case CertifyStop::invalid: return "invalid";
+  }
+  return "";
+}
+
+PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
+                            const std::string& model, const py::object& k, double confidence,
+                            std::uint64_t rng_seed, py::object T, py::object alpha,
+                            const py::object& threads) {
+  const RunSpec spec = checked_spec(network, {model, py::int_(50), py::float_(0.005),
+                                              py::int_(5), std::move(T), std::move(alpha),
+                                              py::float_(0.9)});
+  if (!certificate_offered(spec.diffusion_model)) {
+    const std::string line = certificate_not_offered_line();
+    throw py::value_error(line.substr(0, line.size() - 1));
+  }
+  if (!(confidence > 0.0 && confidence < 1.0))
+    throw py::value_error("confidence must lie strictly between 0 and 1");
+  std::vector<std::int32_t> nodes;
+  for (const py::handle& seed : seeds) {
+    const std::int32_t node = network.node_of(seed);
+    if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+  }
+  const int best_of = k.is_none() ? static_cast<int>(nodes.size()) : k.cast<int>();
+  if (best_of < 0) throw py::value_error("k cannot be negative");
+  ThreadPool pool(worker_count(threads));
+  CertifyOptions options;
+  options.confidence = confidence;
+  options.rng_seed = rng_seed;
+  options.pool = &pool;
+  Certificate c;
+  {
+    py::gil_scoped_release release;
+    Loaded<RunNetwork> mounted = mount_network(spec, default_memory_limit(), &pool);
+    if (!mounted) {
+      py::gil_scoped_acquire acquire;
+      raise_memory_error(memory_error_report(mounted.error));
+    }
+    options.memory_limit = default_memory_limit() - mounted.value->bytes();
+    c = certify(*mounted.value, nodes, best_of, options);
+  }
+  if (c.stop == CertifyStop::no_memory) raise_memory_error(memory_error_report(certificate_line(c)));
+  PyCertificate p;
+  p.lower = c.lower;
+  p.upper = c.upper;
+  p.ratio = c.ratio;
+  p.greedy_lower = c.greedy_lower;
+  p.confidence = c.confidence;
+  p.k = c.k;
+  p.samples = c.samples;
+  p.rounds = c.rounds;
+  p.stop = stop_name(c.stop);
+  for (std::int32_t node : c.greedy_seeds) p.greedy_seeds.append(network.label(node));
+  p.text = certificate_report(c);
+  return p;
+}
+
+}  // namespace
+
+void bind_certify(py::module_& m) {
+  py::class_<PyCertificate>(m, "Certificate")
+      .def_readonly("lower", &PyCertificate::lower)
+      .def_readonly("upper", &PyCertificate::upper)
+      .def_readonly("ratio", &PyCertificate::ratio)
+      .def_readonly("greedy_lower", &PyCertificate::greedy_lower)
+      .def_readonly("greedy_seeds", &PyCertificate::greedy_seeds)
+      .def_readonly("confidence", &PyCertificate::confidence)
+      .def_readonly("k", &PyCertificate::k)
+      .def_readonly("samples", &PyCertificate::samples)
+      .def_readonly("rounds", &PyCertificate::rounds)
+      .def_readonly("stop", &PyCertificate::stop)
+      .def_readonly("text", &PyCertificate::text)
+      .def("__repr__", [](const PyCertificate& c) {
+        return "corvane.Certificate(" + c.text.substr(0, c.text.find('\n')) + ")";
+      });
+  m.def("certify", &certify_seeds, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
+        py::arg("k") = py::none(), py::arg("confidence") = 0.99, py::arg("rng_seed") = 1,
+        py::arg("T") = 5, py::arg("alpha") = 1.0, py::arg("threads") = py::none());
+}
+
+}  // namespace corvane::python
