@@ -90,14 +90,6 @@ struct NamedNetwork {
   bool undirected;
 };
 
-class NullProgress : public RunProgress {
- public:
-  void status(const std::string&) override {}
-  void log(const std::string&) override {}
-  void error(const std::string& report) override { std::fprintf(stderr, "%s", report.c_str()); }
-  void seed_row(int, std::int32_t, std::int64_t) override {}
-};
-
 struct Figures {
   RunRecord record;
   double total = 0;
@@ -132,10 +124,11 @@ void run_case(const NamedNetwork& net, const ParameterSet& p, unsigned threads, 
     f.record.threads = 1;
   } else {
     ThreadPool pool(threads);
-    NullProgress progress;
+    SilentProgress progress;
     RunOptions options;
     options.pool = &pool;
     RunOutcome outcome = run(spec, progress, options);
+    if (!outcome.completed()) std::fprintf(stderr, "%s", outcome.report.c_str());
     f.record = outcome.record;
     f.status = outcome.completed() ? 0 : 1;
   }

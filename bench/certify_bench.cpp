@@ -53,14 +53,6 @@ struct Settings {
   CertifyOptions certify;
 };
 
-class QuietProgress : public RunProgress {
- public:
-  void status(const std::string&) override {}
-  void log(const std::string&) override {}
-  void error(const std::string& report) override { std::fprintf(stderr, "%s", report.c_str()); }
-  void seed_row(int, std::int32_t, std::int64_t) override {}
-};
-
 // Returns Corvane's seeds for an IC run on entries with multiplier 5 at threshold.
 std::vector<std::int32_t> corvane_seeds(std::shared_ptr<const EdgeList> entries,
                                         const NamedNetwork& net, int weighting, float pp, int k,
@@ -74,7 +66,7 @@ std::vector<std::int32_t> corvane_seeds(std::shared_ptr<const EdgeList> entries,
   spec.k = k;
   spec.threshold = threshold;
   spec.multiplier = 5.0f;
-  QuietProgress quiet;
+  SilentProgress quiet;
   RunOptions options;
   options.pool = &pool;
   return run(spec, quiet, options).seed_nodes();

@@ -35,14 +35,6 @@ namespace {
 
 using namespace corvane;
 
-class QuietProgress : public RunProgress {
- public:
-  void status(const std::string&) override {}
-  void log(const std::string&) override {}
-  void error(const std::string& report) override { std::fprintf(stderr, "%s", report.c_str()); }
-  void seed_row(int, std::int32_t, std::int64_t) override {}
-};
-
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -64,11 +56,14 @@ RunSpec ic_spec(std::shared_ptr<const EdgeList> entries, const std::string& path
 
 // Returns Corvane's seeds for spec, in the order chosen.
 std::vector<std::int32_t> corvane_seeds(const RunSpec& spec, ThreadPool& pool) {
-  QuietProgress quiet;
+  SilentProgress quiet;
   RunOptions options;
   options.pool = &pool;
   RunOutcome outcome = run(spec, quiet, options);
-  if (!outcome.completed()) std::exit(1);
+  if (!outcome.completed()) {
+    std::fprintf(stderr, "%s", outcome.report.c_str());
+    std::exit(1);
+  }
   return outcome.seed_nodes();
 }
 

@@ -40,6 +40,16 @@ class RunProgress {
   virtual void tick(Phase, std::int64_t /*done*/, std::int64_t /*total*/) {}
 };
 
+// A sink that shows nothing, for runs whose outcome alone matters
+// (benchmarks, scripts); the outcome keeps the report of a failed run.
+class SilentProgress : public RunProgress {
+ public:
+  void status(const std::string&) override {}
+  void log(const std::string&) override {}
+  void error(const std::string&) override {}
+  void seed_row(int, std::int32_t, std::int64_t) override {}
+};
+
 class ResultHolder {
  public:
   virtual ~ResultHolder() = default;

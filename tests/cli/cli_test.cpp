@@ -305,14 +305,6 @@ TEST(CliResult, UnwritableResultFileExitsWithFive) {
   EXPECT_NE(c.out.find(kTableHeader), std::string::npos) << "the run itself completed";
 }
 
-class Quiet : public RunProgress {
- public:
-  void status(const std::string&) override {}
-  void log(const std::string&) override {}
-  void error(const std::string&) override {}
-  void seed_row(int, std::int32_t, std::int64_t) override {}
-};
-
 TEST(CliResult, NodeLinesRestoreTheFloatsExactlyThenEdgeLines) {
   // pp 0.3 gives influence values with long decimal expansions.
   const std::string path = temp_path("pp03_result.txt");
@@ -323,7 +315,7 @@ TEST(CliResult, NodeLinesRestoreTheFloatsExactlyThenEdgeLines) {
   spec.weighting_model = WeightingModel::IC;
   spec.pp = 0.3f;
   spec.k = 2;
-  Quiet quiet;
+  SilentProgress quiet;
   RunOutcome keep = corvane::run(spec, quiet);
   std::string expected;
   char line[64];

@@ -23,6 +23,8 @@
 namespace corvane {
 namespace {
 
+using test::tangled;
+
 using test::entries;
 using test::finishes_or_fails;
 using test::groups;
@@ -253,15 +255,6 @@ TEST(CandidateLimit, DroppedRecordMayBeTheOneJustInserted) {
   Records records = make_records(3);
   EXPECT_EQ(run_expansion(g, records, 1, 2.0f), (std::vector<std::int32_t>{1, 0}));
   EXPECT_FALSE(records[2].holds_paths());
-}
-
-// A network of a few hundred nodes with many overlapping paths.
-Network tangled(std::int32_t n) {
-  std::string tokens = std::to_string(n) + " " + std::to_string(3 * n);
-  for (std::int32_t u = 0; u < n; ++u)
-    for (std::int32_t step : {1, 7, 31})
-      tokens += " " + std::to_string(u) + " " + std::to_string((u * 13 + step) % n);
-  return Network(entries(tokens), WeightingModel::WC, true, 0.0f);
 }
 
 TEST(CandidateLimit, OutcomeDoesNotDependOnTheNumberOfWorkers) {

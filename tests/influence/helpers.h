@@ -23,9 +23,21 @@
 
 #include "influence/records.h"
 #include "network/edge_list.h"
+#include "network/network.h"
 #include "tests/support/entries.h"
 
 namespace corvane::test {
+
+// Returns a network of n nodes with many overlapping paths: every node has
+// entries to three others, read as undirected under WC weighting.
+inline Network tangled(std::int32_t n) {
+  std::string tokens = std::to_string(n) + " " + std::to_string(3 * n);
+  for (std::int32_t u = 0; u < n; ++u)
+    for (std::int32_t step : {1, 7, 31})
+      tokens += " " + std::to_string(u) + " " + std::to_string((u * 13 + step) % n);
+  return Network(testing::entries(tokens), WeightingModel::WC, true, 0.0f);
+}
+
 
 using Nodes = std::vector<std::int32_t>;
 

@@ -18,6 +18,8 @@
 namespace corvane {
 namespace {
 
+using test::tangled;
+
 using test::entries;
 using test::finishes_or_fails;
 
@@ -161,15 +163,6 @@ TEST(PathBudget, WithoutALimitEverythingFits) {
   PathBudget budget(std::numeric_limits<std::int64_t>::max(), 32, 16);
   budget.hold(std::int64_t{1} << 40);
   EXPECT_TRUE(budget.fits(std::int64_t{1} << 30));
-}
-
-// A network of a few thousand nodes with many overlapping paths.
-Network tangled(std::int32_t n) {
-  std::string tokens = std::to_string(n) + " " + std::to_string(3 * n);
-  for (std::int32_t u = 0; u < n; ++u)
-    for (std::int32_t step : {1, 7, 31})
-      tokens += " " + std::to_string(u) + " " + std::to_string((u * 13 + step) % n);
-  return Network(entries(tokens), WeightingModel::WC, true, 0.0f);
 }
 
 TEST(PathBudget, StopsTheExpansionAtTheSameNodeOnAnyNumberOfWorkers) {

@@ -52,14 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         Bytes{"no_node", {}, {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class Quiet : public RunProgress {
- public:
-  void status(const std::string&) override {}
-  void log(const std::string&) override {}
-  void error(const std::string&) override {}
-  void seed_row(int, std::int32_t, std::int64_t) override {}
-};
-
 class EndToEndResult : public ::testing::TestWithParam<const char*> {};
 
 // IC weighting with pp 0.5, directed, k 2, T 2, alpha 0, quality factor 0.5:
@@ -77,7 +69,7 @@ TEST_P(EndToEndResult, IsTheFileDerivedByHand) {
   spec.T = 2;
   spec.alpha = 0.0f;
   spec.quality_factor = 0.5f;
-  Quiet quiet;
+  SilentProgress quiet;
   const RunOutcome keep = run(spec, quiet);
   ASSERT_EQ(keep.status, RunStatus::completed);
   ASSERT_TRUE(keep.result);
