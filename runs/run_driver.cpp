@@ -5,9 +5,7 @@
 #include <ctime>
 #include <optional>
 
-#include "influence/distribution.h"
-#include "influence/expansion.h"
-#include "influence/selection.h"
+#include "runs/computation.h"
 #include "runs/number_text.h"
 
 namespace corvane {
@@ -72,6 +70,9 @@ struct RunState {
   Records records;
   std::optional<SeedSet> seeds;
 
+  Computation& computation() const {
+    return options.computation ? *options.computation : single_process();
+  }
   void discard_held() {
     if (options.holder) options.holder->discard();
   }
@@ -99,7 +100,8 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
   say(s.progress, "Mounting graph on memory.");
   write(s.progress, "\nMounting graph data on memory.\n");
   s.watch.lap();
-  Loaded<RunNetwork> loaded = mount_network(s.spec, s.options.memory_limit, s.options.pool);
+  Loaded<RunNetwork> loaded =
+      s.computation().mount(s.spec, s.options.memory_limit, s.options.pool);
   s.outcome.record.mount = s.watch.lap();
   std::string rejected;
   if (loaded) {
@@ -125,12 +127,12 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
 // Expansion, distribution and selection on a mounted network of n nodes;
 // times count from since. Returns false when the memory limit stopped the
 // expansion or the run was cancelled.
-template <typename ExpandAll>
-bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t since,
-                   ExpandAll&& expand_all) {
+bool compute_seeds(RunState& s, const RunNetwork& network, bool show_finding, std::int64_t since) {
   RunProgress& progress = s.progress;
   RunRecord& record = s.outcome.record;
-  s.records = make_records(n);
+  Computation& computation = s.computation();
+  const std::int32_t n = network.node_count();
+  s.records = computation.make_records(n);
   record.records = s.watch.lap();
 
   say(progress, "Expansioning paths.");
@@ -145,8 +147,7 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
     progress.tick(Phase::expansion, done, total);
   };
   const int k = s.spec.k;
-  const float multiplier = s.spec.candidate_multiplier();
-  ExpansionStats stats = expand_all(s.records, candidates, k, multiplier, expansion);
+  ExpansionStats stats = computation.expand(network, s.spec, s.records, candidates, expansion);
   record.expansion = s.watch.lap();
   record.paths_created = stats.paths_created;
   record.paths_held = stats.paths_held;
@@ -164,7 +165,7 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
   say(progress, "Distributing paths.");
   write(progress, "Distributing paths\n");
   s.watch.lap();
-  distribute_paths(s.records, n, candidates);
+  computation.distribute(s.records, n, candidates);
   record.distribution = s.watch.lap();
   write(progress, elapsed("Path distributing at time : ", since));
 
@@ -182,7 +183,8 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
     progress.seed_row(i, node, seconds);
     progress.tick(Phase::selection, i + 1, k);
   };
-  const int chosen = select_seeds(s.records, candidates, k, *s.seeds, seed_paths, selection);
+  const int chosen =
+      computation.select(s.records, candidates, k, *s.seeds, seed_paths, selection);
   record.seeds_chosen = chosen;
   if (s.cancelled()) return false;
   if (chosen < k) {
@@ -195,32 +197,11 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
   return true;
 }
 
-bool compute_seeds_IC(const Network& network, std::int64_t t0, RunState& s) {
-  const float threshold = s.spec.threshold;
-  const float quality_factor = s.spec.run_quality_factor();
-  return compute_seeds(s, network.node_count(), true, t0,
-                       [&](Records& records, CandidateSet& candidates, int k, float multiplier,
-                           const ExpansionOptions& expansion) {
-                         return expand_all_paths(network, records, threshold, candidates, k,
-                                                 multiplier, quality_factor, expansion);
-                       });
-}
-
-bool compute_seeds_tIC(const tICModel& model, std::int64_t t1, RunState& s) {
-  const float threshold = s.spec.threshold;
-  return compute_seeds(s, model.node_count(), false, t1,
-                       [&](Records& records, CandidateSet& candidates, int k, float multiplier,
-                           const ExpansionOptions& expansion) {
-                         return expand_all_paths(model, records, threshold, candidates, k,
-                                                 multiplier, expansion);
-                       });
-}
-
 // Builds the result and hands it over, then frees the run's data; the
 // network goes to the outcome when the caller keeps it.
 void finish(RunState& s, std::unique_ptr<RunNetwork>& network) {
   auto result = std::make_unique<InfluenceNetwork>(
-      build_influence_network(s.records, *s.seeds, s.options.pool));
+      s.computation().build_result(s.records, *s.seeds, s.options.pool));
   s.outcome.record.result = s.watch.lap();
   if (s.options.holder)
     s.options.holder->hold(std::move(result));
@@ -249,7 +230,7 @@ RunOutcome run_IC(const RunSpec& spec, RunProgress& progress, const RunOptions& 
   const std::int64_t t0 = now_seconds();
   std::unique_ptr<RunNetwork> network = mount(s, t0, false);
   if (!network) return std::move(s.outcome);
-  if (!compute_seeds_IC(*network->network(), t0, s)) {
+  if (!compute_seeds(s, *network, true, t0)) {
     progress.status("Ready.");
     return std::move(s.outcome);
   }
@@ -267,7 +248,7 @@ RunOutcome run_tIC(const RunSpec& spec, RunProgress& progress, const RunOptions&
   const std::int64_t t1 = now_seconds();
   std::unique_ptr<RunNetwork> network = mount(s, t0, true);
   if (!network) return std::move(s.outcome);
-  if (!compute_seeds_tIC(*network->model(), t1, s)) {
+  if (!compute_seeds(s, *network, false, t1)) {
     say(progress, "Ready.");
     return std::move(s.outcome);
   }

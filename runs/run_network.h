@@ -25,6 +25,10 @@ class RunNetwork {
  public:
   explicit RunNetwork(Network network) : network_(std::move(network)) {}
   explicit RunNetwork(tICModel model) : network_(std::move(model)) {}
+  // The part of a network that one process of several holds (the arcs of its
+  // own nodes); arcs is the arc count of the whole network.
+  RunNetwork(Network part, std::int64_t arcs) : network_(std::move(part)), arcs_(arcs) {}
+  RunNetwork(tICModel part, std::int64_t arcs) : network_(std::move(part)), arcs_(arcs) {}
 
   std::int32_t node_count() const;
   std::int64_t arc_count() const;
@@ -35,6 +39,7 @@ class RunNetwork {
 
  private:
   std::variant<Network, tICModel> network_;
+  std::int64_t arcs_ = -1;  // the whole network's arcs for a part, else -1
 };
 
 // Returns the network of spec's model built from spec's source on the
