@@ -28,6 +28,10 @@ class Computation {
  public:
   virtual ~Computation() = default;
 
+  // Returns the memory limit of the whole run when each process may take
+  // limit bytes: limit for this process alone. Called first, once.
+  virtual std::int64_t run_memory_limit(std::int64_t limit) { return limit; }
+
   // Returns the network of spec mounted on the workers of pool, or the
   // failure of the read (as mount_network reports it).
   virtual Loaded<RunNetwork> mount(const RunSpec& spec, std::int64_t memory_limit,

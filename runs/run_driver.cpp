@@ -58,13 +58,15 @@ std::string memory_report(const ExpansionStats& stats, std::int64_t limit) {
 // What one run carries from phase to phase.
 struct RunState {
   RunState(const RunSpec& s, RunProgress& p, const RunOptions& o)
-      : spec(s), progress(p), options(o) {
+      : spec(s), progress(p), options(o),
+        memory_limit(computation().run_memory_limit(o.memory_limit)) {
     outcome.record.threads = o.pool ? o.pool->size() : 1;
   }
 
   const RunSpec& spec;
   RunProgress& progress;
   const RunOptions& options;
+  const std::int64_t memory_limit;  // of the whole run
   RunOutcome outcome;
   Stopwatch watch;
   Records records;
@@ -101,7 +103,7 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
   write(s.progress, "\nMounting graph data on memory.\n");
   s.watch.lap();
   Loaded<RunNetwork> loaded =
-      s.computation().mount(s.spec, s.options.memory_limit, s.options.pool);
+      s.computation().mount(s.spec, s.memory_limit, s.options.pool);
   s.outcome.record.mount = s.watch.lap();
   std::string rejected;
   if (loaded) {
@@ -141,7 +143,7 @@ bool compute_seeds(RunState& s, const RunNetwork& network, bool show_finding, st
   s.watch.lap();
   ExpansionOptions expansion;
   expansion.pool = s.options.pool;
-  expansion.path_budget_bytes = s.options.memory_limit;
+  expansion.path_budget_bytes = s.memory_limit;
   expansion.cancel = s.options.cancel;
   expansion.tick = [&](std::int64_t done, std::int64_t total) {
     progress.tick(Phase::expansion, done, total);
@@ -154,7 +156,7 @@ bool compute_seeds(RunState& s, const RunNetwork& network, bool show_finding, st
   record.peak_path_bytes = stats.peak_held_bytes;
   if (stats.over_budget) {
     s.records = Records();
-    const std::string report = memory_report(stats, s.options.memory_limit);
+    const std::string report = memory_report(stats, s.memory_limit);
     s.stop(RunStatus::memory_limit, report);
     progress.error(report);
     return false;

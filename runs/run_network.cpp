@@ -11,7 +11,6 @@ std::int32_t RunNetwork::node_count() const {
 }
 
 std::int64_t RunNetwork::arc_count() const {
-  if (arcs_ >= 0) return arcs_;
   return std::visit([](const auto& n) { return n.arc_count(); }, network_);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <variant>
@@ -25,10 +26,11 @@ class RunNetwork {
  public:
   explicit RunNetwork(Network network) : network_(std::move(network)) {}
   explicit RunNetwork(tICModel model) : network_(std::move(model)) {}
-  // The part of a network that one process of several holds (the arcs of its
-  // own nodes); arcs is the arc count of the whole network.
-  RunNetwork(Network part, std::int64_t arcs) : network_(std::move(part)), arcs_(arcs) {}
-  RunNetwork(tICModel part, std::int64_t arcs) : network_(std::move(part)), arcs_(arcs) {}
+  // The network of a computation spread over several processes: part is this
+  // process's share, known only to that computation, of a network of nodes
+  // nodes and arcs arcs.
+  RunNetwork(std::shared_ptr<const void> part, std::int32_t nodes, std::int64_t arcs)
+      : network_(Part{std::move(part), nodes, arcs}) {}
 
   std::int32_t node_count() const;
   std::int64_t arc_count() const;
@@ -36,10 +38,21 @@ class RunNetwork {
   const Network* network() const { return std::get_if<Network>(&network_); }
   // Returns the tICModel of a t-IC or t-IC-N run, or null.
   const tICModel* model() const { return std::get_if<tICModel>(&network_); }
+  // Returns the share of a network spread over several processes, or null.
+  const void* part() const {
+    const Part* p = std::get_if<Part>(&network_);
+    return p ? p->part.get() : nullptr;
+  }
 
  private:
-  std::variant<Network, tICModel> network_;
-  std::int64_t arcs_ = -1;  // the whole network's arcs for a part, else -1
+  struct Part {
+    std::shared_ptr<const void> part;
+    std::int32_t nodes;
+    std::int64_t arcs;
+    std::int32_t node_count() const { return nodes; }
+    std::int64_t arc_count() const { return arcs; }
+  };
+  std::variant<Network, tICModel, Part> network_;
 };
 
 // Returns the network of spec's model built from spec's source on the

@@ -1,0 +1,581 @@
+#include "mpi/distributed_computation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <string>
+
+namespace corvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Returns the bytes that the network of spec's model takes for a header of
+// n nodes and m entries.
+std::int64_t bytes_needed(const RunSpec& spec, std::int32_t n, std::int32_t m) {
+  return spec.time_constrained() ? tICModel::bytes_needed(n, m, spec.undirected, spec.T)
+                                 : Network::bytes_needed(n, m, spec.undirected);
+}
+
+// The header check of the whole network against the whole run's limit, in
+// the words of Network::load and tICModel::load.
+std::string header_check(const RunSpec& spec, std::int64_t limit, std::int32_t n,
+                         std::int32_t m) {
+  const std::int64_t need = bytes_needed(spec, n, m);
+  if (spec.time_constrained() && need > limit &&
+      tICModel::bytes_needed(n, m, spec.undirected, 0) <= limit)
+    return ": with the time limit T = " + std::to_string(spec.T) + ", the header's " +
+           std::to_string(n) + " nodes and " + std::to_string(m) +
+           " edges need more than the memory limit of " + std::to_string(limit) + " bytes.";
+  return header_over_limit(n, m, need, limit);
+}
+
+// Calls visit(u, v) for every entry of blocks in file order.
+template <typename Visit>
+void for_each_entry(const EntryBlocks& blocks, Visit&& visit) {
+  bool have_source = false;
+  std::int32_t source = 0;
+  for (const IdBlock& block : blocks.blocks)
+    for (std::size_t i = 0; i < block.size; ++i) {
+      if (!have_source) {
+        source = block.ids[i];
+        have_source = true;
+      } else {
+        visit(source, block.ids[i]);
+        have_source = false;
+      }
+    }
+}
+
+// Returns the first node of each of parts contiguous ranges of about equal
+// work (a node costing 1 plus its arcs), and n at the end.
+std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs, int parts) {
+  const auto n = static_cast<std::int32_t>(arcs.size());
+  std::int64_t total = 0;
+  for (std::uint32_t a : arcs) total += 1 + static_cast<std::int64_t>(a);
+  std::vector<std::int32_t> first(static_cast<std::size_t>(parts) + 1, n);
+  first[0] = 0;
+  std::int64_t done = 0;
+  int part = 1;
+  for (std::int32_t u = 0; u < n && part < parts; ++u) {
+    done += 1 + static_cast<std::int64_t>(arcs[u]);
+    while (part < parts && done * parts >= total * part) first[part++] = u + 1;
+  }
+  return first;
+}
+
+// The int32 words of a row: its edge count, then its targets, then the words
+// of its floats.
+void pack_row(const PartitionedNetwork& network, std::int32_t u, std::vector<std::int32_t>& out) {
+  const Network& own = network.own();
+  auto targets = own.neighbours(u);
+  auto probabilities = own.probabilities(u);
+  auto order = own.by_probability(u);
+  out.push_back(static_cast<std::int32_t>(targets.size()));
+  out.insert(out.end(), targets.begin(), targets.end());
+  for (float p : probabilities) out.push_back(std::bit_cast<std::int32_t>(p));
+  for (std::uint32_t j : order) out.push_back(static_cast<std::int32_t>(j));
+}
+
+void pack_row(const PartitionedtICModel& model, std::int32_t u, std::vector<std::int32_t>& out) {
+  const tICModel& own = model.own();
+  auto targets = own.neighbours(u);
+  out.push_back(static_cast<std::int32_t>(targets.size()));
+  out.insert(out.end(), targets.begin(), targets.end());
+  if (targets.empty()) return;
+  const float* d = own.delay(own.first_edge(u));
+  for (std::size_t i = 0; i < targets.size() * own.stride(); ++i)
+    out.push_back(std::bit_cast<std::int32_t>(d[i]));
+}
+
+// Returns the words after the row of u unpacked from words at at into network's cache.
+std::size_t unpack_row(PartitionedNetwork& network, std::int32_t u,
+                       const std::vector<std::int32_t>& words, std::size_t at) {
+  const auto d = static_cast<std::size_t>(words[at++]);
+  std::span<const std::int32_t> targets(words.data() + at, d);
+  std::vector<float> probabilities(d);
+  std::vector<std::uint32_t> order(d);
+  for (std::size_t j = 0; j < d; ++j) {
+    probabilities[j] = std::bit_cast<float>(words[at + d + j]);
+    order[j] = static_cast<std::uint32_t>(words[at + 2 * d + j]);
+  }
+  network.add_row(u, targets, probabilities, order);
+  return at + 3 * d;
+}
+
+std::size_t unpack_row(PartitionedtICModel& model, std::int32_t u,
+                       const std::vector<std::int32_t>& words, std::size_t at) {
+  const auto d = static_cast<std::size_t>(words[at++]);
+  std::span<const std::int32_t> targets(words.data() + at, d);
+  const std::size_t floats = d * model.stride();
+  std::vector<float> delays(floats);
+  for (std::size_t i = 0; i < floats; ++i) delays[i] = std::bit_cast<float>(words[at + d + i]);
+  model.add_row(u, targets, delays);
+  return at + d + floats;
+}
+
+// The bytes of fetched rows a process keeps before it starts its cache anew
+// at the next batch.
+constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
+// The longest a process expands before it joins the next round of requests.
+constexpr double round_seconds = 0.25;
+
+// The record entry that the chain replays: a candidate of the global set.
+struct Member {
+  float value;
+  std::int32_t node;
+  std::int64_t bytes;
+  std::int64_t paths;
+  std::int64_t groups;
+};
+
+// What the chain hands from process to process: the global set after the
+// nodes before the receiver's range, as the single-process expansion holds it.
+struct ChainHead {
+  std::int64_t held = 0;      // bytes of paths held by the set
+  std::int64_t peak = 0;
+  std::int64_t created = 0;   // paths created by the nodes entered so far
+  std::int64_t stopped_at = -1;
+  std::int64_t members = 0;
+};
+
+}  // namespace
+
+int DistributedComputation::owner_of(std::int32_t u) const {
+  return static_cast<int>(std::upper_bound(first_.begin(), first_.end(), u) - first_.begin()) - 1;
+}
+
+std::int64_t DistributedComputation::run_memory_limit(std::int64_t limit) {
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max() / t_.size();
+  return t_.sum(std::min(limit, most));
+}
+
+Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64_t memory_limit,
+                                                 ThreadPool* pool) {
+  const RunJobs jobs = jobs_on(pool);
+  ReadOptions read;
+  read.jobs = jobs;
+  read.check = [&](std::int32_t n, std::int32_t m) {
+    return header_check(spec, memory_limit, n, m);
+  };
+  Loaded<EntryBlocks> blocks = read_entry_blocks(spec.network.path, read);
+  if (!blocks) return Loaded<RunNetwork>::failure_of(blocks);
+  const std::int32_t n = blocks.value->node_count;
+  const std::int32_t m = blocks.value->edge_count;
+  const bool undirected = spec.undirected;
+
+  std::vector<std::uint32_t> arcs(static_cast<std::size_t>(n), 0);
+  FlatVector<std::uint32_t> in_degree;
+  in_degree.assign(static_cast<std::size_t>(n), 0);
+  for_each_entry(*blocks.value, [&](std::int32_t u, std::int32_t v) {
+    ++arcs[u];
+    ++in_degree[v];
+    if (undirected) {
+      ++arcs[v];
+      ++in_degree[u];
+    }
+  });
+  first_ = balanced_ranges(arcs, t_.size());
+  const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
+  EdgeList own;
+  own.node_count = n;
+  own.edge_count = m;
+  for_each_entry(*blocks.value, [&](std::int32_t u, std::int32_t v) {
+    if (lo <= u && u < hi) {
+      own.sources.push_back(u);
+      own.targets.push_back(v);
+    }
+    if (undirected && lo <= v && v < hi) {
+      own.sources.push_back(v);
+      own.targets.push_back(u);
+    }
+  });
+  blocks.value.reset();
+  MergedEntries merged = merge_entries(own, false, jobs);
+  own = EdgeList();
+  merged.in_degree = std::move(in_degree);
+  workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
+
+  std::int64_t own_arcs = 0;
+  std::shared_ptr<const void> part;
+  if (spec.time_constrained()) {
+    tic_ = std::make_shared<PartitionedtICModel>(
+        tICModel::from_merged(m, std::move(merged), spec.weighting_model, spec.pp, spec.T,
+                              spec.alpha, spec.run_quality_factor(), jobs),
+        lo, hi);
+    own_arcs = tic_->own().arc_count();
+    part = tic_;
+  } else {
+    Network network = Network::from_merged(m, std::move(merged), spec.weighting_model, spec.pp,
+                                           jobs);
+    std::vector<float> mine(static_cast<std::size_t>(hi - lo));
+    for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = network.max_probability(u);
+    std::vector<float> all = t_.all_gather(mine);
+    own_arcs = network.arc_count();
+    ic_ = std::make_shared<PartitionedNetwork>(std::move(network), lo, hi, std::move(all));
+    part = ic_;
+  }
+  volume_.own_nodes = hi - lo;
+  volume_.own_arcs = own_arcs;
+  Loaded<RunNetwork> result;
+  result.value.emplace(std::move(part), n, t_.sum(own_arcs));
+  return result;
+}
+
+ExpansionStats DistributedComputation::expand(const RunNetwork&, const RunSpec& spec,
+                                              Records& records, CandidateSet& candidates,
+                                              const ExpansionOptions& options) {
+  if (tic_) return expand_range(*tic_, spec, records, candidates, options);
+  return expand_range(*ic_, spec, records, candidates, options);
+}
+
+template <typename Net>
+void DistributedComputation::fetch_rows(Net& network, std::vector<std::int32_t>& misses) {
+  std::sort(misses.begin(), misses.end());
+  misses.erase(std::unique(misses.begin(), misses.end()), misses.end());
+  std::vector<std::vector<std::int32_t>> asks(static_cast<std::size_t>(t_.size()));
+  for (std::int32_t u : misses)
+    if (!network.cached(u)) asks[owner_of(u)].push_back(u);
+  std::vector<int> asked_counts;
+  const std::vector<std::int32_t> asked = t_.all_to_all(asks, &asked_counts);
+  std::vector<std::vector<std::int32_t>> rows(static_cast<std::size_t>(t_.size()));
+  std::size_t at = 0;
+  for (int r = 0; r < t_.size(); ++r)
+    for (int i = 0; i < asked_counts[r]; ++i) pack_row(network, asked[at++], rows[r]);
+  std::vector<int> row_counts;
+  const std::vector<std::int32_t> words = t_.all_to_all(rows, &row_counts);
+  std::size_t word = 0;
+  for (int r = 0; r < t_.size(); ++r)
+    for (std::int32_t u : asks[r]) {
+      word = unpack_row(network, u, words, word);
+      ++volume_.rows_fetched;
+    }
+  volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
+  misses.clear();
+}
+
+// Each process enters the records of its own range [lo, hi) in node order
+// into a set of its own that keeps, like the CandidateSet, the best
+// L = floor(multiplier * k) records by (value descending, node ascending).
+// The global set after node v is the best L records of all nodes up to v;
+// each of them is among the best L of its own process's nodes up to v, so it
+// is in that process's set at that point, and a record that its own process
+// dropped, or never kept, can never be in the global set. Replaying, in node
+// order, the entries of the records that their processes kept therefore gives
+// the single-process set after every node, and with it the bytes of the paths
+// it holds: the chain does that, process after process, and stops the run at
+// the first node v whose working bytes exceed the whole run's budget less the
+// bytes held before v, the single-process rule. Without a multiplier every
+// record is kept and the held bytes are a running sum.
+template <typename Net>
+ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec& spec,
+                                                    Records& records, CandidateSet& candidates,
+                                                    const ExpansionOptions& options) {
+  const std::int32_t lo = network.first(), hi = network.after();
+  ThreadPool* pool = options.pool;
+  const unsigned workers = pool ? pool->size() : 1;
+  std::vector<std::unique_ptr<NodeExpander<Net>>> expanders(workers);
+  const float quality_factor = spec.run_quality_factor();
+  for (auto& e : expanders)
+    e = std::make_unique<NodeExpander<Net>>(network, spec.threshold, quality_factor);
+  const std::int64_t budget = options.path_budget_bytes;
+  const std::int64_t per_path = expanders[0]->bytes_per_path();
+  const std::int64_t max_paths = budget / per_path;
+
+  const float multiplier = spec.candidate_multiplier();
+  const bool limited = multiplier != 0.0f;
+  const double limit = static_cast<double>(multiplier) * static_cast<double>(spec.k);
+  CandidateSet local;
+  float drop_at = limited && !(limit >= 1.0) ? std::numeric_limits<float>::infinity()
+                                              : -std::numeric_limits<float>::infinity();
+  auto keep = [&](float value) { return !(value <= drop_at); };
+
+  std::vector<Figure> figures(static_cast<std::size_t>(hi - lo));
+  std::int64_t held = 0;  // bytes of the paths of this process's set
+  std::int32_t next = lo;  // the first node whose figure is not known
+  bool stopped = false;
+  const std::int64_t batch_nodes = static_cast<std::int64_t>(workers) * 64;
+  std::vector<std::int32_t> pending;
+  std::vector<ExpandedNode> results;
+  std::int32_t batch_lo = lo, batch_hi = lo;
+  bool batch_open = false;
+  std::vector<std::vector<std::int32_t>> worker_misses(workers);
+  std::vector<std::int32_t> misses;
+  const char* kill = std::getenv("CORVANE_MPI_TEST_KILL_RANK");
+  const bool killed_here = kill && std::atoi(kill) == t_.rank();
+  const double waited_before = t_.seconds_waited();
+
+  auto commit = [&] {
+    for (std::int32_t v = batch_lo; v < batch_hi && !stopped; ++v) {
+      ExpandedNode& r = results[v - batch_lo];
+      Figure& f = figures[v - lo];
+      f.paths = r.paths;
+      f.over = r.over_limit;
+      next = v + 1;
+      // Either stops the whole run at v or before: held bytes only grow
+      // without a multiplier, and a node past the limit passes any budget.
+      if (r.over_limit || (!limited && !(r.paths * per_path <= budget - held))) {
+        stopped = true;
+        break;
+      }
+      NodeRecord& rec = records[v];
+      rec.value = r.value;
+      f.value = r.value;
+      if (!r.out) continue;
+      f.bytes = path_bytes(*r.out);
+      f.kept_paths = static_cast<std::int64_t>(r.out->paths.size());
+      f.kept_groups = static_cast<std::int64_t>(r.out->groups.size());
+      rec.out = std::move(r.out);
+      held += f.bytes;
+      local.insert(rec);
+      if (limited && static_cast<double>(local.size()) > limit) {
+        const std::int32_t dropped = local.take_last();
+        if (dropped == v) f.bytes = -1;
+        if (records[dropped].out) held -= path_bytes(*records[dropped].out);
+        records[dropped].release_paths();
+      }
+      if (limited && !local.empty() && static_cast<double>(local.size() + 1) > limit)
+        drop_at = local.last_value();
+    }
+    results.clear();
+    batch_open = false;
+  };
+
+  auto probe = [&] {
+    std::vector<char> incomplete(pending.size(), 0);
+    std::atomic<std::size_t> claimed{0};
+    auto work = [&](unsigned w) {
+      RowMisses::attach(&worker_misses[w]);
+      for (std::size_t i; (i = claimed.fetch_add(1)) < pending.size();) {
+        const std::int32_t v = pending[i];
+        const std::size_t before = worker_misses[w].size();
+        ExpandedNode r = expanders[w]->expand(v, max_paths, keep);
+        if (worker_misses[w].size() != before)
+          incomplete[i] = 1;
+        else
+          results[v - batch_lo] = std::move(r);
+      }
+      RowMisses::attach(nullptr);
+    };
+    if (pool)
+      pool->run(work);
+    else
+      work(0);
+    std::vector<std::int32_t> still;
+    for (std::size_t i = 0; i < pending.size(); ++i)
+      if (incomplete[i]) still.push_back(pending[i]);
+    pending.swap(still);
+    for (auto& log : worker_misses) {
+      misses.insert(misses.end(), log.begin(), log.end());
+      log.clear();
+    }
+  };
+
+  for (;;) {
+    const Clock::time_point round_start = Clock::now();
+    while (!stopped && (batch_open || next < hi) && misses.empty()) {
+      if (!batch_open) {
+        if (network.cache_bytes() > cache_bytes_cap) network.clear_cache();
+        batch_lo = next;
+        batch_hi = static_cast<std::int32_t>(std::min<std::int64_t>(hi, next + batch_nodes));
+        pending.resize(static_cast<std::size_t>(batch_hi - batch_lo));
+        for (std::int32_t v = batch_lo; v < batch_hi; ++v) pending[v - batch_lo] = v;
+        results.clear();
+        results.resize(pending.size());
+        batch_open = true;
+      }
+      probe();
+      if (!pending.empty()) break;
+      commit();
+      if (options.tick) options.tick(next - lo, hi - lo);
+      if (killed_here) std::raise(SIGKILL);
+      if (std::chrono::duration<double>(Clock::now() - round_start).count() > round_seconds)
+        break;
+    }
+    const bool working = !stopped && (batch_open || next < hi);
+    const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
+    const std::int64_t all = t_.max(state);
+    if (all == 0) break;
+    ++volume_.rounds;
+    if (all == 2) fetch_rows(network, misses);
+  }
+  network.clear_cache();
+  volume_.expansion_wait += t_.seconds_waited() - waited_before;
+  figures.resize(static_cast<std::size_t>(next - lo));
+  return settle(figures, lo, per_path, limited, limit, budget, records, candidates);
+}
+
+ExpansionStats DistributedComputation::settle(const std::vector<Figure>& figures,
+                                              std::int32_t first, std::int64_t per_path,
+                                              bool limited, double limit, std::int64_t budget,
+                                              Records& records, CandidateSet& candidates) {
+  // The chain: the global set arrives from the previous process, takes this
+  // process's nodes in order and goes on to the next.
+  struct Entry {
+    float value;
+    std::int64_t seq;
+    Member member;
+    bool operator<(const Entry& o) const {
+      if (value != o.value) return value > o.value;
+      return seq < o.seq;
+    }
+  };
+  ChainHead head;
+  std::set<Entry> set;
+  std::int64_t seq = 0;
+  const int rank = t_.rank(), last = t_.size() - 1;
+  auto read_chain = [&](const std::vector<char>& bytes) {
+    std::memcpy(&head, bytes.data(), sizeof head);
+    const Member* m = reinterpret_cast<const Member*>(bytes.data() + sizeof head);
+    set.clear();
+    for (std::int64_t i = 0; i < head.members; ++i) set.insert({m[i].value, seq++, m[i]});
+  };
+  auto chain_bytes = [&] {
+    head.members = static_cast<std::int64_t>(set.size());
+    std::vector<char> bytes(sizeof head + set.size() * sizeof(Member));
+    std::memcpy(bytes.data(), &head, sizeof head);
+    Member* m = reinterpret_cast<Member*>(bytes.data() + sizeof head);
+    for (const Entry& e : set) *m++ = e.member;
+    return bytes;
+  };
+  if (rank > 0) read_chain(t_.receive(rank - 1));
+  for (std::size_t i = 0; i < figures.size() && head.stopped_at < 0; ++i) {
+    const Figure& f = figures[i];
+    const auto v = static_cast<std::int32_t>(first + static_cast<std::int32_t>(i));
+    head.created += f.paths;
+    if (f.over || !(f.paths * per_path <= budget - head.held)) {
+      head.stopped_at = v;
+      break;
+    }
+    if (f.bytes < 0) continue;
+    head.held += f.bytes;
+    head.peak = std::max(head.peak, head.held);
+    if (!limited) continue;
+    set.insert({f.value, seq++, Member{f.value, v, f.bytes, f.kept_paths, f.kept_groups}});
+    if (static_cast<double>(set.size()) > limit) {
+      auto drop = std::prev(set.end());
+      head.held -= drop->member.bytes;
+      set.erase(drop);
+    }
+  }
+  if (rank < last) t_.send(chain_bytes(), rank + 1);
+  std::vector<char> final_bytes;
+  if (rank == last) final_bytes = chain_bytes();
+  t_.broadcast(final_bytes, last);
+  if (rank != last) read_chain(final_bytes);
+
+  ExpansionStats stats;
+  stats.paths_created = head.created;
+  stats.peak_held_bytes = head.peak;
+  const std::int32_t n = static_cast<std::int32_t>(records.size());
+  work_.assign(static_cast<std::size_t>(n), 0);
+  if (head.stopped_at >= 0) {
+    stats.over_budget = true;
+    stats.stopped_at = static_cast<std::int32_t>(head.stopped_at);
+    for (NodeRecord& rec : records) rec.release_paths();
+    return stats;
+  }
+  std::vector<char> member(static_cast<std::size_t>(n), 0);
+  if (limited) {
+    std::vector<Member> members;
+    for (const Entry& e : set) members.push_back(e.member);
+    std::sort(members.begin(), members.end(),
+              [](const Member& a, const Member& b) { return a.node < b.node; });
+    for (const Member& m : members) {
+      records[m.node].value = m.value;
+      work_[m.node] = m.paths + m.groups;
+      member[m.node] = 1;
+      stats.paths_held += m.paths;
+      candidates.insert(records[m.node]);
+    }
+  } else {
+    std::vector<float> values(figures.size());
+    std::vector<std::int64_t> works(figures.size());
+    std::int64_t held_paths = 0;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      values[i] = figures[i].value;
+      works[i] = figures[i].kept_paths + figures[i].kept_groups;
+      held_paths += figures[i].kept_paths;
+    }
+    const std::vector<float> all_values = t_.all_gather(values);
+    const std::vector<std::int64_t> all_works = t_.all_gather(works);
+    stats.paths_held = t_.sum(held_paths);
+    for (std::int32_t v = 0; v < n; ++v) {
+      records[v].value = all_values[v];
+      work_[v] = all_works[v];
+      member[v] = 1;
+      candidates.insert(records[v]);
+    }
+  }
+  for (NodeRecord& rec : records)
+    if (!member[rec.node]) rec.release_paths();
+  return stats;
+}
+
+int DistributedComputation::select(Records& records, CandidateSet& candidates, int k,
+                                   SeedSet& seeds, SeedPaths& seed_paths,
+                                   const SelectionOptions& options) {
+  SelectionOptions shared = options;
+  shared.share = this;
+  return select_seeds(records, candidates, k, seeds, seed_paths, shared);
+}
+
+std::vector<float> DistributedComputation::gains(const std::vector<const NodeRecord*>& batch,
+                                                 const SeedSet& S, const SeedPaths& seed_paths,
+                                                 bool time_constrained, ThreadPool* pool) {
+  std::vector<const NodeRecord*> mine;
+  for (const NodeRecord* rec : batch)
+    if (owner_of(rec->node) == t_.rank()) mine.push_back(rec);
+  std::vector<float> own;
+  if (!mine.empty()) own = marginal_gains(mine, S, seed_paths, time_constrained, pool);
+  std::vector<int> counts;
+  const std::vector<float> all = t_.all_gather(own, &counts);
+  ++volume_.gain_batches;
+  std::vector<std::size_t> at(counts.size(), 0);
+  for (std::size_t r = 1; r < counts.size(); ++r) at[r] = at[r - 1] + counts[r - 1];
+  std::vector<float> out(batch.size());
+  for (std::size_t b = 0; b < batch.size(); ++b) out[b] = all[at[owner_of(batch[b]->node)]++];
+  return out;
+}
+
+void DistributedComputation::seed_chosen(NodeRecord& seed) {
+  const int owner = owner_of(seed.node);
+  std::vector<InfluencePath> paths;
+  std::vector<PathGroup> groups;
+  if (owner == t_.rank()) {
+    paths = seed.out->paths;
+    groups = seed.out->groups;
+  }
+  t_.broadcast(paths, owner);
+  t_.broadcast(groups, owner);
+  if (owner == t_.rank()) return;
+  auto out = std::make_unique<RecordPaths>();
+  out->paths = std::move(paths);
+  out->groups = std::move(groups);
+  seed.out = std::move(out);
+}
+
+InfluenceNetwork DistributedComputation::build_result(const Records& records,
+                                                      const SeedSet& seeds, ThreadPool* pool) {
+  if (t_.rank() != 0) return {};
+  return build_influence_network(records, seeds, pool);
+}
+
+Evaluation DistributedComputation::evaluate(const RunNetwork&, const RunSpec& spec,
+                                            std::span<const std::int32_t> seeds,
+                                            const EvaluationOptions& options) {
+  // The cascades need every row: process 0 mounts the whole network for them.
+  if (t_.rank() != 0) return {};
+  Loaded<RunNetwork> whole =
+      mount_network(spec, std::numeric_limits<std::int64_t>::max(), options.pool);
+  if (!whole) return {};
+  return evaluate_spread(*whole.value, spec, seeds, options);
+}
+
+}  // namespace corvane

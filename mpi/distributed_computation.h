@@ -1,0 +1,106 @@
+// The phases of one run spread over the processes of an MPI job, every
+// process calling them in the same order from the same driver.
+//
+// Mount: every process reads the network file through the one reader (so
+// that every process meets the same first fault and reports it alike), counts
+// the in-degrees and the work of every node (1 plus its arcs), cuts the nodes
+// into contiguous ranges of about equal work, one per process, and keeps only
+// the entries of its own range's sources (an undirected entry also at its
+// target's owner, reversed), merged into the rows of its own nodes with the
+// whole network's in-degrees. The highest probability of every node's edges
+// is gathered to every process.
+//
+// Expansion: each process expands its own range in node order, in batches on
+// its workers. A path that reaches a node of another process reads that
+// node's row from the cache; a node whose expansion missed a row is expanded
+// again after a round in which every process sends the rows asked of it
+// (MPI_Alltoallv). Each process keeps the best floor(multiplier * k) records
+// of its range, as the CandidateSet keeps them. Then, in node order, process
+// after process, the chain replays the entry of those records into the
+// global set with the paths budget of the whole run: the global set, and the
+// memory stop, are those of a single process (see expand_range).
+//
+// Selection: every process holds the global set (values only) and replays the
+// same lazy decisions; a gain is computed by the process that holds the
+// record's paths and gathered to all, and a chosen seed's paths are broadcast
+// from their owner, so every process holds every seed's paths. The result is
+// built by process 0 alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "influence/partitioned_network.h"
+#include "mpi/transport.h"
+#include "runs/computation.h"
+
+namespace corvane {
+
+// What a run moved between the processes, for stderr and the benchmark.
+struct DistributedVolume {
+  std::int64_t rounds = 0;        // row-fetch rounds of the expansion
+  std::int64_t rows_fetched = 0;  // rows this process received
+  std::int64_t row_bytes = 0;     // bytes of those rows
+  std::int64_t gain_batches = 0;  // gathers of gains in the selection
+  std::int64_t own_nodes = 0, own_arcs = 0;
+  double expansion_wait = 0;      // seconds of the expansion spent waiting for others
+};
+
+class DistributedComputation : public Computation, public SelectionShare {
+ public:
+  // Returns the computation of the processes that transport joins.
+  explicit DistributedComputation(Transport& transport) : t_(transport) {}
+
+  std::int64_t run_memory_limit(std::int64_t limit) override;
+  Loaded<RunNetwork> mount(const RunSpec& spec, std::int64_t memory_limit,
+                           ThreadPool* pool) override;
+  ExpansionStats expand(const RunNetwork& network, const RunSpec& spec, Records& records,
+                        CandidateSet& candidates, const ExpansionOptions& options) override;
+  int select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
+             SeedPaths& seed_paths, const SelectionOptions& options) override;
+  InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
+                                ThreadPool* pool) override;
+  Evaluation evaluate(const RunNetwork& network, const RunSpec& spec,
+                      std::span<const std::int32_t> seeds,
+                      const EvaluationOptions& options) override;
+
+  std::int64_t work_of(const NodeRecord& rec) const override { return work_[rec.node]; }
+  std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
+                           const SeedPaths& seed_paths, bool time_constrained,
+                           ThreadPool* pool) override;
+  void seed_chosen(NodeRecord& seed) override;
+  unsigned workers() const override { return workers_; }
+
+  // Returns the process that owns node u.
+  int owner_of(std::int32_t u) const;
+  const DistributedVolume& volume() const { return volume_; }
+
+ private:
+  // One node's outcome of the expansion of its own process.
+  struct Figure {
+    std::int64_t paths = 0;   // paths created
+    std::int64_t bytes = -1;  // bytes of its kept paths; -1: never in its process's set
+    std::int64_t kept_paths = 0, kept_groups = 0;
+    float value = 0.0f;
+    bool over = false;  // gave up past the run's path limit
+  };
+  template <typename Net>
+  ExpansionStats expand_range(Net& network, const RunSpec& spec, Records& records,
+                              CandidateSet& candidates, const ExpansionOptions& options);
+  template <typename Net>
+  void fetch_rows(Net& network, std::vector<std::int32_t>& misses);
+  ExpansionStats settle(const std::vector<Figure>& figures, std::int32_t first,
+                        std::int64_t bytes_per_path, bool limited, double limit,
+                        std::int64_t budget, Records& records, CandidateSet& candidates);
+
+  Transport& t_;
+  std::vector<std::int32_t> first_;  // process r owns [first_[r], first_[r + 1])
+  std::shared_ptr<PartitionedNetwork> ic_;
+  std::shared_ptr<PartitionedtICModel> tic_;
+  std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
+  unsigned workers_ = 1;
+  DistributedVolume volume_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,107 @@
+// corvane-mpi: corvane-cli's command run by the processes of an MPI job,
+//   mpirun -n R corvane-mpi NETWORK_FILE [corvane-cli's run options]
+// with --wait-limit SECONDS (default 600) for how long a process waits for
+// the others before it ends the run.
+//
+// Every process parses and checks the same arguments and runs the same
+// driver on a DistributedComputation; process 0 alone writes stdout, stderr
+// and the output files, the others write nothing. Refused with a usage error:
+// --import-edge-list, --certify, --evaluate-seeds (they run on one process:
+// use corvane-cli) and a network that is not a regular file (standard input
+// cannot be read by every process). The default threads per process are the
+// machine's hardware threads divided among the job's processes on it, the
+// default memory limit per process the single-process default divided alike.
+// With CORVANE_MPI_VOLUME set, every process writes its communication counts
+// to stderr when the run ends.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "cli/cli_app.h"
+#include "influence/thread_pool.h"
+#include "mpi/distributed_computation.h"
+#include "mpi/transport.h"
+#include "network/edge_list.h"
+#include "network/output_file.h"
+
+namespace {
+
+// A stream buffer that takes every byte and keeps none.
+class Discard : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Returns the refusal of what one process of several cannot run, or "".
+std::string refused(const corvane::CliAsked& asked) {
+  if (asked.import) return "--import-edge-list runs on one process: use corvane-cli";
+  if (asked.certify) return "--certify runs on one process: use corvane-cli";
+  if (asked.evaluate_seeds) return "--evaluate-seeds runs on one process: use corvane-cli";
+  struct stat st {};
+  if (asked.network == "-" ||
+      (stat(asked.network.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+    return asked.network +
+           ": corvane-mpi reads the network from a regular file; standard input and pipes "
+           "are not supported under mpirun";
+  return "";
+}
+
+// Returns the value of --wait-limit in args, removing the option, or 600.
+double take_wait_limit(std::vector<const char*>& args) {
+  double seconds = 600;
+  for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+    if (std::string(args[i]) != "--wait-limit") continue;
+    char* end = nullptr;
+    const double given = std::strtod(args[i + 1], &end);
+    if (end && *end == '\0' && given > 0) seconds = given;
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+               args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    break;
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int provided = 0;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+  corvane::prepare_command_process();
+  corvane::install_output_cleanup();
+  corvane::prepare_allocator_for_workers();
+  std::vector<const char*> args(argv, argv + argc);
+  corvane::Transport transport(take_wait_limit(args));
+  corvane::DistributedComputation computation(transport);
+
+  const bool leader = transport.rank() == 0;
+  corvane::CliFrontEnd front_end;
+  front_end.computation = &computation;
+  front_end.writes_files = leader;
+  const unsigned sharing = static_cast<unsigned>(transport.local_size());
+  front_end.default_threads = std::max(1u, corvane::ThreadPool::hardware_threads() / sharing);
+  front_end.default_memory_limit = corvane::default_memory_limit() / sharing;
+  front_end.refuse = refused;
+
+  Discard discard;
+  std::ostream silent(&discard);
+  const int status =
+      corvane::cli_main(static_cast<int>(args.size()), args.data(), leader ? std::cout : silent,
+                        leader ? std::cerr : silent, leader && isatty(STDERR_FILENO) != 0,
+                        front_end);
+  if (std::getenv("CORVANE_MPI_VOLUME")) {
+    const corvane::DistributedVolume& v = computation.volume();
+    std::cerr << "corvane-mpi: process " << transport.rank() << ": " << v.own_nodes
+              << " nodes, " << v.own_arcs << " arcs, " << v.rounds << " rounds, "
+              << v.rows_fetched << " rows fetched (" << v.row_bytes << " bytes), "
+              << v.gain_batches << " gain gathers, " << transport.messages_sent()
+              << " messages and " << transport.bytes_sent() << " bytes sent\n";
+  }
+  MPI_Finalize();
+  return status;
+}
