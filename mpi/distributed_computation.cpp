@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace corvane {
 
@@ -144,6 +145,22 @@ struct ChainHead {
   std::int64_t stopped_at = -1;
   std::int64_t members = 0;
 };
+
+// The faults that the tests make: CORVANE_MPI_TEST_FAULT "kill:R" has process
+// R raise SIGKILL after its first expanded batch, "stall:R" has it stop
+// answering there.
+enum class TestFault { none, kill, stall };
+
+TestFault test_fault(int rank) {
+  const char* given = std::getenv("CORVANE_MPI_TEST_FAULT");
+  if (!given) return TestFault::none;
+  const std::string text = given;
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || std::atoi(text.c_str() + colon + 1) != rank)
+    return TestFault::none;
+  const std::string kind = text.substr(0, colon);
+  return kind == "kill" ? TestFault::kill : kind == "stall" ? TestFault::stall : TestFault::none;
+}
 
 }  // namespace
 
@@ -307,8 +324,7 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
   bool batch_open = false;
   std::vector<std::vector<std::int32_t>> worker_misses(workers);
   std::vector<std::int32_t> misses;
-  const char* kill = std::getenv("CORVANE_MPI_TEST_KILL_RANK");
-  const bool killed_here = kill && std::atoi(kill) == t_.rank();
+  const TestFault fault = test_fault(t_.rank());
   const double waited_before = t_.seconds_waited();
 
   auto commit = [&] {
@@ -394,7 +410,8 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
       if (!pending.empty()) break;
       commit();
       if (options.tick) options.tick(next - lo, hi - lo);
-      if (killed_here) std::raise(SIGKILL);
+      if (fault == TestFault::kill) std::raise(SIGKILL);
+      if (fault == TestFault::stall) std::this_thread::sleep_for(std::chrono::hours(1));
       if (std::chrono::duration<double>(Clock::now() - round_start).count() > round_seconds)
         break;
     }
