@@ -17,6 +17,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Adds the seconds since start to total when it goes out of scope.
+class PhaseTimer {
+ public:
+  explicit PhaseTimer(double& total) : total_(total) {}
+  ~PhaseTimer() { total_ += std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+ private:
+  double& total_;
+  Clock::time_point start_ = Clock::now();
+};
+
 // Returns the bytes that the network of spec's model takes for a header of
 // n nodes and m entries.
 std::int64_t bytes_needed(const RunSpec& spec, std::int32_t n, std::int32_t m) {
@@ -175,6 +186,7 @@ std::int64_t DistributedComputation::run_memory_limit(std::int64_t limit) {
 
 Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64_t memory_limit,
                                                  ThreadPool* pool) {
+  PhaseTimer timer(volume_.mount);
   const RunJobs jobs = jobs_on(pool);
   ReadOptions read;
   read.jobs = jobs;
@@ -248,6 +260,7 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64
 ExpansionStats DistributedComputation::expand(const RunNetwork&, const RunSpec& spec,
                                               Records& records, CandidateSet& candidates,
                                               const ExpansionOptions& options) {
+  PhaseTimer timer(volume_.expansion);
   if (tic_) return expand_range(*tic_, spec, records, candidates, options);
   return expand_range(*ic_, spec, records, candidates, options);
 }
@@ -535,9 +548,16 @@ ExpansionStats DistributedComputation::settle(const std::vector<Figure>& figures
   return stats;
 }
 
+void DistributedComputation::distribute(Records& records, std::int32_t n,
+                                        const CandidateSet& candidates) {
+  PhaseTimer timer(volume_.distribution);
+  Computation::distribute(records, n, candidates);
+}
+
 int DistributedComputation::select(Records& records, CandidateSet& candidates, int k,
                                    SeedSet& seeds, SeedPaths& seed_paths,
                                    const SelectionOptions& options) {
+  PhaseTimer timer(volume_.selection);
   SelectionOptions shared = options;
   shared.share = this;
   return select_seeds(records, candidates, k, seeds, seed_paths, shared);
@@ -580,6 +600,7 @@ void DistributedComputation::seed_chosen(NodeRecord& seed) {
 
 InfluenceNetwork DistributedComputation::build_result(const Records& records,
                                                       const SeedSet& seeds, ThreadPool* pool) {
+  PhaseTimer timer(volume_.result);
   if (t_.rank() != 0) return {};
   return build_influence_network(records, seeds, pool);
 }

@@ -45,6 +45,8 @@ struct DistributedVolume {
   std::int64_t gain_batches = 0;  // gathers of gains in the selection
   std::int64_t own_nodes = 0, own_arcs = 0;
   double expansion_wait = 0;      // seconds of the expansion spent waiting for others
+  // Wall seconds of this process's phases.
+  double mount = 0, expansion = 0, distribution = 0, selection = 0, result = 0;
 };
 
 class DistributedComputation : public Computation, public SelectionShare {
@@ -57,6 +59,7 @@ class DistributedComputation : public Computation, public SelectionShare {
                            ThreadPool* pool) override;
   ExpansionStats expand(const RunNetwork& network, const RunSpec& spec, Records& records,
                         CandidateSet& candidates, const ExpansionOptions& options) override;
+  void distribute(Records& records, std::int32_t n, const CandidateSet& candidates) override;
   int select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
              SeedPaths& seed_paths, const SelectionOptions& options) override;
   InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,

@@ -11,13 +11,15 @@
 // cannot be read by every process). The default threads per process are the
 // machine's hardware threads divided among the job's processes on it, the
 // default memory limit per process the single-process default divided alike.
-// With CORVANE_MPI_VOLUME set, every process writes its communication counts
-// to stderr when the run ends.
+// With CORVANE_MPI_VOLUME set, every process writes its phase times, peak
+// memory and communication counts to stderr when the run ends (write_volume).
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -67,6 +69,23 @@ double take_wait_limit(std::vector<const char*>& args) {
   return seconds;
 }
 
+// Writes one line of this process's figures to stderr:
+// "MPIBENCH rank=R key=value ...".
+void write_volume(const corvane::Transport& t, const corvane::DistributedVolume& v) {
+  rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  std::ostringstream line;
+  line << "MPIBENCH rank=" << t.rank() << " processes=" << t.size() << " nodes=" << v.own_nodes
+       << " arcs=" << v.own_arcs << " mount=" << v.mount << " expansion=" << v.expansion
+       << " distribution=" << v.distribution << " selection=" << v.selection
+       << " result=" << v.result << " expansion_wait=" << v.expansion_wait
+       << " rounds=" << v.rounds << " rows_fetched=" << v.rows_fetched
+       << " row_bytes=" << v.row_bytes << " gain_gathers=" << v.gain_batches
+       << " messages=" << t.messages_sent() << " bytes_sent=" << t.bytes_sent()
+       << " peak_kb=" << usage.ru_maxrss << "\n";
+  std::cerr << line.str() << std::flush;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,14 +113,7 @@ int main(int argc, char** argv) {
       corvane::cli_main(static_cast<int>(args.size()), args.data(), leader ? std::cout : silent,
                         leader ? std::cerr : silent, leader && isatty(STDERR_FILENO) != 0,
                         front_end);
-  if (std::getenv("CORVANE_MPI_VOLUME")) {
-    const corvane::DistributedVolume& v = computation.volume();
-    std::cerr << "corvane-mpi: process " << transport.rank() << ": " << v.own_nodes
-              << " nodes, " << v.own_arcs << " arcs, " << v.rounds << " rounds, "
-              << v.rows_fetched << " rows fetched (" << v.row_bytes << " bytes), "
-              << v.gain_batches << " gain gathers, " << transport.messages_sent()
-              << " messages and " << transport.bytes_sent() << " bytes sent\n";
-  }
+  if (std::getenv("CORVANE_MPI_VOLUME")) write_volume(transport, computation.volume());
   MPI_Finalize();
   return status;
 }
