@@ -1,5 +1,7 @@
 #include "mpi/distributed_computation.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -46,23 +48,6 @@ std::string header_check(const RunSpec& spec, std::int64_t limit, std::int32_t n
            std::to_string(n) + " nodes and " + std::to_string(m) +
            " edges need more than the memory limit of " + std::to_string(limit) + " bytes.";
   return header_over_limit(n, m, need, limit);
-}
-
-// Calls visit(u, v) for every entry of blocks in file order.
-template <typename Visit>
-void for_each_entry(const EntryBlocks& blocks, Visit&& visit) {
-  bool have_source = false;
-  std::int32_t source = 0;
-  for (const IdBlock& block : blocks.blocks)
-    for (std::size_t i = 0; i < block.size; ++i) {
-      if (!have_source) {
-        source = block.ids[i];
-        have_source = true;
-      } else {
-        visit(source, block.ids[i]);
-        have_source = false;
-      }
-    }
 }
 
 // Returns the first node of each of parts contiguous ranges of about equal
@@ -184,53 +169,156 @@ std::int64_t DistributedComputation::run_memory_limit(std::int64_t limit) {
   return t_.sum(std::min(limit, most));
 }
 
-Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64_t memory_limit,
-                                                 ThreadPool* pool) {
-  PhaseTimer timer(volume_.mount);
-  const RunJobs jobs = jobs_on(pool);
+Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSpec& spec,
+                                                           std::int64_t memory_limit,
+                                                           const RunJobs& jobs) {
+  const std::string& path = spec.network.path;
   ReadOptions read;
   read.jobs = jobs;
   read.check = [&](std::int32_t n, std::int32_t m) {
     return header_check(spec, memory_limit, n, m);
   };
-  Loaded<EntryBlocks> blocks = read_entry_blocks(spec.network.path, read);
-  if (!blocks) return Loaded<RunNetwork>::failure_of(blocks);
-  const std::int32_t n = blocks.value->node_count;
-  const std::int32_t m = blocks.value->edge_count;
-  const bool undirected = spec.undirected;
-
-  std::vector<std::uint32_t> arcs(static_cast<std::size_t>(n), 0);
-  FlatVector<std::uint32_t> in_degree;
-  in_degree.assign(static_cast<std::size_t>(n), 0);
-  for_each_entry(*blocks.value, [&](std::int32_t u, std::int32_t v) {
-    ++arcs[u];
-    ++in_degree[v];
-    if (undirected) {
-      ++arcs[v];
-      ++in_degree[u];
+  Loaded<EntryBlocks> header = read_network_header(path, read);
+  if (!header) return header;
+  const std::int32_t n = header.value->node_count, m = header.value->edge_count;
+  read.check = nullptr;
+  struct stat st {};
+  const std::uint64_t size = stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const auto r = static_cast<std::uint64_t>(t_.rank()), parts = static_cast<std::uint64_t>(t_.size());
+  const std::uint64_t begin = r == 0 ? 0 : share_cut(path, size / parts * r + size % parts * r / parts);
+  const std::uint64_t end =
+      r + 1 == parts ? size : share_cut(path, size / parts * (r + 1) + size % parts * (r + 1) / parts);
+  Loaded<ShareCount> counted = count_share(path, begin, std::max(begin, end), read);
+  // The tokens and line breaks of the shares before this one place its first token.
+  const std::vector<ShareCount> counts =
+      t_.all_gather(std::vector<ShareCount>{counted ? *counted.value : ShareCount{}});
+  std::uint64_t first_token = 0, tokens = 0;
+  long first_line = 1;
+  for (int q = 0; q < t_.size(); ++q) {
+    if (q < t_.rank()) {
+      first_token += counts[q].tokens;
+      first_line += static_cast<long>(counts[q].lines);
     }
-  });
+    tokens += counts[q].tokens;
+  }
+  Loaded<EntryBlocks> share =
+      counted ? read_share(path, begin, std::max(begin, end), first_token, first_line, n, m, read)
+              : Loaded<EntryBlocks>::failure_of(counted);
+  // The first share in file order that has a fault reports it for all.
+  const auto faulty = static_cast<int>(t_.min(share ? t_.size() : t_.rank()));
+  if (faulty < t_.size()) {
+    std::vector<char> text(share.error.begin(), share.error.end());
+    t_.broadcast(text, faulty);
+    Loaded<EntryBlocks> failure;
+    failure.error.assign(text.begin(), text.end());
+    return failure;
+  }
+  if (std::string missing = missing_pairs_line(path, m, tokens); !missing.empty()) {
+    Loaded<EntryBlocks> failure;
+    failure.error = missing;
+    return failure;
+  }
+  share_first_id_ = first_token < 2 ? 0 : first_token - 2;
+  return share;
+}
+
+std::vector<std::int32_t> DistributedComputation::own_pairs(const EntryBlocks& share) {
+  // A pair cut between two shares belongs to the share of its target, which
+  // takes the source from the last id of the nearest share before it.
+  std::vector<std::int32_t> ids;
+  for (const IdBlock& block : share.blocks) ids.insert(ids.end(), block.ids.get(), block.ids.get() + block.size);
+  struct Ends {
+    std::uint64_t first, count;
+    std::int32_t last;
+  };
+  const std::vector<Ends> ends = t_.all_gather(std::vector<Ends>{
+      {share_first_id_, ids.size(), ids.empty() ? -1 : ids.back()}});
+  std::vector<std::int32_t> pairs;
+  std::size_t i = 0;
+  if (!ids.empty() && share_first_id_ % 2 == 1) {
+    for (int q = t_.rank() - 1; q >= 0; --q)
+      if (ends[q].count > 0) {
+        pairs.push_back(ends[q].last);
+        pairs.push_back(ids[0]);
+        break;
+      }
+    i = 1;
+  }
+  for (; i + 1 < ids.size(); i += 2) {
+    pairs.push_back(ids[i]);
+    pairs.push_back(ids[i + 1]);
+  }
+  return pairs;
+}
+
+Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64_t memory_limit,
+                                                 ThreadPool* pool) {
+  PhaseTimer timer(volume_.mount);
+  const RunJobs jobs = jobs_on(pool);
+  Loaded<EntryBlocks> share = read_own_share(spec, memory_limit, jobs);
+  if (!share) return Loaded<RunNetwork>::failure_of(share);
+  const std::int32_t n = share.value->node_count;
+  const std::int32_t m = share.value->edge_count;
+  const bool undirected = spec.undirected;
+  std::vector<std::int32_t> pairs = own_pairs(*share.value);
+  share.value.reset();
+
+  // Every node's arcs (for the ranges) and in-degree (for WC), summed over
+  // the shares.
+  std::vector<std::uint32_t> counts(2 * static_cast<std::size_t>(n), 0);
+  for (std::size_t e = 0; e < pairs.size(); e += 2) {
+    const std::int32_t u = pairs[e], v = pairs[e + 1];
+    ++counts[2 * static_cast<std::size_t>(u)];
+    ++counts[2 * static_cast<std::size_t>(v) + 1];
+    if (undirected) {
+      ++counts[2 * static_cast<std::size_t>(v)];
+      ++counts[2 * static_cast<std::size_t>(u) + 1];
+    }
+  }
+  t_.sum_each(counts);
+  std::vector<std::uint32_t> arcs(static_cast<std::size_t>(n));
+  FlatVector<std::uint32_t> in_degree;
+  in_degree.resize(static_cast<std::size_t>(n));
+  for (std::size_t u = 0; u < arcs.size(); ++u) {
+    arcs[u] = counts[2 * u];
+    in_degree[u] = counts[2 * u + 1];
+  }
+  std::vector<std::uint32_t>().swap(counts);
   first_ = balanced_ranges(arcs, t_.size());
+  std::vector<std::uint32_t>().swap(arcs);
+
+  // Each entry goes to the owner of its source, and, undirected, reversed to
+  // the owner of its target.
+  std::vector<std::vector<std::int32_t>> to(static_cast<std::size_t>(t_.size()));
+  for (std::size_t e = 0; e < pairs.size(); e += 2) {
+    const std::int32_t u = pairs[e], v = pairs[e + 1];
+    auto& a = to[owner_of(u)];
+    a.push_back(u);
+    a.push_back(v);
+    if (undirected) {
+      auto& b = to[owner_of(v)];
+      b.push_back(v);
+      b.push_back(u);
+    }
+  }
+  std::vector<std::int32_t>().swap(pairs);
+  std::vector<std::int32_t> mine = t_.all_to_all(to, nullptr);
+  std::vector<std::vector<std::int32_t>>().swap(to);
   const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
   EdgeList own;
   own.node_count = n;
   own.edge_count = m;
-  for_each_entry(*blocks.value, [&](std::int32_t u, std::int32_t v) {
-    if (lo <= u && u < hi) {
-      own.sources.push_back(u);
-      own.targets.push_back(v);
-    }
-    if (undirected && lo <= v && v < hi) {
-      own.sources.push_back(v);
-      own.targets.push_back(u);
-    }
-  });
-  blocks.value.reset();
+  own.sources.resize(mine.size() / 2);
+  own.targets.resize(mine.size() / 2);
+  for (std::size_t e = 0; e < own.sources.size(); ++e) {
+    own.sources[e] = mine[2 * e];
+    own.targets[e] = mine[2 * e + 1];
+  }
+  std::vector<std::int32_t>().swap(mine);
   MergedEntries merged = merge_entries(own, false, jobs);
   own = EdgeList();
   merged.in_degree = std::move(in_degree);
   workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
-
   std::int64_t own_arcs = 0;
   std::shared_ptr<const void> part;
   if (spec.time_constrained()) {

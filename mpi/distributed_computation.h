@@ -1,14 +1,17 @@
 // The phases of one run spread over the processes of an MPI job, every
 // process calling them in the same order from the same driver.
 //
-// Mount: every process reads the network file through the one reader (so
-// that every process meets the same first fault and reports it alike), counts
-// the in-degrees and the work of every node (1 plus its arcs), cuts the nodes
-// into contiguous ranges of about equal work, one per process, and keeps only
-// the entries of its own range's sources (an undirected entry also at its
-// target's owner, reversed), merged into the rows of its own nodes with the
-// whole network's in-degrees. The highest probability of every node's edges
-// is gathered to every process.
+// Mount: every process reads the header, then its own share of the file's
+// bytes, cut just before a token (network/edge_list.h): the counts of tokens
+// and line breaks of the shares before it place its first token, and the
+// first share in file order with a fault reports it for all, so a faulty
+// file gets corvane-cli's report. The per-node counts of arcs and in-degrees
+// are summed over all processes (MPI_Allreduce); the nodes are cut into
+// contiguous ranges of about equal work (1 plus a node's arcs), one per
+// process; every entry goes to the owner of its source and, undirected,
+// reversed to the owner of its target (MPI_Alltoallv); each process merges
+// the rows of its own range with the whole network's in-degrees. The highest
+// probability of every node's edges is gathered to every process.
 //
 // Expansion: each process expands its own range in node order, in batches on
 // its workers. A path that reaches a node of another process reads that
@@ -88,6 +91,12 @@ class DistributedComputation : public Computation, public SelectionShare {
     float value = 0.0f;
     bool over = false;  // gave up past the run's path limit
   };
+  // Returns the ids of this process's share of the network file, or the
+  // report of the file's first fault, the same on every process.
+  Loaded<EntryBlocks> read_own_share(const RunSpec& spec, std::int64_t memory_limit,
+                                     const RunJobs& jobs);
+  // Returns the entries (source, target) whose target the share holds.
+  std::vector<std::int32_t> own_pairs(const EntryBlocks& share);
   template <typename Net>
   ExpansionStats expand_range(Net& network, const RunSpec& spec, Records& records,
                               CandidateSet& candidates, const ExpansionOptions& options);
@@ -99,6 +108,7 @@ class DistributedComputation : public Computation, public SelectionShare {
 
   Transport& t_;
   std::vector<std::int32_t> first_;  // process r owns [first_[r], first_[r + 1])
+  std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
   std::shared_ptr<PartitionedNetwork> ic_;
   std::shared_ptr<PartitionedtICModel> tic_;
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate

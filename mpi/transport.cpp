@@ -67,6 +67,15 @@ std::int64_t Transport::max(std::int64_t value) {
 
 std::int64_t Transport::min(std::int64_t value) { return -max(-value); }
 
+void Transport::sum_each(std::vector<std::uint32_t>& values) {
+  MPI_Request request;
+  MPI_Iallreduce(MPI_IN_PLACE, values.data(), static_cast<int>(values.size()), MPI_UINT32_T,
+                 MPI_SUM, MPI_COMM_WORLD, &request);
+  messages_ += size_ - 1;
+  bytes_ += static_cast<std::int64_t>(values.size()) * 4 * (size_ - 1);
+  wait(request, "a sum of counts");
+}
+
 std::vector<char> Transport::gather_bytes(const void* data, std::size_t bytes,
                                           std::vector<int>& counts) {
   int mine = static_cast<int>(bytes);

@@ -40,6 +40,8 @@ class Transport {
   std::int64_t sum(std::int64_t value);
   std::int64_t max(std::int64_t value);
   std::int64_t min(std::int64_t value);
+  // Returns nothing; every element of values becomes its sum over all processes.
+  void sum_each(std::vector<std::uint32_t>& values);
 
   // Returns the concatenation in rank order of every process's mine; counts,
   // when given, receives each process's element count.
