@@ -123,25 +123,6 @@ constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
 // The longest a process expands before it joins the next round of requests.
 constexpr double round_seconds = 0.25;
 
-// The record entry that the chain replays: a candidate of the global set.
-struct Member {
-  float value;
-  std::int32_t node;
-  std::int64_t bytes;
-  std::int64_t paths;
-  std::int64_t groups;
-};
-
-// What the chain hands from process to process: the global set after the
-// nodes before the receiver's range, as the single-process expansion holds it.
-struct ChainHead {
-  std::int64_t held = 0;      // bytes of paths held by the set
-  std::int64_t peak = 0;
-  std::int64_t created = 0;   // paths created by the nodes entered so far
-  std::int64_t stopped_at = -1;
-  std::int64_t members = 0;
-};
-
 // The faults that the tests make: CORVANE_MPI_TEST_FAULT "kill:R" has process
 // R raise SIGKILL after its first expanded batch, "stall:R" has it stop
 // answering there.
@@ -378,19 +359,9 @@ void DistributedComputation::fetch_rows(Net& network, std::vector<std::int32_t>&
   misses.clear();
 }
 
-// Each process enters the records of its own range [lo, hi) in node order
-// into a set of its own that keeps, like the CandidateSet, the best
-// L = floor(multiplier * k) records by (value descending, node ascending).
-// The global set after node v is the best L records of all nodes up to v;
-// each of them is among the best L of its own process's nodes up to v, so it
-// is in that process's set at that point, and a record that its own process
-// dropped, or never kept, can never be in the global set. Replaying, in node
-// order, the entries of the records that their processes kept therefore gives
-// the single-process set after every node, and with it the bytes of the paths
-// it holds: the chain does that, process after process, and stops the run at
-// the first node v whose working bytes exceed the whole run's budget less the
-// bytes held before v, the single-process rule. Without a multiplier every
-// record is kept and the held bytes are a running sum.
+// Each process fills the set of its own range (RangeFill); then the chain
+// replays them range after range into the global set with the whole run's
+// budget (CandidateChain, mpi/candidate_chain.h).
 template <typename Net>
 ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec& spec,
                                                     Records& records, CandidateSet& candidates,
@@ -402,21 +373,12 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
   const float quality_factor = spec.run_quality_factor();
   for (auto& e : expanders)
     e = std::make_unique<NodeExpander<Net>>(network, spec.threshold, quality_factor);
-  const std::int64_t budget = options.path_budget_bytes;
-  const std::int64_t per_path = expanders[0]->bytes_per_path();
-  const std::int64_t max_paths = budget / per_path;
+  RangeFill fill(lo, spec.k, spec.candidate_multiplier(), options.path_budget_bytes,
+                 expanders[0]->bytes_per_path());
+  const std::int64_t max_paths = fill.max_paths();
+  auto keep = [&](float value) { return fill.keeps(value); };
 
-  const float multiplier = spec.candidate_multiplier();
-  const bool limited = multiplier != 0.0f;
-  const double limit = static_cast<double>(multiplier) * static_cast<double>(spec.k);
-  CandidateSet local;
-  float drop_at = limited && !(limit >= 1.0) ? std::numeric_limits<float>::infinity()
-                                              : -std::numeric_limits<float>::infinity();
-  auto keep = [&](float value) { return !(value <= drop_at); };
-
-  std::vector<Figure> figures(static_cast<std::size_t>(hi - lo));
-  std::int64_t held = 0;  // bytes of the paths of this process's set
-  std::int32_t next = lo;  // the first node whose figure is not known
+  std::int32_t next = lo;  // the first node not entered
   bool stopped = false;
   const std::int64_t batch_nodes = static_cast<std::int64_t>(workers) * 64;
   std::vector<std::int32_t> pending;
@@ -430,40 +392,15 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
 
   auto commit = [&] {
     for (std::int32_t v = batch_lo; v < batch_hi && !stopped; ++v) {
-      ExpandedNode& r = results[v - batch_lo];
-      Figure& f = figures[v - lo];
-      f.paths = r.paths;
-      f.over = r.over_limit;
       next = v + 1;
-      // Either stops the whole run at v or before: held bytes only grow
-      // without a multiplier, and a node past the limit passes any budget.
-      if (r.over_limit || (!limited && !(r.paths * per_path <= budget - held))) {
-        stopped = true;
-        break;
-      }
-      NodeRecord& rec = records[v];
-      rec.value = r.value;
-      f.value = r.value;
-      if (!r.out) continue;
-      f.bytes = path_bytes(*r.out);
-      f.kept_paths = static_cast<std::int64_t>(r.out->paths.size());
-      f.kept_groups = static_cast<std::int64_t>(r.out->groups.size());
-      rec.out = std::move(r.out);
-      held += f.bytes;
-      local.insert(rec);
-      if (limited && static_cast<double>(local.size()) > limit) {
-        const std::int32_t dropped = local.take_last();
-        if (dropped == v) f.bytes = -1;
-        if (records[dropped].out) held -= path_bytes(*records[dropped].out);
-        records[dropped].release_paths();
-      }
-      if (limited && !local.empty() && static_cast<double>(local.size() + 1) > limit)
-        drop_at = local.last_value();
+      stopped = !fill.enter(records, v, results[v - batch_lo]);
     }
     results.clear();
     batch_open = false;
   };
 
+  // Expands the pending nodes of the batch on all workers; those whose
+  // expansion missed a row stay pending, their misses noted.
   auto probe = [&] {
     std::vector<char> incomplete(pending.size(), 0);
     std::atomic<std::size_t> claimed{0};
@@ -516,6 +453,8 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
       if (std::chrono::duration<double>(Clock::now() - round_start).count() > round_seconds)
         break;
     }
+    // Every process joins each round: 2 when some process waits for rows,
+    // 1 while some still expands, 0 when all are done.
     const bool working = !stopped && (batch_open || next < hi);
     const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
     const std::int64_t all = t_.max(state);
@@ -525,87 +464,38 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
   }
   network.clear_cache();
   volume_.expansion_wait += t_.seconds_waited() - waited_before;
-  figures.resize(static_cast<std::size_t>(next - lo));
-  return settle(figures, lo, per_path, limited, limit, budget, records, candidates);
+  return settle(fill, records, candidates);
 }
 
-ExpansionStats DistributedComputation::settle(const std::vector<Figure>& figures,
-                                              std::int32_t first, std::int64_t per_path,
-                                              bool limited, double limit, std::int64_t budget,
-                                              Records& records, CandidateSet& candidates) {
-  // The chain: the global set arrives from the previous process, takes this
-  // process's nodes in order and goes on to the next.
-  struct Entry {
-    float value;
-    std::int64_t seq;
-    Member member;
-    bool operator<(const Entry& o) const {
-      if (value != o.value) return value > o.value;
-      return seq < o.seq;
-    }
-  };
-  ChainHead head;
-  std::set<Entry> set;
-  std::int64_t seq = 0;
+ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& records,
+                                              CandidateSet& candidates) {
+  const std::int32_t lo = first_[t_.rank()];
   const int rank = t_.rank(), last = t_.size() - 1;
-  auto read_chain = [&](const std::vector<char>& bytes) {
-    std::memcpy(&head, bytes.data(), sizeof head);
-    const Member* m = reinterpret_cast<const Member*>(bytes.data() + sizeof head);
-    set.clear();
-    for (std::int64_t i = 0; i < head.members; ++i) set.insert({m[i].value, seq++, m[i]});
-  };
-  auto chain_bytes = [&] {
-    head.members = static_cast<std::int64_t>(set.size());
-    std::vector<char> bytes(sizeof head + set.size() * sizeof(Member));
-    std::memcpy(bytes.data(), &head, sizeof head);
-    Member* m = reinterpret_cast<Member*>(bytes.data() + sizeof head);
-    for (const Entry& e : set) *m++ = e.member;
-    return bytes;
-  };
-  if (rank > 0) read_chain(t_.receive(rank - 1));
-  for (std::size_t i = 0; i < figures.size() && head.stopped_at < 0; ++i) {
-    const Figure& f = figures[i];
-    const auto v = static_cast<std::int32_t>(first + static_cast<std::int32_t>(i));
-    head.created += f.paths;
-    if (f.over || !(f.paths * per_path <= budget - head.held)) {
-      head.stopped_at = v;
-      break;
-    }
-    if (f.bytes < 0) continue;
-    head.held += f.bytes;
-    head.peak = std::max(head.peak, head.held);
-    if (!limited) continue;
-    set.insert({f.value, seq++, Member{f.value, v, f.bytes, f.kept_paths, f.kept_groups}});
-    if (static_cast<double>(set.size()) > limit) {
-      auto drop = std::prev(set.end());
-      head.held -= drop->member.bytes;
-      set.erase(drop);
-    }
-  }
-  if (rank < last) t_.send(chain_bytes(), rank + 1);
-  std::vector<char> final_bytes;
-  if (rank == last) final_bytes = chain_bytes();
+  CandidateChain chain(fill);
+  if (rank > 0) chain.read(t_.receive(rank - 1));
+  chain.take(lo, fill.figures());
+  std::vector<char> final_bytes = chain.bytes();
+  if (rank < last) t_.send(final_bytes, rank + 1);
   t_.broadcast(final_bytes, last);
-  if (rank != last) read_chain(final_bytes);
+  if (rank != last) chain.read(final_bytes);
 
   ExpansionStats stats;
-  stats.paths_created = head.created;
-  stats.peak_held_bytes = head.peak;
-  const std::int32_t n = static_cast<std::int32_t>(records.size());
+  stats.paths_created = chain.paths_created();
+  stats.peak_held_bytes = chain.peak_bytes();
+  const auto n = static_cast<std::int32_t>(records.size());
   work_.assign(static_cast<std::size_t>(n), 0);
-  if (head.stopped_at >= 0) {
+  if (chain.stopped_at() >= 0) {
     stats.over_budget = true;
-    stats.stopped_at = static_cast<std::int32_t>(head.stopped_at);
+    stats.stopped_at = static_cast<std::int32_t>(chain.stopped_at());
     for (NodeRecord& rec : records) rec.release_paths();
     return stats;
   }
   std::vector<char> member(static_cast<std::size_t>(n), 0);
-  if (limited) {
-    std::vector<Member> members;
-    for (const Entry& e : set) members.push_back(e.member);
+  if (fill.limited()) {
+    std::vector<ChainMember> members = chain.members();
     std::sort(members.begin(), members.end(),
-              [](const Member& a, const Member& b) { return a.node < b.node; });
-    for (const Member& m : members) {
+              [](const ChainMember& a, const ChainMember& b) { return a.node < b.node; });
+    for (const ChainMember& m : members) {
       records[m.node].value = m.value;
       work_[m.node] = m.paths + m.groups;
       member[m.node] = 1;
@@ -613,6 +503,7 @@ ExpansionStats DistributedComputation::settle(const std::vector<Figure>& figures
       candidates.insert(records[m.node]);
     }
   } else {
+    const std::vector<NodeFigure>& figures = fill.figures();
     std::vector<float> values(figures.size());
     std::vector<std::int64_t> works(figures.size());
     std::int64_t held_paths = 0;

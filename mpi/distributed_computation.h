@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "influence/partitioned_network.h"
+#include "mpi/candidate_chain.h"
 #include "mpi/transport.h"
 #include "runs/computation.h"
 
@@ -83,14 +84,6 @@ class DistributedComputation : public Computation, public SelectionShare {
   const DistributedVolume& volume() const { return volume_; }
 
  private:
-  // One node's outcome of the expansion of its own process.
-  struct Figure {
-    std::int64_t paths = 0;   // paths created
-    std::int64_t bytes = -1;  // bytes of its kept paths; -1: never in its process's set
-    std::int64_t kept_paths = 0, kept_groups = 0;
-    float value = 0.0f;
-    bool over = false;  // gave up past the run's path limit
-  };
   // Returns the ids of this process's share of the network file, or the
   // report of the file's first fault, the same on every process.
   Loaded<EntryBlocks> read_own_share(const RunSpec& spec, std::int64_t memory_limit,
@@ -102,9 +95,9 @@ class DistributedComputation : public Computation, public SelectionShare {
                               CandidateSet& candidates, const ExpansionOptions& options);
   template <typename Net>
   void fetch_rows(Net& network, std::vector<std::int32_t>& misses);
-  ExpansionStats settle(const std::vector<Figure>& figures, std::int32_t first,
-                        std::int64_t bytes_per_path, bool limited, double limit,
-                        std::int64_t budget, Records& records, CandidateSet& candidates);
+  // Returns the statistics of the expansion once the chain has replayed every
+  // range's set, with candidates the global set.
+  ExpansionStats settle(const RangeFill& fill, Records& records, CandidateSet& candidates);
 
   Transport& t_;
   std::vector<std::int32_t> first_;  // process r owns [first_[r], first_[r + 1])
