@@ -56,15 +56,15 @@ PartitionedtICModel::PartitionedtICModel(tICModel own, std::int32_t first, std::
     : own_(std::move(own)), first_(first), after_(after), cache_(own_.node_count()) {}
 
 void PartitionedtICModel::add_row(std::int32_t u, std::span<const std::int32_t> targets,
-                                  std::span<const float> delays) {
+                                  std::span<const float> profiles) {
   cache_.targets().insert(cache_.targets().end(), targets.begin(), targets.end());
-  delays_.insert(delays_.end(), delays.begin(), delays.end());
+  profiles_.insert(profiles_.end(), profiles.begin(), profiles.end());
   cache_.close_row(u);
 }
 
 void PartitionedtICModel::clear_cache() {
   cache_.clear();
-  delays_.clear();
+  profiles_.clear();
 }
 
 }  // namespace corvane

@@ -3,13 +3,15 @@
 // owners.
 //
 // PartitionedNetwork reads like a Network and PartitionedtICModel like a
-// tICModel, so that expansion (influence/expansion.h) runs on them unchanged.
+// tICModel, so that expansion (influence/expansion.h) and the cascades of
+// the spread estimate (influence/evaluate.h) run on them unchanged.
 // A row that is neither owned nor cached reads as empty and is noted as a
 // miss in the list that the reading thread attached (RowMisses); a node whose
 // expansion noted a miss is expanded again once its owner's rows are in the
 // cache. max_probability is known for every node, so an IC path that cannot
-// pass the threshold needs no row. The cache changes only between the passes
-// of the workers, on the calling thread.
+// pass the threshold needs no row. A t-IC cache holds one kind of profile at
+// a time (delays for expansion, activations for the spread estimate). The
+// cache changes only between the passes of the workers, on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -144,16 +146,35 @@ class PartitionedtICModel {
     if (owns(u)) return own_.first_edge(u);
     return cache_.holds(u) ? (kCached | cache_.begin(u)) : 0;
   }
+  std::int32_t target(std::uint64_t edge) const {
+    if (edge & kCached) return cache_.target_data()[edge & ~kCached];
+    return own_.target(edge);
+  }
+  // The profiles of an edge; a cached edge has the one that the cache holds.
   const float* delay(std::uint64_t edge) const {
-    if (edge & kCached) return delays_.data() + (edge & ~kCached) * stride();
+    if (edge & kCached) return profiles_.data() + (edge & ~kCached) * stride();
     return own_.delay(edge);
+  }
+  const float* activation(std::uint64_t edge) const {
+    if (edge & kCached) return profiles_.data() + (edge & ~kCached) * stride();
+    return own_.activation(edge);
+  }
+
+  // Which profile the cache holds: the delays for expansion, the activations
+  // for the cascades of the spread estimate.
+  enum class Profile { delay, activation };
+  Profile cached_profile() const { return profile_; }
+  // Returns nothing; empties the cache, which holds profile from now on.
+  void cache_profile(Profile profile) {
+    clear_cache();
+    profile_ = profile;
   }
 
   bool cached(std::int32_t u) const { return cache_.holds(u); }
-  // Returns nothing; caches u's row: its targets ascending and their delay
-  // profiles of stride() floats each.
+  // Returns nothing; caches u's row: its targets ascending and their profiles
+  // (of the kind cached_profile() names) of stride() floats each.
   void add_row(std::int32_t u, std::span<const std::int32_t> targets,
-               std::span<const float> delays);
+               std::span<const float> profiles);
   std::int64_t cache_bytes() const {
     return cache_.bytes(4 * static_cast<std::int64_t>(stride()));
   }
@@ -165,7 +186,8 @@ class PartitionedtICModel {
   tICModel own_;
   std::int32_t first_, after_;
   RowCache cache_;
-  std::vector<float> delays_;
+  std::vector<float> profiles_;
+  Profile profile_ = Profile::delay;
 };
 
 }  // namespace corvane

@@ -86,7 +86,10 @@ void pack_row(const PartitionedtICModel& model, std::int32_t u, std::vector<std:
   out.push_back(static_cast<std::int32_t>(targets.size()));
   out.insert(out.end(), targets.begin(), targets.end());
   if (targets.empty()) return;
-  const float* d = own.delay(own.first_edge(u));
+  const std::uint64_t first = own.first_edge(u);
+  const float* d = model.cached_profile() == PartitionedtICModel::Profile::delay
+                       ? own.delay(first)
+                       : own.activation(first);
   for (std::size_t i = 0; i < targets.size() * own.stride(); ++i)
     out.push_back(std::bit_cast<std::int32_t>(d[i]));
 }
@@ -359,6 +362,45 @@ void DistributedComputation::fetch_rows(Net& network, std::vector<std::int32_t>&
   misses.clear();
 }
 
+template <typename Net, typename Step>
+void DistributedComputation::in_rounds(Net& network, std::vector<std::int32_t>& misses,
+                                       Step&& step) {
+  for (;;) {
+    const bool working = step();
+    // 2 when some process waits for rows, 1 while some still works, 0 when
+    // all are done.
+    const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
+    const std::int64_t all = t_.max(state);
+    if (all == 0) return;
+    ++volume_.rounds;
+    if (all == 2) fetch_rows(network, misses);
+  }
+}
+
+template <typename Attempt>
+void DistributedComputation::attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
+                                         std::vector<std::int32_t>& misses, Attempt&& attempt) {
+  const unsigned workers = pool ? pool->size() : 1;
+  std::vector<std::vector<std::int32_t>> logs(workers);
+  std::vector<char> missed(pending.size(), 0);
+  std::atomic<std::size_t> claimed{0};
+  auto work = [&](unsigned w) {
+    RowMisses::attach(&logs[w]);
+    for (std::size_t i; (i = claimed.fetch_add(1)) < pending.size();)
+      missed[i] = !attempt(w, pending[i], logs[w]);
+    RowMisses::attach(nullptr);
+  };
+  if (pool)
+    pool->run(work);
+  else
+    work(0);
+  std::vector<std::int64_t> still;
+  for (std::size_t i = 0; i < pending.size(); ++i)
+    if (missed[i]) still.push_back(pending[i]);
+  pending.swap(still);
+  for (const auto& log : logs) misses.insert(misses.end(), log.begin(), log.end());
+}
+
 // Each process fills the set of its own range (RangeFill); then the chain
 // replays them range after range into the global set with the whole run's
 // budget (CandidateChain, mpi/candidate_chain.h).
@@ -381,59 +423,23 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
   std::int32_t next = lo;  // the first node not entered
   bool stopped = false;
   const std::int64_t batch_nodes = static_cast<std::int64_t>(workers) * 64;
-  std::vector<std::int32_t> pending;
+  std::vector<std::int64_t> pending;
   std::vector<ExpandedNode> results;
   std::int32_t batch_lo = lo, batch_hi = lo;
   bool batch_open = false;
-  std::vector<std::vector<std::int32_t>> worker_misses(workers);
   std::vector<std::int32_t> misses;
   const TestFault fault = test_fault(t_.rank());
   const double waited_before = t_.seconds_waited();
-
-  auto commit = [&] {
-    for (std::int32_t v = batch_lo; v < batch_hi && !stopped; ++v) {
-      next = v + 1;
-      stopped = !fill.enter(records, v, results[v - batch_lo]);
-    }
-    results.clear();
-    batch_open = false;
+  auto attempt = [&](unsigned w, std::int64_t v, const std::vector<std::int32_t>& log) {
+    const std::size_t before = log.size();
+    ExpandedNode r = expanders[w]->expand(static_cast<std::int32_t>(v), max_paths, keep);
+    if (log.size() != before) return false;
+    results[v - batch_lo] = std::move(r);
+    return true;
   };
-
-  // Expands the pending nodes of the batch on all workers; those whose
-  // expansion missed a row stay pending, their misses noted.
-  auto probe = [&] {
-    std::vector<char> incomplete(pending.size(), 0);
-    std::atomic<std::size_t> claimed{0};
-    auto work = [&](unsigned w) {
-      RowMisses::attach(&worker_misses[w]);
-      for (std::size_t i; (i = claimed.fetch_add(1)) < pending.size();) {
-        const std::int32_t v = pending[i];
-        const std::size_t before = worker_misses[w].size();
-        ExpandedNode r = expanders[w]->expand(v, max_paths, keep);
-        if (worker_misses[w].size() != before)
-          incomplete[i] = 1;
-        else
-          results[v - batch_lo] = std::move(r);
-      }
-      RowMisses::attach(nullptr);
-    };
-    if (pool)
-      pool->run(work);
-    else
-      work(0);
-    std::vector<std::int32_t> still;
-    for (std::size_t i = 0; i < pending.size(); ++i)
-      if (incomplete[i]) still.push_back(pending[i]);
-    pending.swap(still);
-    for (auto& log : worker_misses) {
-      misses.insert(misses.end(), log.begin(), log.end());
-      log.clear();
-    }
-  };
-
-  for (;;) {
+  in_rounds(network, misses, [&] {
     const Clock::time_point round_start = Clock::now();
-    while (!stopped && (batch_open || next < hi) && misses.empty()) {
+    while (!stopped && (batch_open || next < hi)) {
       if (!batch_open) {
         if (network.cache_bytes() > cache_bytes_cap) network.clear_cache();
         batch_lo = next;
@@ -444,24 +450,22 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
         results.resize(pending.size());
         batch_open = true;
       }
-      probe();
+      attempt_all(pool, pending, misses, attempt);
       if (!pending.empty()) break;
-      commit();
+      for (std::int32_t v = batch_lo; v < batch_hi && !stopped; ++v) {
+        next = v + 1;
+        stopped = !fill.enter(records, v, results[v - batch_lo]);
+      }
+      results.clear();
+      batch_open = false;
       if (options.tick) options.tick(next - lo, hi - lo);
       if (fault == TestFault::kill) std::raise(SIGKILL);
       if (fault == TestFault::stall) std::this_thread::sleep_for(std::chrono::hours(1));
       if (std::chrono::duration<double>(Clock::now() - round_start).count() > round_seconds)
         break;
     }
-    // Every process joins each round: 2 when some process waits for rows,
-    // 1 while some still expands, 0 when all are done.
-    const bool working = !stopped && (batch_open || next < hi);
-    const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
-    const std::int64_t all = t_.max(state);
-    if (all == 0) break;
-    ++volume_.rounds;
-    if (all == 2) fetch_rows(network, misses);
-  }
+    return !stopped && (batch_open || next < hi);
+  });
   network.clear_cache();
   volume_.expansion_wait += t_.seconds_waited() - waited_before;
   return settle(fill, records, candidates);
@@ -584,15 +588,66 @@ InfluenceNetwork DistributedComputation::build_result(const Records& records,
   return build_influence_network(records, seeds, pool);
 }
 
+// The runs are cut into contiguous ranges, one per process; a cascade that
+// missed a row runs again, from its own stream, once the row is cached. The
+// counts are summed as integers, so the estimate is the single-process one.
+template <typename Net>
+Evaluation DistributedComputation::evaluate_on(Net& network, std::span<const std::int32_t> seeds,
+                                               bool signs, float quality_factor,
+                                               const EvaluationOptions& options) {
+  const std::int64_t runs = std::max<std::int64_t>(options.runs, 0);
+  const std::int64_t lo = runs * t_.rank() / t_.size(), hi = runs * (t_.rank() + 1) / t_.size();
+  ThreadPool* pool = options.pool;
+  const unsigned workers = pool ? pool->size() : 1;
+  std::vector<std::unique_ptr<CascadeRunner<Net>>> runners(workers);
+  for (auto& r : runners)
+    r = std::make_unique<CascadeRunner<Net>>(network, seeds, signs, quality_factor,
+                                             options.rng_seed);
+  const std::int64_t batch_runs = static_cast<std::int64_t>(workers) * 16;
+  std::vector<std::int64_t> pending;
+  std::vector<CascadeCounts> counts;
+  std::vector<std::int32_t> misses;
+  std::int64_t next = lo;
+  CascadeSums sums;
+  auto attempt = [&](unsigned w, std::int64_t run, const std::vector<std::int32_t>& log) {
+    const std::size_t before = log.size();
+    const CascadeCounts c = runners[w]->run(run);
+    if (log.size() != before) return false;
+    counts[static_cast<std::size_t>(run - next)] = c;
+    return true;
+  };
+  in_rounds(network, misses, [&] {
+    while (!pending.empty() || next < hi) {
+      if (pending.empty()) {
+        if (network.cache_bytes() > cache_bytes_cap) network.clear_cache();
+        const std::int64_t last = std::min(hi, next + batch_runs);
+        for (std::int64_t r = next; r < last; ++r) pending.push_back(r);
+        counts.assign(static_cast<std::size_t>(last - next), CascadeCounts{});
+      }
+      attempt_all(pool, pending, misses, attempt);
+      if (!pending.empty()) return true;
+      for (const CascadeCounts& c : counts) sums.add(c);
+      next += static_cast<std::int64_t>(counts.size());
+    }
+    return false;
+  });
+  network.clear_cache();
+  CascadeSums all;
+  all.positive = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.positive)));
+  all.positive_sq = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.positive_sq)));
+  all.active = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.active)));
+  all.active_sq = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.active_sq)));
+  return evaluation_of(all, runs, signs);
+}
+
 Evaluation DistributedComputation::evaluate(const RunNetwork&, const RunSpec& spec,
                                             std::span<const std::int32_t> seeds,
                                             const EvaluationOptions& options) {
-  // The cascades need every row: process 0 mounts the whole network for them.
-  if (t_.rank() != 0) return {};
-  Loaded<RunNetwork> whole =
-      mount_network(spec, std::numeric_limits<std::int64_t>::max(), options.pool);
-  if (!whole) return {};
-  return evaluate_spread(*whole.value, spec, seeds, options);
+  if (!tic_) return evaluate_on(*ic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
+  tic_->cache_profile(PartitionedtICModel::Profile::activation);
+  const Evaluation e = evaluate_on(*tic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
+  tic_->cache_profile(PartitionedtICModel::Profile::delay);
+  return e;
 }
 
 }  // namespace corvane

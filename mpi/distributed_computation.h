@@ -28,6 +28,11 @@
 // record's paths and gathered to all, and a chosen seed's paths are broadcast
 // from their owner, so every process holds every seed's paths. The result is
 // built by process 0 alone.
+//
+// Spread estimate: each process runs a contiguous range of the runs on its
+// part of the network; a cascade that missed a row runs again from its own
+// stream once the row is cached, and the integer sums of the counts are
+// summed over the processes, so the estimate is the single-process one.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +100,21 @@ class DistributedComputation : public Computation, public SelectionShare {
                               CandidateSet& candidates, const ExpansionOptions& options);
   template <typename Net>
   void fetch_rows(Net& network, std::vector<std::int32_t>& misses);
+  // Calls step until every process is done: step does this process's work
+  // until it misses rows (noted in misses) or has none left for now, and
+  // returns whether work is left; the missed rows are fetched in rounds that
+  // every process joins.
+  template <typename Net, typename Step>
+  void in_rounds(Net& network, std::vector<std::int32_t>& misses, Step&& step);
+  // Runs attempt(worker, item, its miss log) for every item of pending on the
+  // pool's workers; the items whose attempt missed a row (returned false) stay
+  // in pending, and the rows they missed go to misses.
+  template <typename Attempt>
+  void attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
+                   std::vector<std::int32_t>& misses, Attempt&& attempt);
+  template <typename Net>
+  Evaluation evaluate_on(Net& network, std::span<const std::int32_t> seeds, bool signs,
+                         float quality_factor, const EvaluationOptions& options);
   // Returns the statistics of the expansion once the chain has replayed every
   // range's set, with candidates the global set.
   ExpansionStats settle(const RangeFill& fill, Records& records, CandidateSet& candidates);

@@ -127,15 +127,22 @@ INSTANTIATE_TEST_SUITE_P(Table, SameAsCli,
                                   std::to_string(std::get<1>(info.param));
                          });
 
+// The cascades run on the processes' parts of the network, each process its
+// share of the runs.
 TEST(MpiRun, EvaluationIsTheCliEstimate) {
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
-  const std::string args = "'" + kGrQc + "' -k 5 --threads 2 --evaluate 300";
-  const Process cli = run_cli(args, false);
-  const Process mpi = run_mpi(3, args, false);
-  ASSERT_EQ(cli.status, 0);
-  EXPECT_EQ(mpi.status, 0) << mpi.err;
-  EXPECT_NE(cli.out.find("Expected spread : "), std::string::npos);
-  EXPECT_EQ(masked(mpi.out), masked(cli.out));
+  for (const char* model : {"ic", "icn", "tic", "ticn"}) {
+    const std::string args =
+        "'" + kGrQc + "' -k 5 --threads 2 --evaluate 300 --model " + std::string(model);
+    const Process cli = run_cli(args, false);
+    ASSERT_EQ(cli.status, 0);
+    EXPECT_NE(cli.out.find("Expected spread : "), std::string::npos);
+    for (int processes : {2, 3}) {
+      const Process mpi = run_mpi(processes, args, false);
+      EXPECT_EQ(mpi.status, 0) << mpi.err;
+      EXPECT_EQ(masked(mpi.out), masked(cli.out)) << model << " " << processes;
+    }
+  }
 }
 
 TEST(MpiRun, MoreProcessesThanNodes) {
