@@ -164,30 +164,31 @@ Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSpec& spec,
   };
   Loaded<EntryBlocks> header = read_network_header(path, read);
   if (!header) return header;
-  const std::int32_t n = header.value->node_count, m = header.value->edge_count;
+  const std::int32_t m = header.value->edge_count;
   read.check = nullptr;
   struct stat st {};
   const std::uint64_t size = stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   const auto r = static_cast<std::uint64_t>(t_.rank()), parts = static_cast<std::uint64_t>(t_.size());
-  const std::uint64_t begin = r == 0 ? 0 : share_cut(path, size / parts * r + size % parts * r / parts);
-  const std::uint64_t end =
-      r + 1 == parts ? size : share_cut(path, size / parts * (r + 1) + size % parts * (r + 1) / parts);
-  Loaded<ShareCount> counted = count_share(path, begin, std::max(begin, end), read);
+  FileShare mine;
+  mine.begin = r == 0 ? 0 : share_cut(path, size / parts * r + size % parts * r / parts);
+  mine.end = r + 1 == parts
+                 ? size
+                 : share_cut(path, size / parts * (r + 1) + size % parts * (r + 1) / parts);
+  mine.end = std::max(mine.begin, mine.end);
+  Loaded<ShareCount> counted = count_share(path, mine, read);
   // The tokens and line breaks of the shares before this one place its first token.
   const std::vector<ShareCount> counts =
       t_.all_gather(std::vector<ShareCount>{counted ? *counted.value : ShareCount{}});
-  std::uint64_t first_token = 0, tokens = 0;
-  long first_line = 1;
+  std::uint64_t tokens = 0;
   for (int q = 0; q < t_.size(); ++q) {
     if (q < t_.rank()) {
-      first_token += counts[q].tokens;
-      first_line += static_cast<long>(counts[q].lines);
+      mine.first_token += counts[q].tokens;
+      mine.first_line += static_cast<long>(counts[q].lines);
     }
     tokens += counts[q].tokens;
   }
-  Loaded<EntryBlocks> share =
-      counted ? read_share(path, begin, std::max(begin, end), first_token, first_line, n, m, read)
-              : Loaded<EntryBlocks>::failure_of(counted);
+  Loaded<EntryBlocks> share = counted ? read_share(path, mine, *header.value, read)
+                                      : Loaded<EntryBlocks>::failure_of(counted);
   // The first share in file order that has a fault reports it for all.
   const auto faulty = static_cast<int>(t_.min(share ? t_.size() : t_.rank()));
   if (faulty < t_.size()) {
@@ -202,7 +203,7 @@ Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSpec& spec,
     failure.error = missing;
     return failure;
   }
-  share_first_id_ = first_token < 2 ? 0 : first_token - 2;
+  share_first_id_ = mine.first_token < 2 ? 0 : mine.first_token - 2;
   return share;
 }
 
@@ -235,28 +236,16 @@ std::vector<std::int32_t> DistributedComputation::own_pairs(const EntryBlocks& s
   return pairs;
 }
 
-Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64_t memory_limit,
-                                                 ThreadPool* pool) {
-  PhaseTimer timer(volume_.mount);
-  const RunJobs jobs = jobs_on(pool);
-  Loaded<EntryBlocks> share = read_own_share(spec, memory_limit, jobs);
-  if (!share) return Loaded<RunNetwork>::failure_of(share);
-  const std::int32_t n = share.value->node_count;
-  const std::int32_t m = share.value->edge_count;
-  const bool undirected = spec.undirected;
-  std::vector<std::int32_t> pairs = own_pairs(*share.value);
-  share.value.reset();
-
-  // Every node's arcs (for the ranges) and in-degree (for WC), summed over
-  // the shares.
-  std::vector<std::uint32_t> counts(2 * static_cast<std::size_t>(n), 0);
+FlatVector<std::uint32_t> DistributedComputation::place_nodes(
+    const std::vector<std::int32_t>& pairs, std::int32_t n, bool undirected) {
+  std::vector<std::uint32_t> counts(2 * static_cast<std::size_t>(n), 0);  // arcs, in-degree
   for (std::size_t e = 0; e < pairs.size(); e += 2) {
-    const std::int32_t u = pairs[e], v = pairs[e + 1];
-    ++counts[2 * static_cast<std::size_t>(u)];
-    ++counts[2 * static_cast<std::size_t>(v) + 1];
+    const auto u = static_cast<std::size_t>(pairs[e]), v = static_cast<std::size_t>(pairs[e + 1]);
+    ++counts[2 * u];
+    ++counts[2 * v + 1];
     if (undirected) {
-      ++counts[2 * static_cast<std::size_t>(v)];
-      ++counts[2 * static_cast<std::size_t>(u) + 1];
+      ++counts[2 * v];
+      ++counts[2 * u + 1];
     }
   }
   t_.sum_each(counts);
@@ -267,12 +256,12 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64
     arcs[u] = counts[2 * u];
     in_degree[u] = counts[2 * u + 1];
   }
-  std::vector<std::uint32_t>().swap(counts);
   first_ = balanced_ranges(arcs, t_.size());
-  std::vector<std::uint32_t>().swap(arcs);
+  return in_degree;
+}
 
-  // Each entry goes to the owner of its source, and, undirected, reversed to
-  // the owner of its target.
+EdgeList DistributedComputation::own_entries(std::vector<std::int32_t>&& pairs,
+                                             std::int32_t n, std::int32_t m, bool undirected) {
   std::vector<std::vector<std::int32_t>> to(static_cast<std::size_t>(t_.size()));
   for (std::size_t e = 0; e < pairs.size(); e += 2) {
     const std::int32_t u = pairs[e], v = pairs[e + 1];
@@ -288,7 +277,6 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64
   std::vector<std::int32_t>().swap(pairs);
   std::vector<std::int32_t> mine = t_.all_to_all(to, nullptr);
   std::vector<std::vector<std::int32_t>>().swap(to);
-  const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
   EdgeList own;
   own.node_count = n;
   own.edge_count = m;
@@ -298,11 +286,26 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64
     own.sources[e] = mine[2 * e];
     own.targets[e] = mine[2 * e + 1];
   }
-  std::vector<std::int32_t>().swap(mine);
-  MergedEntries merged = merge_entries(own, false, jobs);
-  own = EdgeList();
+  return own;
+}
+
+Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64_t memory_limit,
+                                                 ThreadPool* pool) {
+  PhaseTimer timer(volume_.mount);
+  const RunJobs jobs = jobs_on(pool);
+  Loaded<EntryBlocks> share = read_own_share(spec, memory_limit, jobs);
+  if (!share) return Loaded<RunNetwork>::failure_of(share);
+  const std::int32_t n = share.value->node_count;
+  const std::int32_t m = share.value->edge_count;
+  std::vector<std::int32_t> pairs = own_pairs(*share.value);
+  share.value.reset();
+  FlatVector<std::uint32_t> in_degree = place_nodes(pairs, n, spec.undirected);
+  MergedEntries merged =
+      merge_entries(own_entries(std::move(pairs), n, m, spec.undirected), false, jobs);
   merged.in_degree = std::move(in_degree);
   workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
+
+  const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
   std::int64_t own_arcs = 0;
   std::shared_ptr<const void> part;
   if (spec.time_constrained()) {

@@ -283,20 +283,19 @@ class NetworkFileReader {
     return read();
   }
 
-  // Returns the ids of the share of the file that the tokens from the file's
-  // token first_token on begin, in the bytes [begin, end), under the header
-  // (n, m): tokens 0 and 1 are the header's and are skipped.
-  Loaded<EntryBlocks> read_share(std::uint64_t begin, std::uint64_t end, std::uint64_t first_token,
-                                 long first_line, std::int32_t n, std::int32_t m) {
-    begin_ = begin;
-    end_ = end;
+  // Returns the ids of share under the header (n, m): the file's tokens 0
+  // and 1 are the header's and are passed.
+  Loaded<EntryBlocks> read_share(const FileShare& share, std::int32_t n, std::int32_t m) {
+    const std::uint64_t first_token = share.first_token;
+    begin_ = share.begin;
+    end_ = share.end;
     share_ = true;
     header_tokens_ = 2;
     list_.node_count = n;
     list_.edge_count = m;
     skip_ = first_token < 2 ? static_cast<std::size_t>(2 - first_token) : 0;
     ids_read_ = std::min<std::size_t>(ids_wanted(), first_token + skip_ - 2);
-    line_ = first_line;
+    line_ = share.first_line;
     if (ids_read_ == ids_wanted()) return done();
     return read();
   }
@@ -619,15 +618,15 @@ std::uint64_t share_cut(const std::string& path, std::uint64_t offset) {
   return at;
 }
 
-Loaded<ShareCount> count_share(const std::string& path, std::uint64_t begin, std::uint64_t end,
+Loaded<ShareCount> count_share(const std::string& path, const FileShare& share,
                                const ReadOptions& options) {
-  return NetworkFileReader(path, options).count_share(begin, end);
+  return NetworkFileReader(path, options).count_share(share.begin, share.end);
 }
 
-Loaded<EntryBlocks> read_share(const std::string& path, std::uint64_t begin, std::uint64_t end,
-                               std::uint64_t first_token, long first_line, std::int32_t n,
-                               std::int32_t m, const ReadOptions& options) {
-  return NetworkFileReader(path, options).read_share(begin, end, first_token, first_line, n, m);
+Loaded<EntryBlocks> read_share(const std::string& path, const FileShare& share,
+                               const EntryBlocks& header, const ReadOptions& options) {
+  return NetworkFileReader(path, options).read_share(share, header.node_count,
+                                                     header.edge_count);
 }
 
 std::string missing_pairs_line(const std::string& path, std::int32_t m, std::uint64_t tokens) {

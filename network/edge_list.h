@@ -156,25 +156,30 @@ Loaded<EntryBlocks> read_network_header(const std::string& path, const ReadOptio
 // without white space (a token too long to read) the cut may fall anywhere.
 std::uint64_t share_cut(const std::string& path, std::uint64_t offset);
 
+// One share of a network file.
+struct FileShare {
+  std::uint64_t begin = 0, end = 0;  // its bytes [begin, end)
+  std::uint64_t first_token = 0;     // the file's index of its first token
+  long first_line = 1;               // the line on which it begins
+};
+
 struct ShareCount {
   std::uint64_t tokens = 0;  // tokens that begin in the share
   std::int64_t lines = 0;    // line breaks in the share
 };
 
-// Returns the counts of the bytes [begin, end) of the file at path, or its
-// fault (cannot be opened or read). After a token too long to read nothing
-// more is counted: nothing behind it is read anyway.
-Loaded<ShareCount> count_share(const std::string& path, std::uint64_t begin, std::uint64_t end,
+// Returns the counts of the bytes of share in the file at path, or its fault
+// (cannot be opened or read). After a token too long to read nothing more is
+// counted: nothing behind it is read anyway.
+Loaded<ShareCount> count_share(const std::string& path, const FileShare& share,
                                const ReadOptions& options = {});
 
-// Returns the entry ids among the tokens of the bytes [begin, end) of the
-// file at path whose first token is the file's token first_token on line
-// first_line, under the header (n, m): EntryBlocks whose blocks start at the
-// file's id first_token - 2 (the header's tokens passed), or the report of
-// the share's first fault. Ids past the m-th pair are not read.
-Loaded<EntryBlocks> read_share(const std::string& path, std::uint64_t begin, std::uint64_t end,
-                               std::uint64_t first_token, long first_line, std::int32_t n,
-                               std::int32_t m, const ReadOptions& options = {});
+// Returns the entry ids among the tokens of share in the file at path under
+// header (read_network_header): EntryBlocks whose blocks start at the file's
+// id share.first_token - 2 (the header's tokens passed), or the report of the
+// share's first fault. Ids past the m-th pair are not read.
+Loaded<EntryBlocks> read_share(const std::string& path, const FileShare& share,
+                               const EntryBlocks& header, const ReadOptions& options = {});
 
 // Returns the report line (with "\n") of the file at path whose header
 // announces m pairs when its shares hold tokens tokens in all, the header's

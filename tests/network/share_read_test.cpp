@@ -32,12 +32,10 @@ Loaded<std::vector<std::int32_t>> read_in_shares(const std::string& path, int pa
   long line = 1;
   std::vector<std::int32_t> ids;
   for (int r = 0; r < parts; ++r) {
-    const std::uint64_t begin = cut[r], end = std::max(cut[r], cut[r + 1]);
-    Loaded<ShareCount> count = count_share(path, begin, end, options);
+    const FileShare piece{cut[r], std::max(cut[r], cut[r + 1]), token, line};
+    Loaded<ShareCount> count = count_share(path, piece, options);
     if (!count) return Ids::failure_of(count);
-    Loaded<EntryBlocks> share = read_share(path, begin, end, token, line,
-                                           header.value->node_count, header.value->edge_count,
-                                           options);
+    Loaded<EntryBlocks> share = read_share(path, piece, *header.value, options);
     if (!share) return Ids::failure_of(share);
     for (const IdBlock& block : share.value->blocks)
       ids.insert(ids.end(), block.ids.get(), block.ids.get() + block.size);
