@@ -175,17 +175,18 @@ Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSpec& spec,
                  ? size
                  : share_cut(path, size / parts * (r + 1) + size % parts * (r + 1) / parts);
   mine.end = std::max(mine.begin, mine.end);
-  Loaded<ShareCount> counted = count_share(path, mine, read);
-  // The tokens and line breaks of the shares before this one place its first token.
+  // The tokens and line breaks of the shares before this one place its first
+  // token; no share follows the last one, which need not count its own.
+  Loaded<ShareCount> counted;
+  if (r + 1 < parts)
+    counted = count_share(path, mine, read);
+  else
+    counted.value.emplace();
   const std::vector<ShareCount> counts =
       t_.all_gather(std::vector<ShareCount>{counted ? *counted.value : ShareCount{}});
-  std::uint64_t tokens = 0;
-  for (int q = 0; q < t_.size(); ++q) {
-    if (q < t_.rank()) {
-      mine.first_token += counts[q].tokens;
-      mine.first_line += static_cast<long>(counts[q].lines);
-    }
-    tokens += counts[q].tokens;
+  for (int q = 0; q < t_.rank(); ++q) {
+    mine.first_token += counts[q].tokens;
+    mine.first_line += static_cast<long>(counts[q].lines);
   }
   Loaded<EntryBlocks> share = counted ? read_share(path, mine, *header.value, read)
                                       : Loaded<EntryBlocks>::failure_of(counted);
@@ -198,6 +199,9 @@ Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSpec& spec,
     failure.error.assign(text.begin(), text.end());
     return failure;
   }
+  std::int64_t ids = 0;
+  for (const IdBlock& block : share.value->blocks) ids += static_cast<std::int64_t>(block.size);
+  const auto tokens = static_cast<std::uint64_t>(2 + t_.sum(ids));
   if (std::string missing = missing_pairs_line(path, m, tokens); !missing.empty()) {
     Loaded<EntryBlocks> failure;
     failure.error = missing;
@@ -207,32 +211,34 @@ Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSpec& spec,
   return share;
 }
 
-std::vector<std::int32_t> DistributedComputation::own_pairs(const EntryBlocks& share) {
+std::vector<std::int32_t> DistributedComputation::own_pairs(EntryBlocks&& share) {
   // A pair cut between two shares belongs to the share of its target, which
   // takes the source from the last id of the nearest share before it.
-  std::vector<std::int32_t> ids;
-  for (const IdBlock& block : share.blocks) ids.insert(ids.end(), block.ids.get(), block.ids.get() + block.size);
+  std::uint64_t count = 0;
+  std::int32_t last = -1;
+  for (const IdBlock& block : share.blocks) {
+    count += block.size;
+    last = block.ids[block.size - 1];
+  }
   struct Ends {
-    std::uint64_t first, count;
+    std::uint64_t count;
     std::int32_t last;
   };
-  const std::vector<Ends> ends = t_.all_gather(std::vector<Ends>{
-      {share_first_id_, ids.size(), ids.empty() ? -1 : ids.back()}});
+  const std::vector<Ends> ends = t_.all_gather(std::vector<Ends>{{count, last}});
   std::vector<std::int32_t> pairs;
-  std::size_t i = 0;
-  if (!ids.empty() && share_first_id_ % 2 == 1) {
+  pairs.reserve(static_cast<std::size_t>(count) + 1);
+  bool odd = share_first_id_ % 2 == 1;
+  if (count > 0 && odd)
     for (int q = t_.rank() - 1; q >= 0; --q)
       if (ends[q].count > 0) {
         pairs.push_back(ends[q].last);
-        pairs.push_back(ids[0]);
         break;
       }
-    i = 1;
+  for (IdBlock& block : share.blocks) {
+    pairs.insert(pairs.end(), block.ids.get(), block.ids.get() + block.size);
+    block.ids.reset();
   }
-  for (; i + 1 < ids.size(); i += 2) {
-    pairs.push_back(ids[i]);
-    pairs.push_back(ids[i + 1]);
-  }
+  if (pairs.size() % 2 == 1) pairs.pop_back();  // its target begins the next share
   return pairs;
 }
 
@@ -260,32 +266,36 @@ FlatVector<std::uint32_t> DistributedComputation::place_nodes(
   return in_degree;
 }
 
-EdgeList DistributedComputation::own_entries(std::vector<std::int32_t>&& pairs,
-                                             std::int32_t n, std::int32_t m, bool undirected) {
-  std::vector<std::vector<std::int32_t>> to(static_cast<std::size_t>(t_.size()));
+EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pairs,
+                                                std::int32_t n, std::int32_t m,
+                                                bool undirected) {
+  const auto processes = static_cast<std::size_t>(t_.size());
+  std::vector<int> counts(processes, 0);
+  for (std::size_t e = 0; e < pairs.size(); e += 2) {
+    counts[owner_of(pairs[e])] += 2;
+    if (undirected) counts[owner_of(pairs[e + 1])] += 2;
+  }
+  std::vector<std::size_t> at(processes + 1, 0);
+  for (std::size_t r = 0; r < processes; ++r) at[r + 1] = at[r] + static_cast<std::size_t>(counts[r]);
+  std::vector<std::int32_t> grouped(at[processes]);
   for (std::size_t e = 0; e < pairs.size(); e += 2) {
     const std::int32_t u = pairs[e], v = pairs[e + 1];
-    auto& a = to[owner_of(u)];
-    a.push_back(u);
-    a.push_back(v);
+    std::size_t& a = at[owner_of(u)];
+    grouped[a++] = u;
+    grouped[a++] = v;
     if (undirected) {
-      auto& b = to[owner_of(v)];
-      b.push_back(v);
-      b.push_back(u);
+      std::size_t& b = at[owner_of(v)];
+      grouped[b++] = v;
+      grouped[b++] = u;
     }
   }
   std::vector<std::int32_t>().swap(pairs);
-  std::vector<std::int32_t> mine = t_.all_to_all(to, nullptr);
-  std::vector<std::vector<std::int32_t>>().swap(to);
-  EdgeList own;
+  EntryBlocks own;
   own.node_count = n;
   own.edge_count = m;
-  own.sources.resize(mine.size() / 2);
-  own.targets.resize(mine.size() / 2);
-  for (std::size_t e = 0; e < own.sources.size(); ++e) {
-    own.sources[e] = mine[2 * e];
-    own.targets[e] = mine[2 * e + 1];
-  }
+  IdBlock block;
+  block.ids = t_.all_to_all(grouped.data(), counts, block.size);
+  if (block.size > 0) own.blocks.push_back(std::move(block));
   return own;
 }
 
@@ -297,7 +307,7 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64
   if (!share) return Loaded<RunNetwork>::failure_of(share);
   const std::int32_t n = share.value->node_count;
   const std::int32_t m = share.value->edge_count;
-  std::vector<std::int32_t> pairs = own_pairs(*share.value);
+  std::vector<std::int32_t> pairs = own_pairs(std::move(*share.value));
   share.value.reset();
   FlatVector<std::uint32_t> in_degree = place_nodes(pairs, n, spec.undirected);
   MergedEntries merged =

@@ -93,16 +93,18 @@ class DistributedComputation : public Computation, public SelectionShare {
   // report of the file's first fault, the same on every process.
   Loaded<EntryBlocks> read_own_share(const RunSpec& spec, std::int64_t memory_limit,
                                      const RunJobs& jobs);
-  // Returns the entries (source, target) whose target the share holds.
-  std::vector<std::int32_t> own_pairs(const EntryBlocks& share);
+  // Returns the entries (source, target) whose target the share holds,
+  // releasing the share's blocks as they are taken.
+  std::vector<std::int32_t> own_pairs(EntryBlocks&& share);
   // Returns the whole network's in-degrees of the n nodes, summed from every
   // process's pairs, and cuts the nodes into ranges of equal work.
   FlatVector<std::uint32_t> place_nodes(const std::vector<std::int32_t>& pairs, std::int32_t n,
                                         bool undirected);
-  // Returns the entries of this process's own sources, received from every
-  // process's pairs (and, undirected, the reversed pairs).
-  EdgeList own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
-                       bool undirected);
+  // Returns the entries of this process's own sources as consecutive ids
+  // (source, target), received from every process's pairs (and, undirected,
+  // the reversed pairs).
+  EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
+                          bool undirected);
   template <typename Net>
   ExpansionStats expand_range(Net& network, const RunSpec& spec, Records& records,
                               CandidateSet& candidates, const ExpansionOptions& options);

@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
   corvane::prepare_allocator_for_workers();
   std::vector<const char*> args(argv, argv + argc);
   corvane::Transport transport(take_wait_limit(args));
+  if (provided < MPI_THREAD_FUNNELED)
+    transport.abort("corvane-mpi: this MPI library cannot serve a process with worker threads.\n",
+                    7);
   corvane::DistributedComputation computation(transport);
 
   const bool leader = transport.rank() == 0;

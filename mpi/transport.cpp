@@ -98,8 +98,8 @@ std::vector<char> Transport::gather_bytes(const void* data, std::size_t bytes,
   return all;
 }
 
-std::vector<char> Transport::exchange_bytes(const std::vector<const void*>& data,
-                                            const std::vector<int>& bytes, std::vector<int>& got) {
+void Transport::exchange(const void* data, const std::vector<int>& bytes, std::vector<int>& got,
+                         const std::function<void*(std::size_t)>& allocate) {
   got.assign(static_cast<std::size_t>(size_), 0);
   MPI_Request request;
   MPI_Ialltoall(bytes.data(), 1, MPI_INT, got.data(), 1, MPI_INT, MPI_COMM_WORLD, &request);
@@ -112,16 +112,13 @@ std::vector<char> Transport::exchange_bytes(const std::vector<const void*>& data
     receive_at[r] = static_cast<int>(receive_total);
     receive_total += static_cast<std::size_t>(got[r]);
   }
-  std::vector<char> out(send_total), in(receive_total);
-  for (int r = 0; r < size_; ++r)
-    if (bytes[r] > 0) std::memcpy(out.data() + send_at[r], data[r], static_cast<std::size_t>(bytes[r]));
-  MPI_Ialltoallv(out.data(), bytes.data(), send_at.data(), MPI_BYTE, in.data(), got.data(),
-                 receive_at.data(), MPI_BYTE, MPI_COMM_WORLD, &request);
+  void* in = allocate(receive_total);
+  MPI_Ialltoallv(data, bytes.data(), send_at.data(), MPI_BYTE, in, got.data(), receive_at.data(),
+                 MPI_BYTE, MPI_COMM_WORLD, &request);
   messages_ += 2 * (size_ - 1);
   bytes_ += static_cast<std::int64_t>(send_total - static_cast<std::size_t>(bytes[rank_])) +
             4 * (size_ - 1);
   wait(request, "an exchange");
-  return in;
 }
 
 void Transport::broadcast_bytes(void* data, std::size_t bytes, int root) {

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,21 +60,42 @@ class Transport {
     return all;
   }
 
+  // Returns what every process sent this one, in rank order, count elements
+  // in all: data holds what this process sends grouped by destination,
+  // counts[r] elements for process r.
+  template <typename T>
+  std::unique_ptr<T[]> all_to_all(const T* data, const std::vector<int>& counts,
+                                  std::size_t& count) {
+    std::vector<int> bytes(counts.size()), got;
+    for (std::size_t r = 0; r < counts.size(); ++r)
+      bytes[r] = counts[r] * static_cast<int>(sizeof(T));
+    std::unique_ptr<T[]> received;
+    exchange(data, bytes, got, [&](std::size_t total) {
+      count = total / sizeof(T);
+      received.reset(new T[count]);
+      return static_cast<void*>(received.get());
+    });
+    return received;
+  }
+
   // Returns what every process sent this one, in rank order, from to[r] being
   // what this process sends to process r; from, when given, receives the
   // element count from each process.
   template <typename T>
   std::vector<T> all_to_all(const std::vector<std::vector<T>>& to, std::vector<int>* from) {
-    std::vector<const void*> data(to.size());
-    std::vector<int> bytes(to.size());
+    std::vector<int> counts(to.size());
+    std::vector<T> data;
     for (std::size_t r = 0; r < to.size(); ++r) {
-      data[r] = to[r].data();
-      bytes[r] = static_cast<int>(to[r].size() * sizeof(T));
+      counts[r] = static_cast<int>(to[r].size());
+      data.insert(data.end(), to[r].begin(), to[r].end());
     }
-    std::vector<int> got;
-    std::vector<char> received = exchange_bytes(data, bytes, got);
-    std::vector<T> all(received.size() / sizeof(T));
-    if (!all.empty()) std::memcpy(all.data(), received.data(), received.size());
+    std::vector<int> bytes(to.size()), got;
+    for (std::size_t r = 0; r < to.size(); ++r) bytes[r] = counts[r] * static_cast<int>(sizeof(T));
+    std::vector<T> all;
+    exchange(data.data(), bytes, got, [&](std::size_t total) {
+      all.resize(total / sizeof(T));
+      return static_cast<void*>(all.data());
+    });
     if (from) {
       from->resize(got.size());
       for (std::size_t r = 0; r < got.size(); ++r) (*from)[r] = got[r] / static_cast<int>(sizeof(T));
@@ -103,8 +126,11 @@ class Transport {
   // Waits for request, or ends the run after the time-out; what names the exchange.
   void wait(MPI_Request& request, const char* what);
   std::vector<char> gather_bytes(const void* data, std::size_t bytes, std::vector<int>& counts);
-  std::vector<char> exchange_bytes(const std::vector<const void*>& data,
-                                   const std::vector<int>& bytes, std::vector<int>& got);
+  // Sends bytes[r] bytes of data (grouped by destination) to each process r
+  // and receives got[r] bytes from each into the buffer that allocate(total)
+  // returns.
+  void exchange(const void* data, const std::vector<int>& bytes, std::vector<int>& got,
+                const std::function<void*(std::size_t)>& allocate);
 
   int rank_ = 0, size_ = 1, local_rank_ = 0, local_size_ = 1;
   double timeout_;
