@@ -435,7 +435,7 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
 
   std::int32_t next = lo;  // the first node not entered
   bool stopped = false;
-  const std::int64_t batch_nodes = static_cast<std::int64_t>(workers) * 64;
+  const std::int64_t batch_nodes = static_cast<std::int64_t>(workers) * 256;
   std::vector<std::int64_t> pending;
   std::vector<ExpandedNode> results;
   std::int32_t batch_lo = lo, batch_hi = lo;
