@@ -123,6 +123,8 @@ std::size_t unpack_row(PartitionedtICModel& model, std::int32_t u,
 // The bytes of fetched rows a process keeps before it starts its cache anew
 // at the next batch.
 constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
+// The most ids a process sends in one round of the mount's exchange.
+constexpr std::size_t exchange_ids = std::size_t{1} << 22;
 // The longest a process expands before it joins the next round of requests.
 constexpr double round_seconds = 0.25;
 
@@ -290,12 +292,32 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
     }
   }
   std::vector<std::int32_t>().swap(pairs);
+  // In rounds of at most exchange_ids ids sent by any process, each round's
+  // ids a block of their own: the merge spreads its blocks over the workers.
+  std::size_t most = 0;
+  for (int c : counts) most = std::max(most, static_cast<std::size_t>(c));
+  const auto rounds = static_cast<std::size_t>(
+      t_.max(static_cast<std::int64_t>((most + exchange_ids - 1) / exchange_ids)));
   EntryBlocks own;
   own.node_count = n;
   own.edge_count = m;
-  IdBlock block;
-  block.ids = t_.all_to_all(grouped.data(), counts, block.size);
-  if (block.size > 0) own.blocks.push_back(std::move(block));
+  std::vector<std::int32_t> slice;
+  std::vector<int> slice_counts(processes);
+  for (std::size_t k = 0; k < rounds; ++k) {
+    slice.clear();
+    for (std::size_t r = 0; r < processes; ++r) {
+      // Pairs stay whole: the cuts fall on even ids.
+      const std::size_t pairs_to = static_cast<std::size_t>(counts[r]) / 2;
+      const std::size_t from = pairs_to * k / rounds * 2, to = pairs_to * (k + 1) / rounds * 2;
+      const std::size_t base = at[r] - static_cast<std::size_t>(counts[r]);
+      slice.insert(slice.end(), grouped.begin() + static_cast<std::ptrdiff_t>(base + from),
+                   grouped.begin() + static_cast<std::ptrdiff_t>(base + to));
+      slice_counts[r] = static_cast<int>(to - from);
+    }
+    IdBlock block;
+    block.ids = t_.all_to_all(slice.data(), slice_counts, block.size);
+    if (block.size > 0) own.blocks.push_back(std::move(block));
+  }
   return own;
 }
 
