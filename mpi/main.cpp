@@ -8,7 +8,9 @@
 // and the output files, the others write nothing. Refused with a usage error:
 // --import-edge-list, --certify, --evaluate-seeds (they run on one process:
 // use corvane-cli) and a network that is not a regular file (standard input
-// cannot be read by every process). The default threads per process are the
+// cannot be read by every process). A process whose command fails while the
+// others go on (a fault of its own) writes its report and ends the run. The
+// default threads per process are the
 // machine's hardware threads divided among the job's processes on it, the
 // default memory limit per process the single-process default divided alike.
 // With CORVANE_MPI_VOLUME set, every process writes its phase times, peak
@@ -112,10 +114,14 @@ int main(int argc, char** argv) {
 
   Discard discard;
   std::ostream silent(&discard);
+  // The other processes' reports are kept, to be written should theirs be a
+  // fault of their own.
+  std::ostringstream kept;
   const int status =
       corvane::cli_main(static_cast<int>(args.size()), args.data(), leader ? std::cout : silent,
-                        leader ? std::cerr : silent, leader && isatty(STDERR_FILENO) != 0,
+                        leader ? std::cerr : kept, leader && isatty(STDERR_FILENO) != 0,
                         front_end);
+  transport.finish(status, kept.str());
   if (std::getenv("CORVANE_MPI_VOLUME")) write_volume(transport, computation.volume());
   MPI_Finalize();
   return status;

@@ -14,6 +14,7 @@ Transport::Transport(double timeout_seconds) : timeout_(timeout_seconds) {
   MPI_Comm_rank(local, &local_rank_);
   MPI_Comm_size(local, &local_size_);
   MPI_Comm_free(&local);
+  MPI_Comm_dup(MPI_COMM_WORLD, &finish_);
 }
 
 void Transport::abort(const std::string& report, int status) const {
@@ -22,11 +23,11 @@ void Transport::abort(const std::string& report, int status) const {
   std::_Exit(status);  // MPI_Abort does not return; this only satisfies [[noreturn]]
 }
 
-void Transport::wait(MPI_Request& request, const char* what) {
+bool Transport::wait_for(MPI_Request& request, double seconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline =
-      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_));
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   int done = 0;
   // Poll at once for the quick exchanges, then back off to at most a
   // millisecond so that a waiting process leaves the cores to the workers of
@@ -34,15 +35,35 @@ void Transport::wait(MPI_Request& request, const char* what) {
   for (int polls = 0;; ++polls) {
     MPI_Test(&request, &done, MPI_STATUS_IGNORE);
     if (done) break;
-    if (Clock::now() > deadline)
-      abort("corvane-mpi: process " + std::to_string(rank_) + " waited more than " +
-                std::to_string(static_cast<long long>(timeout_)) + " s for " + what +
-                "; another process has failed or stopped answering.\n",
-            7);
+    if (Clock::now() > deadline) return false;
     if (polls > 64)
       std::this_thread::sleep_for(std::chrono::microseconds(polls > 1024 ? 1000 : 50));
   }
   waited_ += std::chrono::duration<double>(Clock::now() - start).count();
+  return true;
+}
+
+void Transport::wait(MPI_Request& request, const char* what) {
+  if (!wait_for(request, timeout_))
+    abort("corvane-mpi: process " + std::to_string(rank_) + " waited more than " +
+              std::to_string(static_cast<long long>(timeout_)) + " s for " + what +
+              "; another process has failed or stopped answering.\n",
+          7);
+}
+
+void Transport::finish(int status, const std::string& report) {
+  int mine = status, all = 0;
+  MPI_Request request;
+  MPI_Iallreduce(&mine, &all, 1, MPI_INT, MPI_MAX, finish_, &request);
+  if (wait_for(request, status == 0 ? timeout_ : std::min(timeout_, 10.0))) return;
+  if (status == 0)
+    abort("corvane-mpi: process " + std::to_string(rank_) + " waited more than " +
+              std::to_string(static_cast<long long>(timeout_)) +
+              " s for the others to end; another process has failed or stopped answering.\n",
+          7);
+  abort(report + "corvane-mpi: process " + std::to_string(rank_) +
+            " failed on its own; the run ends.\n",
+        status);
 }
 
 std::int64_t Transport::sum(std::int64_t value) {

@@ -37,6 +37,11 @@ class Transport {
 
   // Writes report to stderr and ends the run with exit status status.
   [[noreturn]] void abort(const std::string& report, int status) const;
+  // Returns when every process has ended its command. A process whose
+  // command failed (status not 0) waits at most a few seconds for the
+  // others, which fail alike when the fault is the run's; past that the
+  // fault was its own, and it ends the run with report and status.
+  void finish(int status, const std::string& report);
 
   // Returns the sum (or the largest value) of value over all processes.
   std::int64_t sum(std::int64_t value);
@@ -125,6 +130,8 @@ class Transport {
  private:
   // Waits for request, or ends the run after the time-out; what names the exchange.
   void wait(MPI_Request& request, const char* what);
+  // Returns false when request has not completed within seconds.
+  bool wait_for(MPI_Request& request, double seconds);
   std::vector<char> gather_bytes(const void* data, std::size_t bytes, std::vector<int>& counts);
   // Sends bytes[r] bytes of data (grouped by destination) to each process r
   // and receives got[r] bytes from each into the buffer that allocate(total)
@@ -133,6 +140,7 @@ class Transport {
                 const std::function<void*(std::size_t)>& allocate);
 
   int rank_ = 0, size_ = 1, local_rank_ = 0, local_size_ = 1;
+  MPI_Comm finish_;  // apart from the run's exchanges, so that no wait matches another
   double timeout_;
   std::int64_t messages_ = 0, bytes_ = 0;
   double waited_ = 0;
