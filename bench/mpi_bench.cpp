@@ -158,15 +158,17 @@ int main(int argc, char** argv) {
         const double sum = mount + expand + slowest(p, "distribution") + select + result;
         const double peak = slowest(p, "peak_kb") / 1024.0;
         const double sent = total(p, "bytes_sent") / 1048576.0;
-        std::printf("%-18s %-9s %3d %7u %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %8.0f %7.0f %9.0f %9.1f\n",
-                    network.name.c_str(), set->name, r, threads, mount, expand, select, result,
-                    sum, wall, peak, slowest(p, "rounds"), total(p, "rows_fetched"), sent);
-        std::printf("BENCH network=%s set=%s processes=%d threads=%u mount=%.4f expansion=%.4f "
-                    "selection=%.4f result=%.4f total=%.4f wall=%.4f peak_mb=%.1f rounds=%.0f "
-                    "rows_fetched=%.0f row_bytes=%.0f bytes_sent=%.0f expansion_wait=%.4f\n",
-                    network.name.c_str(), set->name, r, threads, mount, expand, select, result,
-                    sum, wall, peak, slowest(p, "rounds"), total(p, "rows_fetched"),
-                    total(p, "row_bytes"), total(p, "bytes_sent"), slowest(p, "expansion_wait"));
+        std::printf(
+            "%-18s %-9s %3d %7u %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %8.0f %7.0f %9.0f %9.1f\n",
+            network.name.c_str(), set->name, r, threads, mount, expand, select, result, sum, wall,
+            peak, slowest(p, "rounds"), total(p, "rows_fetched"), sent);
+        std::printf(
+            "BENCH network=%s set=%s processes=%d threads=%u mount=%.4f expansion=%.4f "
+            "selection=%.4f result=%.4f total=%.4f wall=%.4f peak_mb=%.1f rounds=%.0f "
+            "rows_fetched=%.0f row_bytes=%.0f bytes_sent=%.0f expansion_wait=%.4f\n",
+            network.name.c_str(), set->name, r, threads, mount, expand, select, result, sum, wall,
+            peak, slowest(p, "rounds"), total(p, "rows_fetched"), total(p, "row_bytes"),
+            total(p, "bytes_sent"), slowest(p, "expansion_wait"));
         std::fflush(stdout);
       }
     }

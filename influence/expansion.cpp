@@ -412,26 +412,26 @@ std::int64_t path_bytes(const RecordPaths& paths) {
 ExpansionStats expand_all_paths(const Network& network, Records& records, float threshold,
                                 CandidateSet& candidates, int k, float multiplier,
                                 float quality_factor, const ExpansionOptions& options) {
-  return expand_all(ICRule<Network>{network, threshold, quality_factor}, network.node_count(), records,
+  return expand_all(ICRule{network, threshold, quality_factor}, network.node_count(), records,
                     candidates, k, multiplier, options);
 }
 
 ExpansionStats expand_all_paths(const tICModel& model, Records& records, float threshold,
                                 CandidateSet& candidates, int k, float multiplier,
                                 const ExpansionOptions& options) {
-  return expand_all(tICRule<tICModel>{model, threshold, model.T()}, model.node_count(), records, candidates,
+  return expand_all(tICRule{model, threshold, model.T()}, model.node_count(), records, candidates,
                     k, multiplier, options);
 }
 
 NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
                               float threshold, float quality_factor) {
-  return expand_single(ICRule<Network>{network, threshold, quality_factor}, network.node_count(), records,
+  return expand_single(ICRule{network, threshold, quality_factor}, network.node_count(), records,
                        v);
 }
 
 NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
                               float threshold) {
-  return expand_single(tICRule<tICModel>{model, threshold, model.T()}, model.node_count(), records, v);
+  return expand_single(tICRule{model, threshold, model.T()}, model.node_count(), records, v);
 }
 
 template <typename Net>

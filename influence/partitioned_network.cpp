@@ -34,8 +34,11 @@ void RowCache::clear() {
 
 PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
                                        std::vector<float> max_probability)
-    : own_(std::move(own)), first_(first), after_(after),
-      max_probability_(std::move(max_probability)), cache_(own_.node_count()) {}
+    : own_(std::move(own)),
+      first_(first),
+      after_(after),
+      max_probability_(std::move(max_probability)),
+      cache_(own_.node_count()) {}
 
 void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> targets,
                                  std::span<const float> probabilities,

@@ -175,9 +175,7 @@ class PartitionedtICModel {
   // (of the kind cached_profile() names) of stride() floats each.
   void add_row(std::int32_t u, std::span<const std::int32_t> targets,
                std::span<const float> profiles);
-  std::int64_t cache_bytes() const {
-    return cache_.bytes(4 * static_cast<std::int64_t>(stride()));
-  }
+  std::int64_t cache_bytes() const { return cache_.bytes(4 * static_cast<std::int64_t>(stride())); }
   void clear_cache();
 
  private:

@@ -7,11 +7,13 @@ namespace corvane {
 
 RangeFill::RangeFill(std::int32_t first, int k, float multiplier, std::int64_t budget,
                      std::int64_t per_path)
-    : first_(first), limited_(multiplier != 0.0f),
-      limit_(static_cast<double>(multiplier) * static_cast<double>(k)), budget_(budget),
+    : first_(first),
+      limited_(multiplier != 0.0f),
+      limit_(static_cast<double>(multiplier) * static_cast<double>(k)),
+      budget_(budget),
       per_path_(per_path),
       drop_at_(limited_ && !(limit_ >= 1.0) ? std::numeric_limits<float>::infinity()
-                                              : -std::numeric_limits<float>::infinity()) {}
+                                            : -std::numeric_limits<float>::infinity()) {}
 
 bool RangeFill::enter(Records& records, std::int32_t v, ExpandedNode& e) {
   NodeFigure& f = figures_.emplace_back();
@@ -49,7 +51,9 @@ bool RangeFill::holds(std::int32_t node) const {
 }
 
 CandidateChain::CandidateChain(const RangeFill& fill)
-    : limited_(fill.limited()), limit_(fill.limit()), budget_(fill.budget()),
+    : limited_(fill.limited()),
+      limit_(fill.limit()),
+      budget_(fill.budget()),
       per_path_(fill.per_path()) {}
 
 void CandidateChain::take(std::int32_t first, const std::vector<NodeFigure>& figures) {

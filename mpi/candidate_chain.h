@@ -36,7 +36,7 @@ struct NodeFigure {
   std::int64_t bytes = -1;  // bytes of its kept paths; -1: never in its range's set
   std::int64_t kept_paths = 0, kept_groups = 0;
   float value = 0.0f;
-  bool over = false;        // gave up past the run's path limit
+  bool over = false;  // gave up past the run's path limit
 };
 
 class RangeFill {

@@ -39,8 +39,7 @@ std::int64_t bytes_needed(const RunSpec& spec, std::int32_t n, std::int32_t m) {
 
 // The header check of the whole network against the whole run's limit, in
 // the words of Network::load and tICModel::load.
-std::string header_check(const RunSpec& spec, std::int64_t limit, std::int32_t n,
-                         std::int32_t m) {
+std::string header_check(const RunSpec& spec, std::int64_t limit, std::int32_t n, std::int32_t m) {
   const std::int64_t need = bytes_needed(spec, n, m);
   if (spec.time_constrained() && need > limit &&
       tICModel::bytes_needed(n, m, spec.undirected, 0) <= limit)
@@ -169,8 +168,10 @@ Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSpec& spec,
   const std::int32_t m = header.value->edge_count;
   read.check = nullptr;
   struct stat st {};
-  const std::uint64_t size = stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  const auto r = static_cast<std::uint64_t>(t_.rank()), parts = static_cast<std::uint64_t>(t_.size());
+  const std::uint64_t size =
+      stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const auto r = static_cast<std::uint64_t>(t_.rank()),
+             parts = static_cast<std::uint64_t>(t_.size());
   FileShare mine;
   mine.begin = r == 0 ? 0 : share_cut(path, size / parts * r + size % parts * r / parts);
   mine.end = r + 1 == parts
@@ -268,9 +269,8 @@ FlatVector<std::uint32_t> DistributedComputation::place_nodes(
   return in_degree;
 }
 
-EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pairs,
-                                                std::int32_t n, std::int32_t m,
-                                                bool undirected) {
+EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n,
+                                                std::int32_t m, bool undirected) {
   const auto processes = static_cast<std::size_t>(t_.size());
   std::vector<int> counts(processes, 0);
   for (std::size_t e = 0; e < pairs.size(); e += 2) {
@@ -278,7 +278,8 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
     if (undirected) counts[owner_of(pairs[e + 1])] += 2;
   }
   std::vector<std::size_t> at(processes + 1, 0);
-  for (std::size_t r = 0; r < processes; ++r) at[r + 1] = at[r] + static_cast<std::size_t>(counts[r]);
+  for (std::size_t r = 0; r < processes; ++r)
+    at[r + 1] = at[r] + static_cast<std::size_t>(counts[r]);
   std::vector<std::int32_t> grouped(at[processes]);
   for (std::size_t e = 0; e < pairs.size(); e += 2) {
     const std::int32_t u = pairs[e], v = pairs[e + 1];
@@ -348,8 +349,8 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64
     own_arcs = tic_->own().arc_count();
     part = tic_;
   } else {
-    Network network = Network::from_merged(m, std::move(merged), spec.weighting_model, spec.pp,
-                                           jobs);
+    Network network =
+        Network::from_merged(m, std::move(merged), spec.weighting_model, spec.pp, jobs);
     std::vector<float> mine(static_cast<std::size_t>(hi - lo));
     for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = network.max_probability(u);
     std::vector<float> all = t_.all_gather(mine);
@@ -496,8 +497,7 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec&
       if (options.tick) options.tick(next - lo, hi - lo);
       if (fault == TestFault::kill) std::raise(SIGKILL);
       if (fault == TestFault::stall) std::this_thread::sleep_for(std::chrono::hours(1));
-      if (std::chrono::duration<double>(Clock::now() - round_start).count() > round_seconds)
-        break;
+      if (std::chrono::duration<double>(Clock::now() - round_start).count() > round_seconds) break;
     }
     return !stopped && (batch_open || next < hi);
   });
@@ -616,8 +616,8 @@ void DistributedComputation::seed_chosen(NodeRecord& seed) {
   seed.out = std::move(out);
 }
 
-InfluenceNetwork DistributedComputation::build_result(const Records& records,
-                                                      const SeedSet& seeds, ThreadPool* pool) {
+InfluenceNetwork DistributedComputation::build_result(const Records& records, const SeedSet& seeds,
+                                                      ThreadPool* pool) {
   PhaseTimer timer(volume_.result);
   if (t_.rank() != 0) return {};
   return build_influence_network(records, seeds, pool);
@@ -678,9 +678,11 @@ Evaluation DistributedComputation::evaluate_on(Net& network, std::span<const std
 Evaluation DistributedComputation::evaluate(const RunNetwork&, const RunSpec& spec,
                                             std::span<const std::int32_t> seeds,
                                             const EvaluationOptions& options) {
-  if (!tic_) return evaluate_on(*ic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
+  if (!tic_)
+    return evaluate_on(*ic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
   tic_->cache_profile(PartitionedtICModel::Profile::activation);
-  const Evaluation e = evaluate_on(*tic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
+  const Evaluation e =
+      evaluate_on(*tic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
   tic_->cache_profile(PartitionedtICModel::Profile::delay);
   return e;
 }

@@ -53,7 +53,7 @@ struct DistributedVolume {
   std::int64_t row_bytes = 0;     // bytes of those rows
   std::int64_t gain_batches = 0;  // gathers of gains in the selection
   std::int64_t own_nodes = 0, own_arcs = 0;
-  double expansion_wait = 0;      // seconds of the expansion spent waiting for others
+  double expansion_wait = 0;  // seconds of the expansion spent waiting for others
   // Wall seconds of this process's phases.
   double mount = 0, expansion = 0, distribution = 0, selection = 0, result = 0;
 };
@@ -130,7 +130,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   ExpansionStats settle(const RangeFill& fill, Records& records, CandidateSet& candidates);
 
   Transport& t_;
-  std::vector<std::int32_t> first_;  // process r owns [first_[r], first_[r + 1])
+  std::vector<std::int32_t> first_;   // process r owns [first_[r], first_[r + 1])
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
   std::shared_ptr<PartitionedNetwork> ic_;
   std::shared_ptr<PartitionedtICModel> tic_;

@@ -48,8 +48,7 @@ std::string refused(const corvane::CliAsked& asked) {
   if (asked.certify) return "--certify runs on one process: use corvane-cli";
   if (asked.evaluate_seeds) return "--evaluate-seeds runs on one process: use corvane-cli";
   struct stat st {};
-  if (asked.network == "-" ||
-      (stat(asked.network.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+  if (asked.network == "-" || (stat(asked.network.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
     return asked.network +
            ": corvane-mpi reads the network from a regular file; standard input and pipes "
            "are not supported under mpirun";
@@ -74,17 +73,16 @@ double take_wait_limit(std::vector<const char*>& args) {
 // Writes one line of this process's figures to stderr:
 // "MPIBENCH rank=R key=value ...".
 void write_volume(const corvane::Transport& t, const corvane::DistributedVolume& v) {
-  rusage usage {};
+  rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::ostringstream line;
   line << "MPIBENCH rank=" << t.rank() << " processes=" << t.size() << " nodes=" << v.own_nodes
        << " arcs=" << v.own_arcs << " mount=" << v.mount << " expansion=" << v.expansion
        << " distribution=" << v.distribution << " selection=" << v.selection
-       << " result=" << v.result << " expansion_wait=" << v.expansion_wait
-       << " rounds=" << v.rounds << " rows_fetched=" << v.rows_fetched
-       << " row_bytes=" << v.row_bytes << " gain_gathers=" << v.gain_batches
-       << " messages=" << t.messages_sent() << " bytes_sent=" << t.bytes_sent()
-       << " peak_kb=" << usage.ru_maxrss << "\n";
+       << " result=" << v.result << " expansion_wait=" << v.expansion_wait << " rounds=" << v.rounds
+       << " rows_fetched=" << v.rows_fetched << " row_bytes=" << v.row_bytes
+       << " gain_gathers=" << v.gain_batches << " messages=" << t.messages_sent()
+       << " bytes_sent=" << t.bytes_sent() << " peak_kb=" << usage.ru_maxrss << "\n";
   std::cerr << line.str() << std::flush;
 }
 
@@ -119,8 +117,7 @@ int main(int argc, char** argv) {
   std::ostringstream kept;
   const int status =
       corvane::cli_main(static_cast<int>(args.size()), args.data(), leader ? std::cout : silent,
-                        leader ? std::cerr : kept, leader && isatty(STDERR_FILENO) != 0,
-                        front_end);
+                        leader ? std::cerr : kept, leader && isatty(STDERR_FILENO) != 0, front_end);
   transport.finish(status, kept.str());
   if (std::getenv("CORVANE_MPI_VOLUME")) write_volume(transport, computation.volume());
   MPI_Finalize();

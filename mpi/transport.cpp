@@ -163,9 +163,8 @@ void Transport::send(const std::vector<char>& bytes, int to) {
 
 std::vector<char> Transport::receive(int from) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      Clock::now() +
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_));
+  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(timeout_));
   MPI_Status status;
   int arrived = 0;
   for (int polls = 0; !arrived; ++polls) {
@@ -173,9 +172,8 @@ std::vector<char> Transport::receive(int from) {
     if (arrived) break;
     if (Clock::now() > deadline)
       abort("corvane-mpi: process " + std::to_string(rank_) + " waited more than " +
-                std::to_string(static_cast<long long>(timeout_)) +
-                " s for a message of process " + std::to_string(from) +
-                "; another process has failed or stopped answering.\n",
+                std::to_string(static_cast<long long>(timeout_)) + " s for a message of process " +
+                std::to_string(from) + "; another process has failed or stopped answering.\n",
             7);
     if (polls > 64)
       std::this_thread::sleep_for(std::chrono::microseconds(polls > 1024 ? 1000 : 50));

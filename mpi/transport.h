@@ -103,7 +103,8 @@ class Transport {
     });
     if (from) {
       from->resize(got.size());
-      for (std::size_t r = 0; r < got.size(); ++r) (*from)[r] = got[r] / static_cast<int>(sizeof(T));
+      for (std::size_t r = 0; r < got.size(); ++r)
+        (*from)[r] = got[r] / static_cast<int>(sizeof(T));
     }
     return all;
   }

@@ -172,7 +172,8 @@ class RoundReader {
   void read_slices() {
     constexpr std::size_t kSlice = std::size_t{1} << 20;
     struct stat st {};
-    const std::uint64_t file_size = fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t file_size =
+        fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     // A share ends at its end, not one byte later.
     const bool share = end_ < file_size;
     const std::uint64_t size = std::min(end_, file_size);
@@ -321,7 +322,8 @@ class NetworkFileReader {
       break;
     }
     ::close(fd);
-    if (rounds.tail() == Tail::failed) return Loaded<ShareCount>::failure(path_ + ": cannot be read.");
+    if (rounds.tail() == Tail::failed)
+      return Loaded<ShareCount>::failure(path_ + ": cannot be read.");
     Loaded<ShareCount> result;
     result.value = count;
     return result;

@@ -9,9 +9,8 @@ Loaded<RunNetwork> Computation::mount(const RunSpec& spec, std::int64_t memory_l
 
 Records Computation::make_records(std::int32_t n) { return corvane::make_records(n); }
 
-ExpansionStats Computation::expand(const RunNetwork& network, const RunSpec& spec,
-                                   Records& records, CandidateSet& candidates,
-                                   const ExpansionOptions& options) {
+ExpansionStats Computation::expand(const RunNetwork& network, const RunSpec& spec, Records& records,
+                                   CandidateSet& candidates, const ExpansionOptions& options) {
   const float multiplier = spec.candidate_multiplier();
   if (const tICModel* model = network.model())
     return expand_all_paths(*model, records, spec.threshold, candidates, spec.k, multiplier,

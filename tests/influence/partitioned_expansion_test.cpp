@@ -95,10 +95,9 @@ TEST_P(PartitionedExpansion, ICRecordsAndCascadesAreTheWholeNetworks) {
   CascadeRunner<Network> whole_runs(whole, seeds, true, 0.9f, 7);
   for (int p = 0; p < parts; ++p) {
     const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
-    PartitionedNetwork part(
-        Network::from_merged(all_.edge_count, merged_part(all_, first, after), WeightingModel::WC,
-                             0.01f),
-        first, after, highest);
+    PartitionedNetwork part(Network::from_merged(all_.edge_count, merged_part(all_, first, after),
+                                                 WeightingModel::WC, 0.01f),
+                            first, after, highest);
     std::int64_t fetched = 0;
     auto fetch = [&](std::int32_t u) {
       if (part.cached(u)) return;

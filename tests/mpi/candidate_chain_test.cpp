@@ -1,15 +1,16 @@
 // The ranges' sets replayed by the chain give the single-process candidate
 // set, in set order, and the single-process memory stop, for every cut of the
 // nodes into ranges, with and without a multiplier; no MPI is involved.
+#include "mpi/candidate_chain.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "influence/expansion.h"
-#include "mpi/candidate_chain.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 #include "tests/support/random_network.h"
@@ -110,8 +111,8 @@ TEST_P(ChainIsSingleProcess, SetAndStop) {
     std::int64_t budget = std::numeric_limits<std::int64_t>::max();
     if (c.budget_share > 0) {
       const Outcome all = in_ranges(network, 1, k, 0.0f, budget, quality_factor);
-      budget = static_cast<std::int64_t>(c.budget_share * 32.0 *
-                                         static_cast<double>(all.paths_held));
+      budget =
+          static_cast<std::int64_t>(c.budget_share * 32.0 * static_cast<double>(all.paths_held));
     }
     const Outcome one = single_process(network, k, c.multiplier, budget, quality_factor);
     for (int parts : {1, 2, 3, 4, 7}) {
@@ -126,8 +127,7 @@ TEST_P(ChainIsSingleProcess, SetAndStop) {
       EXPECT_EQ(one.set.empty(), c.multiplier != 0.0f && c.multiplier * k < 1.0f);
   };
   if (time_constrained) {
-    Loaded<tICModel> model =
-        tICModel::load(path, WeightingModel::WC, true, 0.01f, 4, 1.0f, 0.9f);
+    Loaded<tICModel> model = tICModel::load(path, WeightingModel::WC, true, 0.01f, 4, 1.0f, 0.9f);
     ASSERT_TRUE(model) << model.error;
     check(*model.value, 0.9f);
   } else {

@@ -166,8 +166,8 @@ TEST(MpiRun, MemoryStopIsTheSameAtTheSameTotalBudget) {
   ASSERT_EQ(cli.status, 4);
   ASSERT_NE(cli.err.find("Path expansion stopped at node "), std::string::npos) << cli.err;
   for (int processes = 1; processes <= 4; ++processes) {
-    const Process mpi = run_mpi(
-        processes, args + " --memory-limit " + std::to_string(total / processes), false);
+    const Process mpi =
+        run_mpi(processes, args + " --memory-limit " + std::to_string(total / processes), false);
     EXPECT_EQ(mpi.status, 4) << processes;
     EXPECT_EQ(mpi.err.substr(0, cli.err.size()), cli.err) << processes;
     EXPECT_EQ(masked(mpi.out), masked(cli.out)) << processes;

@@ -23,8 +23,7 @@ Loaded<std::vector<std::int32_t>> read_in_shares(const std::string& path, int pa
   using Ids = Loaded<std::vector<std::int32_t>>;
   Loaded<EntryBlocks> header = read_network_header(path, options);
   if (!header) return Ids::failure_of(header);
-  const std::uint64_t size =
-      std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0;
+  const std::uint64_t size = std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0;
   std::vector<std::uint64_t> cut(static_cast<std::size_t>(parts) + 1, size);
   cut[0] = 0;
   for (int r = 1; r < parts; ++r) cut[r] = share_cut(path, size * r / parts);
