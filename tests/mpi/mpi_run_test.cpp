@@ -154,6 +154,28 @@ TEST(MpiRun, MoreProcessesThanNodes) {
   EXPECT_EQ(mpi.result, cli.result);
 }
 
+// Original ids in the seed table and the result file, and the picture, are
+// process 0's and the same as corvane-cli's.
+TEST(MpiRun, OriginalIdsAndPictureAreTheCli) {
+  const std::string edges = scratch("edges.txt"), network = scratch("network.txt");
+  {
+    std::ofstream out(edges);
+    out << "100 200\n200 300\n300 100\n400 100\n500 400\n600 500\n700 200\n";
+  }
+  ASSERT_EQ(run_cli("--import-edge-list '" + edges + "' '" + network + "'", false).status, 0);
+  const std::string args = "'" + network + "' -k 2 --threads 1 --original-ids '" + network +
+                           ".ids' --draw '" + scratch("picture") + "'";
+  const Process cli = run_cli(args + ".cli.png");
+  const Process mpi = run_mpi(3, args + ".mpi.png");
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_EQ(mpi.status, 0) << mpi.err;
+  EXPECT_EQ(masked(mpi.out), masked(cli.out));
+  EXPECT_EQ(mpi.result, cli.result);
+  const std::string picture = read_file(scratch("picture") + ".cli.png");
+  EXPECT_FALSE(picture.empty());
+  EXPECT_EQ(read_file(scratch("picture") + ".mpi.png"), picture);
+}
+
 // The run stops at the first node v at which the paths that the global
 // candidate set holds before v plus v's working bytes pass the whole run's
 // budget, the sum of the processes' limits: the stop is the same for every R
