@@ -102,8 +102,7 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
   say(s.progress, "Mounting graph on memory.");
   write(s.progress, "\nMounting graph data on memory.\n");
   s.watch.lap();
-  Loaded<RunNetwork> loaded =
-      s.computation().mount(s.spec, s.memory_limit, s.options.pool);
+  Loaded<RunNetwork> loaded = s.computation().mount(s.spec, s.memory_limit, s.options.pool);
   s.outcome.record.mount = s.watch.lap();
   std::string rejected;
   if (loaded) {
@@ -126,8 +125,8 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
   return nullptr;
 }
 
-// Expansion, distribution and selection on a mounted network of n nodes;
-// times count from since. Returns false when the memory limit stopped the
+// Expansion, distribution and selection on the mounted network, through the
+// run's computation; times count from since. Returns false when the memory limit stopped the
 // expansion or the run was cancelled.
 bool compute_seeds(RunState& s, const RunNetwork& network, bool show_finding, std::int64_t since) {
   RunProgress& progress = s.progress;
