@@ -7,6 +7,8 @@
 #include <bit>
 #include <chrono>
 #include <csignal>
+#include <deque>
+#include <optional>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -142,6 +144,136 @@ TestFault test_fault(int rank) {
   const std::string kind = text.substr(0, colon);
   return kind == "kill" ? TestFault::kill : kind == "stall" ? TestFault::stall : TestFault::none;
 }
+
+// Runs attempt(worker, item, its miss log) for every item of pending on the
+// pool's workers; the items whose attempt missed a row (returned false) stay
+// in pending, and the rows they missed go to misses.
+template <typename Attempt>
+void attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
+                 std::vector<std::int32_t>& misses, Attempt&& attempt) {
+  const unsigned workers = pool ? pool->size() : 1;
+  std::vector<std::vector<std::int32_t>> logs(workers);
+  std::vector<char> missed(pending.size(), 0);
+  std::atomic<std::size_t> claimed{0};
+  auto work = [&](unsigned w) {
+    RowMisses::attach(&logs[w]);
+    for (std::size_t i; (i = claimed.fetch_add(1)) < pending.size();)
+      missed[i] = !attempt(w, pending[i], logs[w]);
+    RowMisses::attach(nullptr);
+  };
+  if (pool)
+    pool->run(work);
+  else
+    work(0);
+  std::vector<std::int64_t> still;
+  for (std::size_t i = 0; i < pending.size(); ++i)
+    if (missed[i]) still.push_back(pending[i]);
+  pending.swap(still);
+  for (const auto& log : logs) misses.insert(misses.end(), log.begin(), log.end());
+}
+
+// The expansion of one process's range: nodes are opened in batches, at most
+// window_batches batches beyond the first node not yet entered, and enter
+// the range's set in node order. (Opening more batches ahead makes fewer
+// rounds but no faster run: consecutive nodes share rows, and nodes tried
+// before their neighbours' rows came miss them again.) The row cache starts
+// anew only when no opened node waits, so that no node waits for rows that
+// were dropped.
+template <typename Net>
+class RangeExpansion {
+ public:
+  RangeExpansion(Net& network, const RunSpec& spec, const ExpansionOptions& options,
+                 Records& records, TestFault fault)
+      : network_(network), options_(options), records_(records), fault_(fault),
+        lo_(network.first()), hi_(network.after()), entered_(lo_), opened_(lo_) {
+    const unsigned workers = options.pool ? options.pool->size() : 1;
+    for (unsigned w = 0; w < workers; ++w)
+      expanders_.push_back(std::make_unique<NodeExpander<Net>>(network, spec.threshold,
+                                                               spec.run_quality_factor()));
+    batch_nodes_ = static_cast<std::int64_t>(workers) * 256;
+    fill_.emplace(lo_, spec.k, spec.candidate_multiplier(), options.path_budget_bytes,
+                  expanders_[0]->bytes_per_path());
+  }
+
+  // Returns whether this process has nodes left to expand after expanding
+  // until its nodes miss rows (noted in misses) or round_seconds have passed.
+  bool step(std::vector<std::int32_t>& misses) {
+    const Clock::time_point start = Clock::now();
+    while (!stopped_ && entered_ < hi_) {
+      open();
+      attempt_all(options_.pool, pending_, misses,
+                  [&](unsigned w, std::int64_t v, const std::vector<std::int32_t>& log) {
+                    return attempt(w, static_cast<std::int32_t>(v), log);
+                  });
+      enter();
+      if (!misses.empty() ||
+          std::chrono::duration<double>(Clock::now() - start).count() > round_seconds)
+        break;
+    }
+    return !stopped_ && entered_ < hi_;
+  }
+
+  const RangeFill& fill() const { return *fill_; }
+
+ private:
+  static constexpr std::int64_t window_batches = 1;
+
+  // Opens batches of nodes up to the window, once the cache has room.
+  void open() {
+    if (network_.cache_bytes() > cache_bytes_cap) {
+      if (entered_ < opened_) return;
+      network_.clear_cache();
+    }
+    while (opened_ < hi_ && opened_ - entered_ < window_batches * batch_nodes_) {
+      const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(hi_, opened_ + batch_nodes_));
+      for (std::int32_t v = opened_; v < last; ++v) pending_.push_back(v);
+      results_.resize(results_.size() + static_cast<std::size_t>(last - opened_));
+      done_.resize(results_.size(), 0);
+      opened_ = last;
+    }
+  }
+
+  bool attempt(unsigned w, std::int32_t v, const std::vector<std::int32_t>& log) {
+    const std::size_t before = log.size();
+    // An expansion that missed a row is done again: its paths are not laid out.
+    auto keep = [&](float value) { return log.size() == before && fill_->keeps(value); };
+    ExpandedNode r = expanders_[w]->expand(v, fill_->max_paths(), keep);
+    if (log.size() != before) return false;
+    results_[static_cast<std::size_t>(v - entered_)] = std::move(r);
+    done_[static_cast<std::size_t>(v - entered_)] = 1;
+    return true;
+  }
+
+  // Enters the expanded nodes from the first not yet entered on, in order.
+  void enter() {
+    const std::int32_t before = entered_;
+    while (!stopped_ && entered_ < opened_ && done_.front()) {
+      stopped_ = !fill_->enter(records_, entered_, results_.front());
+      results_.pop_front();
+      done_.pop_front();
+      ++entered_;
+    }
+    if (entered_ == before) return;
+    if (options_.tick) options_.tick(entered_ - lo_, hi_ - lo_);
+    if (fault_ == TestFault::kill) std::raise(SIGKILL);
+    if (fault_ == TestFault::stall) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+
+  Net& network_;
+  const ExpansionOptions& options_;
+  Records& records_;
+  TestFault fault_;
+  std::int32_t lo_, hi_;
+  std::int32_t entered_;  // the first node not entered
+  std::int32_t opened_;   // the first node not opened
+  std::int64_t batch_nodes_ = 256;
+  std::vector<std::unique_ptr<NodeExpander<Net>>> expanders_;
+  std::optional<RangeFill> fill_;
+  std::vector<std::int64_t> pending_;  // opened nodes not expanded yet
+  std::deque<ExpandedNode> results_;   // per opened node from entered_ on
+  std::deque<char> done_;
+  bool stopped_ = false;
+};
 
 }  // namespace
 
@@ -413,30 +545,6 @@ void DistributedComputation::in_rounds(Net& network, std::vector<std::int32_t>& 
   }
 }
 
-template <typename Attempt>
-void DistributedComputation::attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
-                                         std::vector<std::int32_t>& misses, Attempt&& attempt) {
-  const unsigned workers = pool ? pool->size() : 1;
-  std::vector<std::vector<std::int32_t>> logs(workers);
-  std::vector<char> missed(pending.size(), 0);
-  std::atomic<std::size_t> claimed{0};
-  auto work = [&](unsigned w) {
-    RowMisses::attach(&logs[w]);
-    for (std::size_t i; (i = claimed.fetch_add(1)) < pending.size();)
-      missed[i] = !attempt(w, pending[i], logs[w]);
-    RowMisses::attach(nullptr);
-  };
-  if (pool)
-    pool->run(work);
-  else
-    work(0);
-  std::vector<std::int64_t> still;
-  for (std::size_t i = 0; i < pending.size(); ++i)
-    if (missed[i]) still.push_back(pending[i]);
-  pending.swap(still);
-  for (const auto& log : logs) misses.insert(misses.end(), log.begin(), log.end());
-}
-
 // Each process fills the set of its own range (RangeFill); then the chain
 // replays them range after range into the global set with the whole run's
 // budget (CandidateChain, mpi/candidate_chain.h).
@@ -444,66 +552,13 @@ template <typename Net>
 ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec& spec,
                                                     Records& records, CandidateSet& candidates,
                                                     const ExpansionOptions& options) {
-  const std::int32_t lo = network.first(), hi = network.after();
-  ThreadPool* pool = options.pool;
-  const unsigned workers = pool ? pool->size() : 1;
-  std::vector<std::unique_ptr<NodeExpander<Net>>> expanders(workers);
-  const float quality_factor = spec.run_quality_factor();
-  for (auto& e : expanders)
-    e = std::make_unique<NodeExpander<Net>>(network, spec.threshold, quality_factor);
-  RangeFill fill(lo, spec.k, spec.candidate_multiplier(), options.path_budget_bytes,
-                 expanders[0]->bytes_per_path());
-  const std::int64_t max_paths = fill.max_paths();
-  auto keep = [&](float value) { return fill.keeps(value); };
-
-  std::int32_t next = lo;  // the first node not entered
-  bool stopped = false;
-  const std::int64_t batch_nodes = static_cast<std::int64_t>(workers) * 256;
-  std::vector<std::int64_t> pending;
-  std::vector<ExpandedNode> results;
-  std::int32_t batch_lo = lo, batch_hi = lo;
-  bool batch_open = false;
-  std::vector<std::int32_t> misses;
-  const TestFault fault = test_fault(t_.rank());
   const double waited_before = t_.seconds_waited();
-  auto attempt = [&](unsigned w, std::int64_t v, const std::vector<std::int32_t>& log) {
-    const std::size_t before = log.size();
-    ExpandedNode r = expanders[w]->expand(static_cast<std::int32_t>(v), max_paths, keep);
-    if (log.size() != before) return false;
-    results[v - batch_lo] = std::move(r);
-    return true;
-  };
-  in_rounds(network, misses, [&] {
-    const Clock::time_point round_start = Clock::now();
-    while (!stopped && (batch_open || next < hi)) {
-      if (!batch_open) {
-        if (network.cache_bytes() > cache_bytes_cap) network.clear_cache();
-        batch_lo = next;
-        batch_hi = static_cast<std::int32_t>(std::min<std::int64_t>(hi, next + batch_nodes));
-        pending.resize(static_cast<std::size_t>(batch_hi - batch_lo));
-        for (std::int32_t v = batch_lo; v < batch_hi; ++v) pending[v - batch_lo] = v;
-        results.clear();
-        results.resize(pending.size());
-        batch_open = true;
-      }
-      attempt_all(pool, pending, misses, attempt);
-      if (!pending.empty()) break;
-      for (std::int32_t v = batch_lo; v < batch_hi && !stopped; ++v) {
-        next = v + 1;
-        stopped = !fill.enter(records, v, results[v - batch_lo]);
-      }
-      results.clear();
-      batch_open = false;
-      if (options.tick) options.tick(next - lo, hi - lo);
-      if (fault == TestFault::kill) std::raise(SIGKILL);
-      if (fault == TestFault::stall) std::this_thread::sleep_for(std::chrono::hours(1));
-      if (std::chrono::duration<double>(Clock::now() - round_start).count() > round_seconds) break;
-    }
-    return !stopped && (batch_open || next < hi);
-  });
+  RangeExpansion<Net> range(network, spec, options, records, test_fault(t_.rank()));
+  std::vector<std::int32_t> misses;
+  in_rounds(network, misses, [&] { return range.step(misses); });
   network.clear_cache();
   volume_.expansion_wait += t_.seconds_waited() - waited_before;
-  return settle(fill, records, candidates);
+  return settle(range.fill(), records, candidates);
 }
 
 ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& records,

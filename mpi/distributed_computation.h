@@ -116,12 +116,6 @@ class DistributedComputation : public Computation, public SelectionShare {
   // every process joins.
   template <typename Net, typename Step>
   void in_rounds(Net& network, std::vector<std::int32_t>& misses, Step&& step);
-  // Runs attempt(worker, item, its miss log) for every item of pending on the
-  // pool's workers; the items whose attempt missed a row (returned false) stay
-  // in pending, and the rows they missed go to misses.
-  template <typename Attempt>
-  void attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
-                   std::vector<std::int32_t>& misses, Attempt&& attempt);
   template <typename Net>
   Evaluation evaluate_on(Net& network, std::span<const std::int32_t> seeds, bool signs,
                          float quality_factor, const EvaluationOptions& options);
