@@ -7,10 +7,10 @@
 #include <bit>
 #include <chrono>
 #include <csignal>
-#include <deque>
-#include <optional>
 #include <cstdlib>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -100,8 +100,10 @@ std::size_t unpack_row(PartitionedNetwork& network, std::int32_t u,
                        const std::vector<std::int32_t>& words, std::size_t at) {
   const auto d = static_cast<std::size_t>(words[at++]);
   std::span<const std::int32_t> targets(words.data() + at, d);
-  std::vector<float> probabilities(d);
-  std::vector<std::uint32_t> order(d);
+  static thread_local std::vector<float> probabilities;
+  static thread_local std::vector<std::uint32_t> order;
+  probabilities.resize(d);
+  order.resize(d);
   for (std::size_t j = 0; j < d; ++j) {
     probabilities[j] = std::bit_cast<float>(words[at + d + j]);
     order[j] = static_cast<std::uint32_t>(words[at + 2 * d + j]);
@@ -115,7 +117,8 @@ std::size_t unpack_row(PartitionedtICModel& model, std::int32_t u,
   const auto d = static_cast<std::size_t>(words[at++]);
   std::span<const std::int32_t> targets(words.data() + at, d);
   const std::size_t floats = d * model.stride();
-  std::vector<float> delays(floats);
+  static thread_local std::vector<float> delays;
+  delays.resize(floats);
   for (std::size_t i = 0; i < floats; ++i) delays[i] = std::bit_cast<float>(words[at + d + i]);
   model.add_row(u, targets, delays);
   return at + d + floats;
@@ -184,12 +187,18 @@ class RangeExpansion {
  public:
   RangeExpansion(Net& network, const RunSpec& spec, const ExpansionOptions& options,
                  Records& records, TestFault fault)
-      : network_(network), options_(options), records_(records), fault_(fault),
-        lo_(network.first()), hi_(network.after()), entered_(lo_), opened_(lo_) {
+      : network_(network),
+        options_(options),
+        records_(records),
+        fault_(fault),
+        lo_(network.first()),
+        hi_(network.after()),
+        entered_(lo_),
+        opened_(lo_) {
     const unsigned workers = options.pool ? options.pool->size() : 1;
     for (unsigned w = 0; w < workers; ++w)
-      expanders_.push_back(std::make_unique<NodeExpander<Net>>(network, spec.threshold,
-                                                               spec.run_quality_factor()));
+      expanders_.push_back(
+          std::make_unique<NodeExpander<Net>>(network, spec.threshold, spec.run_quality_factor()));
     batch_nodes_ = static_cast<std::int64_t>(workers) * 256;
     fill_.emplace(lo_, spec.k, spec.candidate_multiplier(), options.path_budget_bytes,
                   expanders_[0]->bytes_per_path());
@@ -225,7 +234,8 @@ class RangeExpansion {
       network_.clear_cache();
     }
     while (opened_ < hi_ && opened_ - entered_ < window_batches * batch_nodes_) {
-      const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(hi_, opened_ + batch_nodes_));
+      const auto last =
+          static_cast<std::int32_t>(std::min<std::int64_t>(hi_, opened_ + batch_nodes_));
       for (std::int32_t v = opened_; v < last; ++v) pending_.push_back(v);
       results_.resize(results_.size() + static_cast<std::size_t>(last - opened_));
       done_.resize(results_.size(), 0);
@@ -507,6 +517,7 @@ ExpansionStats DistributedComputation::expand(const RunNetwork&, const RunSpec& 
 
 template <typename Net>
 void DistributedComputation::fetch_rows(Net& network, std::vector<std::int32_t>& misses) {
+  PhaseTimer timer(volume_.fetching);
   std::sort(misses.begin(), misses.end());
   misses.erase(std::unique(misses.begin(), misses.end()), misses.end());
   std::vector<std::vector<std::int32_t>> asks(static_cast<std::size_t>(t_.size()));

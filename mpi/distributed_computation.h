@@ -54,6 +54,7 @@ struct DistributedVolume {
   std::int64_t gain_batches = 0;  // gathers of gains in the selection
   std::int64_t own_nodes = 0, own_arcs = 0;
   double expansion_wait = 0;  // seconds of the expansion spent waiting for others
+  double fetching = 0;        // seconds of asking for rows, serving and caching them
   // Wall seconds of this process's phases.
   double mount = 0, expansion = 0, distribution = 0, selection = 0, result = 0;
 };

@@ -79,10 +79,11 @@ void write_volume(const corvane::Transport& t, const corvane::DistributedVolume&
   line << "MPIBENCH rank=" << t.rank() << " processes=" << t.size() << " nodes=" << v.own_nodes
        << " arcs=" << v.own_arcs << " mount=" << v.mount << " expansion=" << v.expansion
        << " distribution=" << v.distribution << " selection=" << v.selection
-       << " result=" << v.result << " expansion_wait=" << v.expansion_wait << " rounds=" << v.rounds
-       << " rows_fetched=" << v.rows_fetched << " row_bytes=" << v.row_bytes
-       << " gain_gathers=" << v.gain_batches << " messages=" << t.messages_sent()
-       << " bytes_sent=" << t.bytes_sent() << " peak_kb=" << usage.ru_maxrss << "\n";
+       << " result=" << v.result << " expansion_wait=" << v.expansion_wait
+       << " fetching=" << v.fetching << " rounds=" << v.rounds << " rows_fetched=" << v.rows_fetched
+       << " row_bytes=" << v.row_bytes << " gain_gathers=" << v.gain_batches
+       << " messages=" << t.messages_sent() << " bytes_sent=" << t.bytes_sent()
+       << " peak_kb=" << usage.ru_maxrss << "\n";
   std::cerr << line.str() << std::flush;
 }
 
