@@ -84,7 +84,7 @@ bool present(const std::string& path) { return std::filesystem::exists(path); }
 
 struct Case {
   const char* name;
-  const char* network;  // "hand" or "grqc"
+  const char* network;  // a folder of tests/data, or "grqc" for the shared ca-grqc
   const char* args;
 };
 
@@ -94,7 +94,9 @@ class SameAsCli : public ::testing::TestWithParam<std::tuple<Case, int>> {};
 
 TEST_P(SameAsCli, StdoutResultAndStatus) {
   const auto& [c, processes] = GetParam();
-  const std::string network = std::string(c.network) == "hand" ? kHandMade : kGrQc;
+  const std::string network = std::string(c.network) == "grqc"
+                                  ? kGrQc
+                                  : kData + "/" + c.network + "/network.txt";
   if (!present(network)) GTEST_SKIP() << network << " is absent";
   const std::string args = "'" + network + "' " + c.args;
   const Process cli = run_cli(args);
@@ -107,10 +109,12 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
 }
 
 const Case kCases[] = {
-    {"hand_IC", "hand", "-k 3 --model ic --threads 2"},
-    {"hand_tIC", "hand", "-k 3 --model tic --threads 1"},
-    {"hand_ICN", "hand", "-k 3 --model icn --directed --threads 2"},
-    {"hand_tICN", "hand", "-k 3 --model ticn --weighting ic --pp 0.3 --threads 2"},
+    {"hand_IC", "end_to_end", "-k 3 --model ic --threads 2"},
+    {"hand_tIC", "end_to_end", "-k 3 --model tic --threads 1"},
+    {"hand_ICN", "end_to_end", "-k 3 --model icn --directed --threads 2"},
+    {"hand_tICN", "end_to_end", "-k 3 --model ticn --weighting ic --pp 0.3 --threads 2"},
+    {"empty_network", "empty_network", "-k 2 --model tic"},
+    {"single_entry", "single_entry", "-k 2 --model icn --threads 1"},
     {"grqc_IC", "grqc", "-k 10 --model ic --threads 2"},
     {"grqc_tIC", "grqc", "-k 10 --model tic --threads 2"},
     {"grqc_ICN", "grqc", "-k 10 --model icn --threads 1"},
