@@ -105,7 +105,7 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
   EXPECT_EQ(mpi.status, cli.status) << mpi.err;
   EXPECT_EQ(masked(mpi.out), masked(cli.out));
   EXPECT_EQ(mpi.result, cli.result);
-  EXPECT_FALSE(cli.result.empty());
+  EXPECT_EQ(cli.result.empty(), std::string(c.network) == "empty_network");
 }
 
 const Case kCases[] = {
