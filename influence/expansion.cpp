@@ -157,6 +157,9 @@ struct ICRule {
   }
 };
 
+template <typename Net>
+ICRule(const Net&, float, float) -> ICRule<Net>;
+
 template <typename Model>
 struct tICRule {
   const Model& model;
@@ -201,6 +204,9 @@ struct tICRule {
     }
   }
 };
+
+template <typename Model>
+tICRule(const Model&, float, int) -> tICRule<Model>;
 
 // Expands node v breadth-first. Paths are kept only when keep(value) says so
 // after the value is known; the expansion gives up past max_paths paths.

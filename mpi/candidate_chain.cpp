@@ -5,10 +5,8 @@
 
 namespace corvane {
 
-RangeFill::RangeFill(std::int32_t first, int k, float multiplier, std::int64_t budget,
-                     std::int64_t per_path)
-    : first_(first),
-      limited_(multiplier != 0.0f),
+RangeFill::RangeFill(int k, float multiplier, std::int64_t budget, std::int64_t per_path)
+    : limited_(multiplier != 0.0f),
       limit_(static_cast<double>(multiplier) * static_cast<double>(k)),
       budget_(budget),
       per_path_(per_path),

@@ -41,11 +41,9 @@ struct NodeFigure {
 
 class RangeFill {
  public:
-  // Returns the empty set of the range that starts at node first, for k and
-  // multiplier (0: none) under the whole run's budget of paths of per_path
-  // working bytes each.
-  RangeFill(std::int32_t first, int k, float multiplier, std::int64_t budget,
-            std::int64_t per_path);
+  // Returns the empty set of a range for k and multiplier (0: none) under the
+  // whole run's budget of paths of per_path working bytes each.
+  RangeFill(int k, float multiplier, std::int64_t budget, std::int64_t per_path);
 
   // Returns the most paths a node may create before its expansion gives up.
   std::int64_t max_paths() const { return budget_ / per_path_; }
@@ -60,13 +58,12 @@ class RangeFill {
   double limit() const { return limit_; }
   std::int64_t budget() const { return budget_; }
   std::int64_t per_path() const { return per_path_; }
-  // The figures of the nodes entered so far, from first on.
+  // The figures of the nodes entered so far, in node order from the range's first.
   const std::vector<NodeFigure>& figures() const { return figures_; }
   // Returns true when the node is in the range's set now.
   bool holds(std::int32_t node) const;
 
  private:
-  std::int32_t first_;
   bool limited_;
   double limit_;
   std::int64_t budget_, per_path_;

@@ -200,7 +200,7 @@ class RangeExpansion {
       expanders_.push_back(
           std::make_unique<NodeExpander<Net>>(network, spec.threshold, spec.run_quality_factor()));
     batch_nodes_ = static_cast<std::int64_t>(workers) * 256;
-    fill_.emplace(lo_, spec.k, spec.candidate_multiplier(), options.path_budget_bytes,
+    fill_.emplace(spec.k, spec.candidate_multiplier(), options.path_budget_bytes,
                   expanders_[0]->bytes_per_path());
   }
 

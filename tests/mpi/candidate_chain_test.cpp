@@ -58,7 +58,7 @@ Outcome in_ranges(const Net& network, int parts, int k, float multiplier, std::i
   for (int r = 0; r < parts; ++r) {
     const std::int32_t first = static_cast<std::int32_t>(std::int64_t{n} * r / parts);
     const std::int32_t after = static_cast<std::int32_t>(std::int64_t{n} * (r + 1) / parts);
-    RangeFill fill(first, k, multiplier, budget, expander.bytes_per_path());
+    RangeFill fill(k, multiplier, budget, expander.bytes_per_path());
     for (std::int32_t v = first; v < after; ++v) {
       ExpandedNode e =
           expander.expand(v, fill.max_paths(), [&](float value) { return fill.keeps(value); });
@@ -101,7 +101,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class ChainIsSingleProcess : public ::testing::TestWithParam<std::tuple<Case, bool>> {};
 
 TEST_P(ChainIsSingleProcess, SetAndStop) {
-  const auto& [c, time_constrained] = GetParam();
+  const Case c = std::get<0>(GetParam());
+  const bool time_constrained = std::get<1>(GetParam());
   testing::RandomNetworkSpec shape{11, 300, 1500};
   shape.skew = 2.0;
   const std::string path = ::testing::TempDir() + "chain_network.txt";
