@@ -75,7 +75,11 @@ class PartitionedExpansion : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     testing::RandomNetworkSpec shape{5, 120, 700};
-    path_ = ::testing::TempDir() + "partitioned_network.txt";
+    // One file per test: CTest runs the tests side by side.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    path_ = ::testing::TempDir() + "partitioned_" + name + ".txt";
     testing::write_random_network(path_, shape);
     Loaded<EdgeList> read = read_edge_list(path_);
     ASSERT_TRUE(read) << read.error;

@@ -105,7 +105,11 @@ TEST_P(ChainIsSingleProcess, SetAndStop) {
   const bool time_constrained = std::get<1>(GetParam());
   testing::RandomNetworkSpec shape{11, 300, 1500};
   shape.skew = 2.0;
-  const std::string path = ::testing::TempDir() + "chain_network.txt";
+  // One file per test: CTest runs the tests side by side.
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& ch : name)
+    if (ch == '/') ch = '_';
+  const std::string path = ::testing::TempDir() + "chain_" + name + ".txt";
   testing::write_random_network(path, shape);
   const int k = 6;
   auto check = [&](const auto& network, float quality_factor) {
