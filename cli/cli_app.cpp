@@ -26,6 +26,7 @@
 #include "drawing/render.h"
 #include "network/edge_list_import.h"
 #include "network/output_file.h"
+#include "runs/computation.h"
 #include "runs/number_text.h"
 #include "runs/result_file.h"
 #include "runs/run_driver.h"
@@ -355,14 +356,19 @@ std::string id_count_mismatch(const CliCommand& c, const std::string& ids_path,
 
 // Reads the options that are whole numbers; returns the usage error of the
 // first that is not, or nothing.
-std::optional<std::string> check_numbers(const CliArguments& a, CliCommand& c) {
+std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEnd& fe,
+                                         CliCommand& c) {
+  if (fe.default_memory_limit >= 0) {
+    c.memory_limit = fe.default_memory_limit;
+    c.memory_limit_given = true;
+  }
   if (a.memory_limit_given) {
     WholeNumber bytes = parse_byte_count(a.memory_limit);
     if (!bytes.fault.empty()) return "--memory-limit: " + bytes.fault;
     c.memory_limit = bytes.value;
     c.memory_limit_given = true;
   }
-  c.threads = ThreadPool::hardware_threads();
+  c.threads = fe.default_threads > 0 ? fe.default_threads : ThreadPool::hardware_threads();
   if (a.threads_given) {
     WholeNumber threads = parse_whole_number(a.threads, 1, 4096);
     if (!threads.fault.empty()) return "--threads: " + threads.fault;
@@ -389,9 +395,11 @@ std::optional<std::string> check_numbers(const CliArguments& a, CliCommand& c) {
 }
 
 // Fills c from a; returns the exit status when the check rejects them.
-std::optional<int> check_arguments(const CliArguments& a, const std::string& help, CliCommand& c,
-                                   std::ostream& out, std::ostream& err) {
-  if (std::optional<std::string> fault = check_numbers(a, c)) return usage_error(*fault, help, err);
+std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
+                                   const std::string& help, CliCommand& c, std::ostream& out,
+                                   std::ostream& err) {
+  if (std::optional<std::string> fault = check_numbers(a, fe, c))
+    return usage_error(*fault, help, err);
   RunParameters params;
   params.weighting_model = a.weighting == "ic" ? WeightingModel::IC : WeightingModel::WC;
   params.undirected = !a.directed;
@@ -663,20 +671,23 @@ int failure_status(const RunOutcome& outcome, std::ostream& err) {
 
 // Writes the estimate, the certificate, the result file and the picture a
 // completed run asked for.
-int emit_outputs(const CliArguments& a, CliCommand& c, RunOutcome& outcome, ThreadPool& pool,
-                 std::ostream& out, std::ostream& err, bool err_is_terminal) {
+int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
+                 RunOutcome& outcome, ThreadPool& pool, std::ostream& out, std::ostream& err,
+                 bool err_is_terminal) {
   const std::vector<std::int32_t> seeds = outcome.seed_nodes();
   if (c.evaluate) {
     c.evaluation.pool = &pool;
     c.evaluation.memory_limit = c.memory_limit - outcome.network->bytes();
     doing = "to estimate the spread";
-    print_evaluation(evaluate_spread(*outcome.network, c.spec, seeds, c.evaluation), out);
+    Computation& computation = fe.computation ? *fe.computation : single_process();
+    print_evaluation(computation.evaluate(*outcome.network, c.spec, seeds, c.evaluation), out);
   }
   if (c.certify) {
     const int status = print_certificate(*outcome.network, seeds, c.spec.k, c, pool, out, err,
                                          err_is_terminal);
     if (status != cli_ok) return status;
   }
+  if (!fe.writes_files) return cli_ok;
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   if (!a.result_file.empty() && !write_result_file(*outcome.result, a.result_file, ids)) {
     err << "corvane-cli: " << a.result_file << " cannot be written.\n";
@@ -693,8 +704,8 @@ int emit_outputs(const CliArguments& a, CliCommand& c, RunOutcome& outcome, Thre
 }
 
 // Chooses the seeds, writing the Results text, then emits what follows it.
-int choose_seeds(const CliArguments& a, CliCommand& c, std::ostream& out, std::ostream& err,
-                 bool err_is_terminal) {
+int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, std::ostream& out,
+                 std::ostream& err, bool err_is_terminal) {
   for (const std::string& line : echo_lines(c.spec)) out << line;
   ThreadPool pool(c.threads);
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
@@ -704,13 +715,14 @@ int choose_seeds(const CliArguments& a, CliCommand& c, std::ostream& out, std::o
   c.start(pool);
   options.memory_limit = c.memory_limit;
   options.keep_network = c.evaluate || c.certify;
+  options.computation = fe.computation;
   options.on_mounted = [&](const RunNetwork& network) {
     return id_count_mismatch(c, a.ids_file, network.node_count());
   };
   RunOutcome outcome = run(c.spec, progress, options);
   out << std::flush;
   if (!outcome.completed()) return failure_status(outcome, err);
-  return emit_outputs(a, c, outcome, pool, out, err, err_is_terminal);
+  return emit_outputs(a, fe, c, outcome, pool, out, err, err_is_terminal);
 }
 
 }  // namespace
@@ -718,23 +730,28 @@ int choose_seeds(const CliArguments& a, CliCommand& c, std::ostream& out, std::o
 namespace {
 
 int run_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                bool err_is_terminal) {
+                bool err_is_terminal, const CliFrontEnd& fe) {
   CliArguments a;
   std::string help;
   if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
   if (std::string overlap = overlapping_output(a); !overlap.empty())
     return usage_error(overlap, help, err);
+  if (fe.refuse) {
+    const std::string refused = fe.refuse(
+        {a.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty()});
+    if (!refused.empty()) return usage_error(refused, help, err);
+  }
   if (!a.import_files.empty()) {
     CliCommand c;
-    if (std::optional<std::string> fault = check_numbers(a, c))
+    if (std::optional<std::string> fault = check_numbers(a, fe, c))
       return usage_error(*fault, help, err);
     c.start(ThreadPool(1));
     return import_network(a.import_files[0], a.import_files[1], c.memory_limit, out, err);
   }
   CliCommand c;
-  if (std::optional<int> rejected = check_arguments(a, help, c, out, err)) return *rejected;
+  if (std::optional<int> rejected = check_arguments(a, fe, help, c, out, err)) return *rejected;
   if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, out, err, err_is_terminal);
-  return choose_seeds(a, c, out, err, err_is_terminal);
+  return choose_seeds(a, fe, c, out, err, err_is_terminal);
 }
 
 }  // namespace
@@ -772,10 +789,15 @@ std::string progress_line(Phase phase, std::int64_t done, std::int64_t total, do
 
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal) {
+  return cli_main(argc, argv, out, err, err_is_terminal, CliFrontEnd{});
+}
+
+int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             bool err_is_terminal, const CliFrontEnd& front_end) {
   int status;
   doing = "to run the command";
   try {
-    status = run_command(argc, argv, out, err, err_is_terminal);
+    status = run_command(argc, argv, out, err, err_is_terminal, front_end);
   } catch (const std::bad_alloc&) {
     out.flush();
     err << "Memory Error!\nThere was not enough memory " << doing << ".\n" << std::flush;

@@ -17,12 +17,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
 #include "runs/progress.h"
 
 namespace corvane {
+
+class Computation;
 
 // Exit statuses of corvane-cli.
 enum CliStatus : int {
@@ -34,11 +37,34 @@ enum CliStatus : int {
   cli_list_error = 6,     // a seed list or an id list was rejected
 };
 
+// What a command asks for beyond choosing seeds, for a front end that
+// refuses some of it.
+struct CliAsked {
+  std::string network;  // the network file as given
+  bool import = false, certify = false, evaluate_seeds = false;
+};
+
+// What a front end that runs corvane-cli's command differently changes: the
+// computation of the run, whether this process writes the output files, the
+// defaults of --threads and --memory-limit, and the options it refuses.
+struct CliFrontEnd {
+  Computation* computation = nullptr;  // nullptr: this process alone
+  bool writes_files = true;            // --result and --draw
+  unsigned default_threads = 0;        // 0: every hardware thread
+  std::int64_t default_memory_limit = -1;  // -1: default_memory_limit()
+  // Returns the usage error of what the front end cannot run, or the empty text.
+  std::function<std::string(const CliAsked&)> refuse;
+};
+
 // Runs corvane-cli with the given arguments; returns the exit status. A
 // command that succeeded but could not write all of out fails with
 // cli_output_error.
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal);
+// Returns the exit status of corvane-cli's command with the given arguments
+// run by front_end.
+int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             bool err_is_terminal, const CliFrontEnd& front_end);
 
 // Returns the progress line of phase after elapsed seconds in it, done of
 // total counted: "nodes expanded D of T" (or "seeds chosen D of T"), the

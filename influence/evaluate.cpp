@@ -7,34 +7,15 @@
 #include <new>
 #include <numeric>
 
+#include "influence/partitioned_network.h"
 #include "influence/random_stream.h"
 
 namespace corvane {
 
 namespace {
 
-// The nodes counted by one cascade.
-struct Counts {
-  std::uint64_t positive = 0;
-  std::uint64_t active = 0;
-};
-
-// Integer sums over runs: of the counts and of their squares.
-struct Sums {
-  std::uint64_t positive = 0, positive_sq = 0, active = 0, active_sq = 0;
-  void add(const Counts& c) {
-    positive += c.positive;
-    positive_sq += c.positive * c.positive;
-    active += c.active;
-    active_sq += c.active * c.active;
-  }
-  void add(const Sums& s) {
-    positive += s.positive;
-    positive_sq += s.positive_sq;
-    active += s.active;
-    active_sq += s.active_sq;
-  }
-};
+using Counts = CascadeCounts;
+using Sums = CascadeSums;
 
 SpreadEstimate estimate(std::uint64_t sum, std::uint64_t sum_sq, std::int64_t runs) {
   SpreadEstimate e;
@@ -153,7 +134,8 @@ struct Scratch {
   std::uint32_t epoch = 0;
 };
 
-Counts cascade_IC(const Network& network, std::span<const std::int32_t> seeds, Scratch& s,
+template <typename Net>
+Counts cascade_IC(const Net& network, std::span<const std::int32_t> seeds, Scratch& s,
                   Stream& rng) {
   const std::uint32_t epoch = s.begin_run();
   auto& queue = s.frontier;
@@ -181,7 +163,8 @@ Counts cascade_IC(const Network& network, std::span<const std::int32_t> seeds, S
   return {queue.size(), queue.size()};
 }
 
-Counts cascade_ICN(const Network& network, std::span<const std::int32_t> seeds, float q,
+template <typename Net>
+Counts cascade_ICN(const Net& network, std::span<const std::int32_t> seeds, float q,
                    Scratch& s, Stream& rng) {
   const std::uint32_t epoch = s.begin_run();
   Counts c;
@@ -232,7 +215,8 @@ Counts cascade_ICN(const Network& network, std::span<const std::int32_t> seeds, 
 // Time-constrained cascade. A node is offered a step only when its step
 // strictly improves, so an offer is current exactly when the node's step
 // still matches it. Nodes at step T - 1 can offer no step that counts.
-Counts cascade_tIC(const tICModel& model, std::span<const std::int32_t> seeds, bool signs,
+template <typename Model>
+Counts cascade_tIC(const Model& model, std::span<const std::int32_t> seeds, bool signs,
                    Scratch& s, Stream& rng) {
   const std::uint32_t epoch = s.begin_run();
   const int T = model.T();
@@ -254,8 +238,9 @@ Counts cascade_tIC(const tICModel& model, std::span<const std::int32_t> seeds, b
       const std::int32_t u = offered[i];
       if (s.time[u] != step) continue;
       const bool negative = s.state[u] == kNegative;
-      const std::uint64_t end = model.first_edge(u + 1);
-      for (std::uint64_t e = model.first_edge(u); e < end; ++e) {
+      const std::uint64_t first = model.first_edge(u);
+      const std::uint64_t end = first + model.neighbours(u).size();
+      for (std::uint64_t e = first; e < end; ++e) {
         const std::int32_t v = model.target(e);
         // The latest arrival that still changes v: an earlier step, or the
         // same step when it turns a positive node negative.
@@ -328,7 +313,23 @@ Sums run_all(const EvaluationOptions& options, std::int32_t n, MakeScratch&& mak
   return total;
 }
 
-Evaluation evaluation_of(const Sums& sums, std::int64_t runs, bool signs) {
+}  // namespace
+
+void CascadeSums::add(const CascadeCounts& c) {
+  positive += c.positive;
+  positive_sq += c.positive * c.positive;
+  active += c.active;
+  active_sq += c.active * c.active;
+}
+
+void CascadeSums::add(const CascadeSums& s) {
+  positive += s.positive;
+  positive_sq += s.positive_sq;
+  active += s.active;
+  active_sq += s.active_sq;
+}
+
+Evaluation evaluation_of(const CascadeSums& sums, std::int64_t runs, bool signs) {
   Evaluation e;
   e.signed_model = signs;
   e.spread = estimate(sums.positive, sums.positive_sq, runs);
@@ -336,7 +337,43 @@ Evaluation evaluation_of(const Sums& sums, std::int64_t runs, bool signs) {
   return e;
 }
 
-}  // namespace
+template <typename Net>
+struct CascadeRunner<Net>::State {
+  static constexpr bool time_constrained = requires(const Net& net) { net.activation(0); };
+  State(const Net& net, std::span<const std::int32_t> s, bool g, float q, std::uint64_t seed)
+      : network(net), seeds(s), signs(g), quality_factor(q), rng_seed(seed),
+        scratch(net.node_count(), time_constrained) {}
+  const Net& network;
+  std::span<const std::int32_t> seeds;
+  bool signs;
+  float quality_factor;
+  std::uint64_t rng_seed;
+  Scratch scratch;
+};
+
+template <typename Net>
+CascadeRunner<Net>::CascadeRunner(const Net& network, std::span<const std::int32_t> seeds,
+                                  bool signs, float quality_factor, std::uint64_t rng_seed)
+    : state_(std::make_unique<State>(network, seeds, signs, quality_factor, rng_seed)) {}
+
+template <typename Net>
+CascadeRunner<Net>::~CascadeRunner() = default;
+
+template <typename Net>
+CascadeCounts CascadeRunner<Net>::run(std::int64_t r) {
+  State& s = *state_;
+  Stream rng = Stream::of_run(s.rng_seed, static_cast<std::uint64_t>(r));
+  if constexpr (State::time_constrained)
+    return cascade_tIC(s.network, s.seeds, s.signs, s.scratch, rng);
+  else
+    return s.signs ? cascade_ICN(s.network, s.seeds, s.quality_factor, s.scratch, rng)
+                   : cascade_IC(s.network, s.seeds, s.scratch, rng);
+}
+
+template class CascadeRunner<Network>;
+template class CascadeRunner<tICModel>;
+template class CascadeRunner<PartitionedNetwork>;
+template class CascadeRunner<PartitionedtICModel>;
 
 std::int64_t evaluation_bytes(std::int32_t n) {
   // stamp and time: 4 bytes each per node, state 1; the active lists (the

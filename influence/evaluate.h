@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -75,6 +76,45 @@ Evaluation evaluate_spread(const Network& network, std::span<const std::int32_t>
 // with the model's quality factor when it is true.
 Evaluation evaluate_spread(const tICModel& model, std::span<const std::int32_t> seeds,
                            bool signs, const EvaluationOptions& options);
+
+// The nodes counted by one cascade: the positive ones and the active ones.
+struct CascadeCounts {
+  std::uint64_t positive = 0;
+  std::uint64_t active = 0;
+};
+
+// Integer sums over runs of the counts and of their squares, from which the
+// estimate follows exactly whatever the order of the runs.
+struct CascadeSums {
+  std::uint64_t positive = 0, positive_sq = 0, active = 0, active_sq = 0;
+  void add(const CascadeCounts& c);
+  void add(const CascadeSums& s);
+};
+
+// Returns the estimate of runs runs whose counts summed to sums (signs: the
+// signed models).
+Evaluation evaluation_of(const CascadeSums& sums, std::int64_t runs, bool signs);
+
+// One thread's cascades of single runs, for a computation that runs them and
+// sums their counts itself (one spread over several processes). Net is
+// Network, tICModel, PartitionedNetwork or PartitionedtICModel
+// (influence/partitioned_network.h); run r draws from the stream of
+// (rng_seed, r), as run r of evaluate_spread does.
+template <typename Net>
+class CascadeRunner {
+ public:
+  // Returns the runner of cascades from seeds on network, signed when signs
+  // is set (IC-N with quality_factor; t-IC-N with the model's).
+  CascadeRunner(const Net& network, std::span<const std::int32_t> seeds, bool signs,
+                float quality_factor, std::uint64_t rng_seed);
+  ~CascadeRunner();
+  // Returns the counts of run r.
+  CascadeCounts run(std::int64_t r);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Returns the k nodes with the most entries starting at them (with the
 // reverse entries when undirected, so a self-loop read as undirected counts

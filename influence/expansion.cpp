@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "influence/ordered_commit.h"
+#include "influence/partitioned_network.h"
 
 namespace corvane {
 
@@ -124,8 +125,9 @@ struct Expanded {
 
 // What the pipeline needs to know of a node's breadth-first expansion beyond
 // the shared bookkeeping: how the start path begins and how a path extends.
+template <typename Net>
 struct ICRule {
-  const Network& network;
+  const Net& network;
   float threshold;
   float quality_factor;
 
@@ -173,8 +175,12 @@ struct ICRule {
   }
 };
 
+template <typename Net>
+ICRule(const Net&, float, float) -> ICRule<Net>;
+
+template <typename Model>
 struct tICRule {
-  const tICModel& model;
+  const Model& model;
   float threshold;
   int T;
 
@@ -216,6 +222,9 @@ struct tICRule {
     }
   }
 };
+
+template <typename Model>
+tICRule(const Model&, float, int) -> tICRule<Model>;
 
 // Expands node v breadth-first. Paths are kept only when keep(value) says so
 // after the value is known; the expansion gives up past max_paths paths.
@@ -470,5 +479,47 @@ NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int3
                               float threshold) {
   return expand_single(tICRule{model, threshold, model.T()}, model.node_count(), records, v);
 }
+
+template <typename Net>
+struct NodeExpander<Net>::State {
+  static constexpr bool time_constrained = requires(const Net& net) { net.delay(0); };
+  using Rule = std::conditional_t<time_constrained, tICRule<Net>, ICRule<Net>>;
+
+  static Rule rule_of(const Net& network, float threshold, float quality_factor) {
+    if constexpr (time_constrained)
+      return Rule{network, threshold, network.T()};
+    else
+      return Rule{network, threshold, quality_factor};
+  }
+  State(const Net& network, float threshold, float quality_factor)
+      : rule(rule_of(network, threshold, quality_factor)), scratch(network.node_count()) {}
+
+  Rule rule;
+  Scratch scratch;
+};
+
+template <typename Net>
+NodeExpander<Net>::NodeExpander(const Net& network, float threshold, float quality_factor)
+    : state_(std::make_unique<State>(network, threshold, quality_factor)) {}
+
+template <typename Net>
+NodeExpander<Net>::~NodeExpander() = default;
+
+template <typename Net>
+ExpandedNode NodeExpander<Net>::expand(std::int32_t v, std::int64_t max_paths,
+                                       const std::function<bool(float)>& keep) {
+  Expanded e = expand_one(state_->rule, state_->scratch, v, max_paths, keep);
+  return ExpandedNode{e.value, e.paths, e.over_budget, std::move(e.out)};
+}
+
+template <typename Net>
+std::int64_t NodeExpander<Net>::bytes_per_path() const {
+  return state_->rule.bytes_per_path();
+}
+
+template class NodeExpander<Network>;
+template class NodeExpander<tICModel>;
+template class NodeExpander<PartitionedNetwork>;
+template class NodeExpander<PartitionedtICModel>;
 
 }  // namespace corvane

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "influence/records.h"
 #include "influence/thread_pool.h"
@@ -82,5 +83,37 @@ NodeRecord& expand_node_paths(const Network& network, Records& records, std::int
                               float threshold, float quality_factor);
 NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
                               float threshold);
+
+// One node's expansion as NodeExpander returns it.
+struct ExpandedNode {
+  float value = 0.0f;
+  std::int64_t paths = 0;   // paths created, the start path included
+  bool over_limit = false;  // gave up past its path limit; value and paths unknown
+  std::unique_ptr<RecordPaths> out;
+};
+
+// One thread's expansion of single nodes, for a computation that enters the
+// records itself (one spread over several processes). Net is Network,
+// tICModel, PartitionedNetwork or PartitionedtICModel
+// (influence/partitioned_network.h); the scratch space is reused from node to
+// node.
+template <typename Net>
+class NodeExpander {
+ public:
+  // Returns an expander of network's nodes with the threshold and (IC, IC-N)
+  // the quality factor; the time-constrained models bring their own.
+  NodeExpander(const Net& network, float threshold, float quality_factor);
+  ~NodeExpander();
+  // Returns v's value and path count, with its paths when keep(value) holds;
+  // gives up past max_paths paths.
+  ExpandedNode expand(std::int32_t v, std::int64_t max_paths,
+                      const std::function<bool(float)>& keep);
+  // Returns the working bytes of one path while a node is expanded.
+  std::int64_t bytes_per_path() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace corvane

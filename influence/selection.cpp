@@ -171,7 +171,9 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
   std::vector<int> evaluated_in(n, -1);  // the set F, one stamp per iteration
   std::vector<int> known_in(n, -1);      // gains computed ahead with the current seeds
   std::vector<float> known(n, 0.0f);
-  const std::size_t workers = options.pool ? options.pool->size() : 1;
+  SelectionShare* share = options.share;
+  const std::size_t workers = share ? share->workers() : options.pool ? options.pool->size() : 1;
+  auto work_of = [&](const NodeRecord& rec) { return share ? share->work_of(rec) : size_of(rec); };
   const std::int64_t most_work = static_cast<std::int64_t>(workers) * ahead_work_per_worker;
   std::size_t last_evaluations = 1;
   std::vector<const NodeRecord*> batch;
@@ -197,7 +199,7 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
                                  : evaluations == 0 ? std::max<std::size_t>(1, last_evaluations)
                                                     : workers;
         batch.assign(1, &records[v]);
-        std::int64_t work = size_of(records[v]);
+        std::int64_t work = work_of(records[v]);
         float bar = best;
         candidates.visit_in_order([&](std::int32_t u) {
           if (batch.size() >= most || work >= most_work || records[u].value < bar) return false;
@@ -206,12 +208,13 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
             bar = std::max(bar, known[u]);
           } else {
             batch.push_back(&records[u]);
-            work += size_of(records[u]);
+            work += work_of(records[u]);
           }
           return true;
         });
         std::vector<float> gains =
-            marginal_gains(batch, S, seed_paths, options.time_constrained, options.pool);
+            share ? share->gains(batch, S, seed_paths, options.time_constrained, options.pool)
+                  : marginal_gains(batch, S, seed_paths, options.time_constrained, options.pool);
         for (std::size_t b = 0; b < batch.size(); ++b) {
           known_in[batch[b]->node] = i;
           known[batch[b]->node] = gains[b];
@@ -226,6 +229,7 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
     }
     last_evaluations = evaluations;
     S.insert(v);
+    if (share) share->seed_chosen(records[v]);
     seed_paths.add_seed(records[v], options.pool, options.time_constrained);
     if (options.on_seed) options.on_seed(i, v);
   }

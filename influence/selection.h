@@ -50,6 +50,26 @@ std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, c
                                   const SeedPaths& seed_paths, bool time_constrained,
                                   ThreadPool* pool = nullptr);
 
+// What a selection spread over several processes changes: each process holds
+// the paths of its own records only, and every process makes the same calls
+// in the same order, so that all take the same decisions.
+class SelectionShare {
+ public:
+  virtual ~SelectionShare() = default;
+  // Returns the number of rec's paths plus its groups, the measure of its
+  // gain's work, the same on every process.
+  virtual std::int64_t work_of(const NodeRecord& rec) const = 0;
+  // Returns the gains of batch with respect to S, as marginal_gains returns
+  // them, whichever process holds each record's paths.
+  virtual std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
+                                   const SeedPaths& seed_paths, bool time_constrained,
+                                   ThreadPool* pool) = 0;
+  // Returns nothing; gives seed, just chosen, its paths on every process.
+  virtual void seed_chosen(NodeRecord& seed) = 0;
+  // Returns the worker count by which the batches are cut, the same on every process.
+  virtual unsigned workers() const = 0;
+};
+
 struct SelectionOptions {
   bool time_constrained = false;
   ThreadPool* pool = nullptr;
@@ -57,6 +77,8 @@ struct SelectionOptions {
   std::function<void(int index, std::int32_t node)> on_seed;
   // When set, the selection returns before its next gain computation.
   const std::atomic<bool>* cancel = nullptr;
+  // nullptr: this process holds every record's paths.
+  SelectionShare* share = nullptr;
 };
 
 // Chooses up to k seeds into S; returns how many were chosen, fewer than k

@@ -84,8 +84,11 @@ class RoundReader {
  public:
   enum class Tail { more, end, failed, too_long };
 
-  RoundReader(int fd, std::size_t round_bytes, const RunJobs& jobs)
-      : fd_(fd), round_bytes_(std::max<std::size_t>(round_bytes, 1)), jobs_(jobs) {
+  // A regular file is read from begin up to end (a share of it).
+  RoundReader(int fd, std::size_t round_bytes, const RunJobs& jobs, std::uint64_t begin = 0,
+              std::uint64_t end = std::numeric_limits<std::uint64_t>::max())
+      : fd_(fd), round_bytes_(std::max<std::size_t>(round_bytes, 1)), jobs_(jobs),
+        offset_(begin), end_(end) {
     struct stat st {};
     regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
   }
@@ -169,9 +172,14 @@ class RoundReader {
   void read_slices() {
     constexpr std::size_t kSlice = std::size_t{1} << 20;
     struct stat st {};
-    const std::uint64_t size = fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t file_size =
+        fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    // A share ends at its end, not one byte later.
+    const bool share = end_ < file_size;
+    const std::uint64_t size = std::min(end_, file_size);
     const std::uint64_t left = size > offset_ ? size - offset_ : 0;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(round_bytes_, left + 1));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(round_bytes_, left + (share ? 0 : 1)));
     if (buffer_.size() < len_ + want) buffer_.resize(len_ + want);
     const std::size_t slices = (want + kSlice - 1) / kSlice;
     std::vector<ssize_t> got(slices, 0);
@@ -201,13 +209,15 @@ class RoundReader {
         break;
       }
     }
+    if (share && offset_ >= end_) eof_ = true;
   }
 
   int fd_;
   std::size_t round_bytes_;
   const RunJobs& jobs_;
   bool regular_ = false;
-  std::uint64_t offset_ = 0;   // bytes of a regular file read so far
+  std::uint64_t offset_ = 0;   // where the next bytes of a regular file are read
+  std::uint64_t end_;          // where reading a regular file stops
   std::vector<char> buffer_;
   std::size_t len_ = 0;        // bytes held
   std::size_t cut_ = 0;        // end of the round
@@ -268,6 +278,57 @@ class NetworkFileReader {
     return result;
   }
 
+  // Returns the header alone, or the first fault up to it.
+  Loaded<EntryBlocks> read_header_only() {
+    header_only_ = true;
+    return read();
+  }
+
+  // Returns the ids of share under the header (n, m): the file's tokens 0
+  // and 1 are the header's and are passed.
+  Loaded<EntryBlocks> read_share(const FileShare& share, std::int32_t n, std::int32_t m) {
+    const std::uint64_t first_token = share.first_token;
+    begin_ = share.begin;
+    end_ = share.end;
+    share_ = true;
+    header_tokens_ = 2;
+    list_.node_count = n;
+    list_.edge_count = m;
+    skip_ = first_token < 2 ? static_cast<std::size_t>(2 - first_token) : 0;
+    ids_read_ = std::min<std::size_t>(ids_wanted(), first_token + skip_ - 2);
+    line_ = share.first_line;
+    if (ids_read_ == ids_wanted()) return done();
+    return read();
+  }
+
+  // Returns the tokens and line breaks of the file's bytes [begin, end);
+  // after a token too long to read nothing more is counted.
+  Loaded<ShareCount> count_share(std::uint64_t begin, std::uint64_t end) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Loaded<ShareCount>::failure(path_ + ": cannot be opened.");
+    RoundReader rounds(fd, options_.round_bytes, options_.jobs, begin, end);
+    ShareCount count;
+    for (;;) {
+      rounds.next();
+      const std::string_view text = rounds.text();
+      std::vector<Piece> pieces = split(text, 0, options_.piece_bytes);
+      run_jobs(options_.jobs, pieces.size(), [&](std::size_t j) { count_piece(text, pieces[j]); });
+      for (const Piece& piece : pieces) {
+        count.tokens += piece.tokens;
+        count.lines += piece.lines;
+      }
+      if (rounds.tail() == Tail::more) continue;
+      if (rounds.tail() == Tail::too_long) ++count.tokens;
+      break;
+    }
+    ::close(fd);
+    if (rounds.tail() == Tail::failed)
+      return Loaded<ShareCount>::failure(path_ + ": cannot be read.");
+    Loaded<ShareCount> result;
+    result.value = count;
+    return result;
+  }
+
  private:
   using Tail = RoundReader::Tail;
 
@@ -280,7 +341,7 @@ class NetworkFileReader {
   std::size_t ids_wanted() const { return 2 * static_cast<std::size_t>(list_.edge_count); }
 
   Loaded<EntryBlocks> read_rounds(int fd) {
-    RoundReader rounds(fd, options_.round_bytes, options_.jobs);
+    RoundReader rounds(fd, options_.round_bytes, options_.jobs, begin_, end_);
     for (;;) {
       rounds.next();
       const std::string_view text = rounds.text();
@@ -288,9 +349,10 @@ class NetworkFileReader {
       if (header_tokens_ < 2) {
         std::optional<Loaded<EntryBlocks>> fault = read_header(text, pos);
         if (fault) return std::move(*fault);
-        if (header_tokens_ == 2 && ids_wanted() == 0) return done();
+        if (header_tokens_ == 2 && (header_only_ || ids_wanted() == 0)) return done();
       }
-      if (header_tokens_ == 2) {
+      if (skip_ > 0) skip_tokens(text, pos);
+      if (header_tokens_ == 2 && skip_ == 0) {
         std::optional<Loaded<EntryBlocks>> fault = read_ids(text, pos);
         if (fault) return std::move(*fault);
         if (ids_read_ == ids_wanted()) return done();
@@ -307,10 +369,20 @@ class NetworkFileReader {
       }
       break;
     }
+    if (share_) return done();  // the shares after it hold the rest
     if (header_tokens_ == 0) return fail(": the file has no header.");
     if (header_tokens_ == 1) return fail(": the edge count is missing.");
     return fail(": the header announces " + std::to_string(list_.edge_count) +
                 " edges, the file holds " + std::to_string(ids_read_ / 2) + ".");
+  }
+
+  // Passes over the header's tokens at the start of a share.
+  void skip_tokens(std::string_view text, std::size_t& pos) {
+    line_ += walk(text, pos, text.size(), [&](std::size_t start, std::size_t length, long) {
+      pos = start + length;
+      return --skip_ > 0;
+    });
+    if (skip_ > 0) pos = text.size();
   }
 
   // Reads header tokens from text at pos on, leaving pos behind the last
@@ -455,6 +527,11 @@ class NetworkFileReader {
   int header_tokens_ = 0;
   std::size_t ids_read_ = 0;
   long line_ = 1;  // the line at the start of the unread text
+  // A share of the file that several read together: its bytes, and the
+  // header tokens still to pass at its start.
+  std::uint64_t begin_ = 0, end_ = std::numeric_limits<std::uint64_t>::max();
+  bool share_ = false, header_only_ = false;
+  std::size_t skip_ = 0;
 };
 
 }  // namespace
@@ -507,6 +584,58 @@ bool parse_int32_token(std::string_view token, std::int32_t& out) {
 
 Loaded<EntryBlocks> read_entry_blocks(const std::string& path, const ReadOptions& options) {
   return NetworkFileReader(path, options).read();
+}
+
+Loaded<EntryBlocks> read_network_header(const std::string& path, const ReadOptions& options) {
+  return NetworkFileReader(path, options).read_header_only();
+}
+
+std::uint64_t share_cut(const std::string& path, std::uint64_t offset) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return offset;
+  struct stat st {};
+  const std::uint64_t size = fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  std::uint64_t at = std::min(offset, size);
+  if (at > 0 && at < size) {
+    std::vector<char> chunk(std::size_t{1} << 16);
+    char before = 0;
+    std::size_t run = 0;  // bytes of the token that at is in
+    if (::pread(fd, &before, 1, static_cast<off_t>(at - 1)) != 1) before = ' ';
+    bool found = false;
+    while (!found && at < size) {
+      const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(at));
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i, ++at) {
+        const char c = chunk[static_cast<std::size_t>(i)];
+        if ((is_space(before) && !is_space(c)) || run > kLongestToken) {
+          found = true;
+          break;
+        }
+        run = is_space(c) ? 0 : run + 1;
+        before = c;
+      }
+    }
+  }
+  ::close(fd);
+  return at;
+}
+
+Loaded<ShareCount> count_share(const std::string& path, const FileShare& share,
+                               const ReadOptions& options) {
+  return NetworkFileReader(path, options).count_share(share.begin, share.end);
+}
+
+Loaded<EntryBlocks> read_share(const std::string& path, const FileShare& share,
+                               const EntryBlocks& header, const ReadOptions& options) {
+  return NetworkFileReader(path, options).read_share(share, header.node_count,
+                                                     header.edge_count);
+}
+
+std::string missing_pairs_line(const std::string& path, std::int32_t m, std::uint64_t tokens) {
+  const std::uint64_t ids = tokens > 2 ? tokens - 2 : 0;
+  if (ids >= 2 * static_cast<std::uint64_t>(m)) return "";
+  return path + ": the header announces " + std::to_string(m) + " edges, the file holds " +
+         std::to_string(ids / 2) + ".\n";
 }
 
 Loaded<EdgeList> read_edge_list(const std::string& path, const ReadOptions& options) {

@@ -53,6 +53,14 @@ class Network {
                               std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max(),
                               const RunJobs& jobs = {});
 
+  // Returns the network of merged entries under a header of edge_count
+  // entries, weighted as the constructor weights them; for the part of a
+  // network that one process holds, merged.in_degree is the whole network's.
+  static Network from_merged(std::int32_t edge_count, MergedEntries&& merged, int weighting_model,
+                             float pp, const RunJobs& jobs = {}) {
+    return Network(edge_count, std::move(merged), weighting_model, pp, jobs);
+  }
+
   // Returns an upper estimate of the bytes that reading and holding a network
   // of the given header takes, the run's per-node arrays included (the read
   // buffer of at most ReadOptions::round_bytes + kLongestToken bytes aside).

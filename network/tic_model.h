@@ -66,6 +66,16 @@ class tICModel {
   static Loaded<tICModel> load(const std::string&, bool, int, float, int, float, float,
                                std::int64_t = 0) = delete;
 
+  // Returns the model of merged entries under a header of edge_count entries,
+  // built as the constructor builds it; for the part of a network that one
+  // process holds, merged.in_degree is the whole network's.
+  static tICModel from_merged(std::int32_t edge_count, MergedEntries&& merged,
+                              int weighting_model, float pp, int T, float alpha,
+                              float quality_factor, const RunJobs& jobs = {}) {
+    return tICModel(edge_count, std::move(merged), weighting_model, pp, T, alpha, quality_factor,
+                    jobs);
+  }
+
   // Returns an upper estimate of the bytes that reading and holding a model
   // of the given header and time limit takes, with each worker's profile of
   // expansion (the read buffer aside, as for Network::bytes_needed).

@@ -1,15 +1,13 @@
 #include "runs/run_driver.h"
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <ctime>
 #include <new>
 #include <optional>
 
-#include "influence/distribution.h"
-#include "influence/expansion.h"
-#include "influence/selection.h"
+#include "runs/computation.h"
 #include "runs/number_text.h"
 
 namespace corvane {
@@ -107,20 +105,25 @@ std::string fixed_report(const MemoryShares& m, std::int64_t network_bytes, std:
 // What one run carries from phase to phase.
 struct RunState {
   RunState(const RunSpec& s, RunProgress& p, const RunOptions& o)
-      : spec(s), progress(p), options(o) {
+      : spec(s), progress(p), options(o),
+        memory_limit(computation().run_memory_limit(o.memory_limit)) {
     outcome.record.threads = o.pool ? o.pool->size() : 1;
   }
 
   const RunSpec& spec;
   RunProgress& progress;
   const RunOptions& options;
+  const std::int64_t memory_limit;  // of the whole run
   RunOutcome outcome;
   Stopwatch watch;
-  std::int64_t network_bytes = 0;
+  std::int64_t network_bytes = 0;               // the arrays of the whole network
   const char* phase = "to mount the network";  // what the run does now, for a memory report
   Records records;
   std::optional<SeedSet> seeds;
 
+  Computation& computation() const {
+    return options.computation ? *options.computation : single_process();
+  }
   void discard_held() {
     if (options.holder) options.holder->discard();
   }
@@ -148,7 +151,7 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
   say(s.progress, "Mounting graph on memory.");
   write(s.progress, "\nMounting graph data on memory.\n");
   s.watch.lap();
-  Loaded<RunNetwork> loaded = mount_network(s.spec, s.options.memory_limit, s.options.pool);
+  Loaded<RunNetwork> loaded = s.computation().mount(s.spec, s.memory_limit, s.options.pool);
   s.outcome.record.mount = s.watch.lap();
   std::string rejected;
   if (loaded) {
@@ -156,7 +159,8 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
     if (rejected.empty()) {
       s.outcome.record.node_count = loaded.value->node_count();
       s.outcome.record.arc_count = loaded.value->arc_count();
-      s.network_bytes = loaded.value->bytes();
+      s.network_bytes = network_array_bytes(s.spec, loaded.value->node_count(),
+                                            loaded.value->arc_count());
       write(s.progress, elapsed("Graph data mounted at time : ", t0));
       return std::make_unique<RunNetwork>(std::move(*loaded.value));
     }
@@ -172,31 +176,19 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
   return nullptr;
 }
 
-// Expansion, distribution and selection on a mounted network of n nodes;
-// times count from since. Returns false when the memory limit stopped the
-// expansion or the run was cancelled.
-template <typename ExpandAll>
-bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t since,
-                   ExpandAll&& expand_all) {
+// Expands every node of the mounted network of n nodes into s.records and
+// candidates within the memory shares; returns false after reporting a memory
+// stop, or when the run was cancelled.
+bool expand_phase(RunState& s, const RunNetwork& network, CandidateSet& candidates) {
   RunProgress& progress = s.progress;
-  RunRecord& record = s.outcome.record;
-  s.phase = "for the records of the nodes";
-  s.records = make_records(n);
-  record.records = s.watch.lap();
-
-  say(progress, "Expansioning paths.");
-  CandidateSet candidates;
-  write(progress, "Expansioning paths.\n");
-  s.watch.lap();
-  const int k = s.spec.k;
+  const std::int32_t n = network.node_count();
   const float multiplier = s.spec.candidate_multiplier();
   const double candidate_limit = multiplier == 0.0f ? static_cast<double>(n)
-                                                    : static_cast<double>(multiplier) * k;
-  const MemoryShares shares =
-      memory_shares(s.options.memory_limit, s.network_bytes, n, candidate_limit);
+                                                    : static_cast<double>(multiplier) * s.spec.k;
+  const MemoryShares shares = memory_shares(s.memory_limit, s.network_bytes, n, candidate_limit);
   if (!shares.fits()) {
     s.records = Records();
-    const std::string report = fixed_report(shares, s.network_bytes, n, s.options.memory_limit);
+    const std::string report = fixed_report(shares, s.network_bytes, n, s.memory_limit);
     s.stop(RunStatus::memory_limit, report);
     progress.error(report);
     return false;
@@ -211,34 +203,29 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
     progress.tick(Phase::expansion, done, total);
   };
   s.phase = "to expand the paths";
-  ExpansionStats stats = expand_all(s.records, candidates, k, multiplier, expansion);
-  record.expansion = s.watch.lap();
+  ExpansionStats stats = s.computation().expand(network, s.spec, s.records, candidates, expansion);
+  RunRecord& record = s.outcome.record;
   record.paths_created = stats.paths_created;
   record.paths_held = stats.paths_held;
   record.peak_path_bytes = stats.peak_held_bytes;
   if (stats.over_budget) {
     s.records = Records();
-    const std::string report = memory_report(stats, n, s.options.memory_limit);
+    const std::string report = memory_report(stats, n, s.memory_limit);
     s.stop(RunStatus::memory_limit, report);
     progress.error(report);
     return false;
   }
-  if (s.cancelled()) return false;
-  write(progress, elapsed("Path expansioning finished at time : ", since));
+  return !s.cancelled();
+}
 
-  say(progress, "Distributing paths.");
-  write(progress, "Distributing paths\n");
-  s.watch.lap();
-  s.phase = "to distribute the paths";
-  distribute_paths(s.records, n, candidates);
-  record.distribution = s.watch.lap();
-  write(progress, elapsed("Path distributing at time : ", since));
-
+// Chooses the seeds among candidates, writing a table row for each; times
+// count from since. Returns false when the run was cancelled.
+bool select_phase(RunState& s, std::int32_t n, CandidateSet& candidates, std::int64_t since) {
+  RunProgress& progress = s.progress;
+  const int k = s.spec.k;
   s.phase = "to choose the seeds";
   s.seeds.emplace(n);
   SeedPaths seed_paths(n);
-  if (show_finding) say(progress, "Finding seed nodes.");
-  s.watch.lap();
   SelectionOptions selection;
   selection.time_constrained = s.spec.time_constrained();
   selection.pool = s.options.pool;
@@ -249,8 +236,9 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
     progress.seed_row(i, node, seconds);
     progress.tick(Phase::selection, i + 1, k);
   };
-  const int chosen = select_seeds(s.records, candidates, k, *s.seeds, seed_paths, selection);
-  record.seeds_chosen = chosen;
+  const int chosen =
+      s.computation().select(s.records, candidates, k, *s.seeds, seed_paths, selection);
+  s.outcome.record.seeds_chosen = chosen;
   if (s.cancelled()) return false;
   if (chosen < k) {
     progress.log("Only " + int_text(chosen) + " of " + int_text(k) +
@@ -258,29 +246,42 @@ bool compute_seeds(RunState& s, std::int32_t n, bool show_finding, std::int64_t 
     progress.scroll_to_end();
     progress.process_events();
   }
-  record.selection = s.watch.lap();
   return true;
 }
 
-bool compute_seeds_IC(const Network& network, std::int64_t t0, RunState& s) {
-  const float threshold = s.spec.threshold;
-  const float quality_factor = s.spec.run_quality_factor();
-  return compute_seeds(s, network.node_count(), true, t0,
-                       [&](Records& records, CandidateSet& candidates, int k, float multiplier,
-                           const ExpansionOptions& expansion) {
-                         return expand_all_paths(network, records, threshold, candidates, k,
-                                                 multiplier, quality_factor, expansion);
-                       });
-}
+// Expansion, distribution and selection on the mounted network, through the
+// run's computation; times count from since. Returns false when the memory
+// limit stopped the expansion or the run was cancelled.
+bool compute_seeds(RunState& s, const RunNetwork& network, bool show_finding, std::int64_t since) {
+  RunProgress& progress = s.progress;
+  RunRecord& record = s.outcome.record;
+  const std::int32_t n = network.node_count();
+  s.phase = "for the records of the nodes";
+  s.records = s.computation().make_records(n);
+  record.records = s.watch.lap();
 
-bool compute_seeds_tIC(const tICModel& model, std::int64_t t1, RunState& s) {
-  const float threshold = s.spec.threshold;
-  return compute_seeds(s, model.node_count(), false, t1,
-                       [&](Records& records, CandidateSet& candidates, int k, float multiplier,
-                           const ExpansionOptions& expansion) {
-                         return expand_all_paths(model, records, threshold, candidates, k,
-                                                 multiplier, expansion);
-                       });
+  say(progress, "Expansioning paths.");
+  CandidateSet candidates;
+  write(progress, "Expansioning paths.\n");
+  s.watch.lap();
+  const bool expanded = expand_phase(s, network, candidates);
+  record.expansion = s.watch.lap();
+  if (!expanded) return false;
+  write(progress, elapsed("Path expansioning finished at time : ", since));
+
+  say(progress, "Distributing paths.");
+  write(progress, "Distributing paths\n");
+  s.watch.lap();
+  s.phase = "to distribute the paths";
+  s.computation().distribute(s.records, n, candidates);
+  record.distribution = s.watch.lap();
+  write(progress, elapsed("Path distributing at time : ", since));
+
+  if (show_finding) say(progress, "Finding seed nodes.");
+  s.watch.lap();
+  const bool chosen = select_phase(s, n, candidates, since);
+  record.selection = s.watch.lap();
+  return chosen;
 }
 
 // Builds the result and hands it over, then frees the run's data; the
@@ -288,7 +289,7 @@ bool compute_seeds_tIC(const tICModel& model, std::int64_t t1, RunState& s) {
 void finish(RunState& s, std::unique_ptr<RunNetwork>& network) {
   s.phase = "to build the result";
   auto result = std::make_unique<InfluenceNetwork>(
-      build_influence_network(s.records, *s.seeds, s.options.pool));
+      s.computation().build_result(s.records, *s.seeds, s.options.pool));
   s.outcome.record.result = s.watch.lap();
   if (s.options.holder)
     s.options.holder->hold(std::move(result));
@@ -342,7 +343,7 @@ RunOutcome run_IC(const RunSpec& spec, RunProgress& progress, const RunOptions& 
     const std::int64_t t0 = now_seconds();
     std::unique_ptr<RunNetwork> network = mount(s, t0, false);
     if (!network) return;
-    if (compute_seeds_IC(*network->network(), t0, s)) finish(s, network);
+    if (compute_seeds(s, *network, true, t0)) finish(s, network);
     progress.status("Ready.");
   });
 }
@@ -357,7 +358,7 @@ RunOutcome run_tIC(const RunSpec& spec, RunProgress& progress, const RunOptions&
     const std::int64_t t1 = now_seconds();
     std::unique_ptr<RunNetwork> network = mount(s, t0, true);
     if (!network) return;
-    if (compute_seeds_tIC(*network->model(), t1, s)) finish(s, network);
+    if (compute_seeds(s, *network, false, t1)) finish(s, network);
     say(progress, "Ready.");
   });
 }

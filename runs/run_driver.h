@@ -10,6 +10,11 @@
 // shows "processing" first, never shows "Finding seed nodes.", counts the
 // mounted line from t0 and every later time from t1, and lets events be
 // processed after "Ready.".
+//
+// The phases themselves go through RunOptions::computation (runs/
+// computation.h): this process alone unless a front end gives another, such
+// as the one spread over several processes, whose every process runs the same
+// driver.
 #pragma once
 
 #include <atomic>
@@ -27,6 +32,8 @@
 #include "runs/run_spec.h"
 
 namespace corvane {
+
+class Computation;
 
 // Wall times of one run's phases in seconds, and what it built.
 struct RunRecord {
@@ -66,6 +73,8 @@ struct RunOptions {
   // it before each node and each gain, and the run ends as cancelled, its
   // data freed. The window never sets it.
   const std::atomic<bool>* cancel = nullptr;
+  // What computes the phases; nullptr: this process alone (single_process()).
+  Computation* computation = nullptr;
 };
 
 // One chosen seed: its place in the order of choice (from 0), its node and

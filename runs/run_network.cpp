@@ -18,6 +18,13 @@ std::int64_t RunNetwork::bytes() const {
   return std::visit([](const auto& n) { return n.bytes(); }, network_);
 }
 
+std::int64_t network_array_bytes(const RunSpec& spec, std::int32_t nodes, std::int64_t arcs) {
+  const std::int64_t n = nodes;
+  const std::int64_t offsets = 8 * (n + 1);
+  if (!spec.time_constrained()) return offsets + 12 * arcs + 8 * n;  // targets, p, order; max, in
+  return offsets + 4 * arcs + 8 * (std::int64_t{spec.T} + 1) * arcs;  // targets, both profiles
+}
+
 namespace {
 
 // Returns the bytes that the network of spec's model takes for a header of

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <variant>
@@ -25,19 +26,44 @@ class RunNetwork {
  public:
   explicit RunNetwork(Network network) : network_(std::move(network)) {}
   explicit RunNetwork(tICModel model) : network_(std::move(model)) {}
+  // The network of a computation spread over several processes: part is this
+  // process's share, known only to that computation and holding bytes bytes,
+  // of a network of nodes nodes and arcs arcs.
+  RunNetwork(std::shared_ptr<const void> part, std::int32_t nodes, std::int64_t arcs,
+             std::int64_t bytes = 0)
+      : network_(Part{std::move(part), nodes, arcs, bytes}) {}
 
   std::int32_t node_count() const;
   std::int64_t arc_count() const;
-  // Returns the bytes that the network's arrays hold.
+  // Returns the bytes that the network's arrays hold in this process.
   std::int64_t bytes() const;
   // Returns the Network of an IC or IC-N run, or null.
   const Network* network() const { return std::get_if<Network>(&network_); }
   // Returns the tICModel of a t-IC or t-IC-N run, or null.
   const tICModel* model() const { return std::get_if<tICModel>(&network_); }
+  // Returns the share of a network spread over several processes, or null.
+  const void* part() const {
+    const Part* p = std::get_if<Part>(&network_);
+    return p ? p->part.get() : nullptr;
+  }
 
  private:
-  std::variant<Network, tICModel> network_;
+  struct Part {
+    std::shared_ptr<const void> part;
+    std::int32_t nodes;
+    std::int64_t arcs;
+    std::int64_t held;
+    std::int32_t node_count() const { return nodes; }
+    std::int64_t arc_count() const { return arcs; }
+    std::int64_t bytes() const { return held; }
+  };
+  std::variant<Network, tICModel, Part> network_;
 };
+
+// Returns the bytes of the arrays of the whole network of spec's model with
+// nodes nodes and arcs distinct arcs, as Network::bytes() and
+// tICModel::bytes() count them, whatever process holds which part.
+std::int64_t network_array_bytes(const RunSpec& spec, std::int32_t nodes, std::int64_t arcs);
 
 // Returns the network of spec's model built from spec's source on the
 // workers of pool (null: the calling thread), or the failure of the read: a

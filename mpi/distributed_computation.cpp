@@ -1,0 +1,756 @@
+#include "mpi/distributed_computation.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace corvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Adds the seconds since start to total when it goes out of scope.
+class PhaseTimer {
+ public:
+  explicit PhaseTimer(double& total) : total_(total) {}
+  ~PhaseTimer() { total_ += std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+ private:
+  double& total_;
+  Clock::time_point start_ = Clock::now();
+};
+
+// Returns the bytes that the network of spec's model takes for a header of
+// n nodes and m entries.
+std::int64_t bytes_needed(const RunSpec& spec, std::int32_t n, std::int32_t m) {
+  return spec.time_constrained() ? tICModel::bytes_needed(n, m, spec.undirected, spec.T)
+                                 : Network::bytes_needed(n, m, spec.undirected);
+}
+
+// The header check of the whole network against the whole run's limit, in
+// the words of Network::load and tICModel::load.
+std::string header_check(const RunSpec& spec, std::int64_t limit, std::int32_t n, std::int32_t m) {
+  const std::int64_t need = bytes_needed(spec, n, m);
+  if (spec.time_constrained() && need > limit &&
+      tICModel::bytes_needed(n, m, spec.undirected, 0) <= limit)
+    return ": with the time limit T = " + std::to_string(spec.T) + ", the header's " +
+           std::to_string(n) + " nodes and " + std::to_string(m) +
+           " edges need more than the memory limit of " + std::to_string(limit) + " bytes.";
+  return header_over_limit(n, m, need, limit);
+}
+
+// Returns the first node of each of parts contiguous ranges of about equal
+// work (a node costing 1 plus its arcs), and n at the end.
+std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs, int parts) {
+  const auto n = static_cast<std::int32_t>(arcs.size());
+  std::int64_t total = 0;
+  for (std::uint32_t a : arcs) total += 1 + static_cast<std::int64_t>(a);
+  std::vector<std::int32_t> first(static_cast<std::size_t>(parts) + 1, n);
+  first[0] = 0;
+  std::int64_t done = 0;
+  int part = 1;
+  for (std::int32_t u = 0; u < n && part < parts; ++u) {
+    done += 1 + static_cast<std::int64_t>(arcs[u]);
+    while (part < parts && done * parts >= total * part) first[part++] = u + 1;
+  }
+  return first;
+}
+
+// The int32 words of a row: its edge count, then its targets, then the words
+// of its floats.
+void pack_row(const PartitionedNetwork& network, std::int32_t u, std::vector<std::int32_t>& out) {
+  const Network& own = network.own();
+  auto targets = own.neighbours(u);
+  auto probabilities = own.probabilities(u);
+  auto order = own.by_probability(u);
+  out.push_back(static_cast<std::int32_t>(targets.size()));
+  out.insert(out.end(), targets.begin(), targets.end());
+  for (float p : probabilities) out.push_back(std::bit_cast<std::int32_t>(p));
+  for (std::uint32_t j : order) out.push_back(static_cast<std::int32_t>(j));
+}
+
+void pack_row(const PartitionedtICModel& model, std::int32_t u, std::vector<std::int32_t>& out) {
+  const tICModel& own = model.own();
+  auto targets = own.neighbours(u);
+  out.push_back(static_cast<std::int32_t>(targets.size()));
+  out.insert(out.end(), targets.begin(), targets.end());
+  if (targets.empty()) return;
+  const std::uint64_t first = own.first_edge(u);
+  const float* d = model.cached_profile() == PartitionedtICModel::Profile::delay
+                       ? own.delay(first)
+                       : own.activation(first);
+  for (std::size_t i = 0; i < targets.size() * own.stride(); ++i)
+    out.push_back(std::bit_cast<std::int32_t>(d[i]));
+}
+
+// Returns the words after the row of u unpacked from words at at into network's cache.
+std::size_t unpack_row(PartitionedNetwork& network, std::int32_t u,
+                       const std::vector<std::int32_t>& words, std::size_t at) {
+  const auto d = static_cast<std::size_t>(words[at++]);
+  std::span<const std::int32_t> targets(words.data() + at, d);
+  static thread_local std::vector<float> probabilities;
+  static thread_local std::vector<std::uint32_t> order;
+  probabilities.resize(d);
+  order.resize(d);
+  for (std::size_t j = 0; j < d; ++j) {
+    probabilities[j] = std::bit_cast<float>(words[at + d + j]);
+    order[j] = static_cast<std::uint32_t>(words[at + 2 * d + j]);
+  }
+  network.add_row(u, targets, probabilities, order);
+  return at + 3 * d;
+}
+
+std::size_t unpack_row(PartitionedtICModel& model, std::int32_t u,
+                       const std::vector<std::int32_t>& words, std::size_t at) {
+  const auto d = static_cast<std::size_t>(words[at++]);
+  std::span<const std::int32_t> targets(words.data() + at, d);
+  const std::size_t floats = d * model.stride();
+  static thread_local std::vector<float> delays;
+  delays.resize(floats);
+  for (std::size_t i = 0; i < floats; ++i) delays[i] = std::bit_cast<float>(words[at + d + i]);
+  model.add_row(u, targets, delays);
+  return at + d + floats;
+}
+
+// The bytes of fetched rows a process keeps before it starts its cache anew
+// at the next batch.
+constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
+// The most ids a process sends in one round of the mount's exchange.
+constexpr std::size_t exchange_ids = std::size_t{1} << 22;
+// The longest a process expands before it joins the next round of requests.
+constexpr double round_seconds = 0.25;
+
+// The faults that the tests make: CORVANE_MPI_TEST_FAULT "kill:R" has process
+// R raise SIGKILL after its first expanded batch, "stall:R" has it stop
+// answering there.
+enum class TestFault { none, kill, stall };
+
+TestFault test_fault(int rank) {
+  const char* given = std::getenv("CORVANE_MPI_TEST_FAULT");
+  if (!given) return TestFault::none;
+  const std::string text = given;
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || std::atoi(text.c_str() + colon + 1) != rank)
+    return TestFault::none;
+  const std::string kind = text.substr(0, colon);
+  return kind == "kill" ? TestFault::kill : kind == "stall" ? TestFault::stall : TestFault::none;
+}
+
+// Runs attempt(worker, item, its miss log) for every item of pending on the
+// pool's workers; the items whose attempt missed a row (returned false) stay
+// in pending, and the rows they missed go to misses.
+template <typename Attempt>
+void attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
+                 std::vector<std::int32_t>& misses, Attempt&& attempt) {
+  const unsigned workers = pool ? pool->size() : 1;
+  std::vector<std::vector<std::int32_t>> logs(workers);
+  std::vector<char> missed(pending.size(), 0);
+  std::atomic<std::size_t> claimed{0};
+  auto work = [&](unsigned w) {
+    RowMisses::attach(&logs[w]);
+    for (std::size_t i; (i = claimed.fetch_add(1)) < pending.size();)
+      missed[i] = !attempt(w, pending[i], logs[w]);
+    RowMisses::attach(nullptr);
+  };
+  if (pool)
+    pool->run(work);
+  else
+    work(0);
+  std::vector<std::int64_t> still;
+  for (std::size_t i = 0; i < pending.size(); ++i)
+    if (missed[i]) still.push_back(pending[i]);
+  pending.swap(still);
+  for (const auto& log : logs) misses.insert(misses.end(), log.begin(), log.end());
+}
+
+// The expansion of one process's range: nodes are opened in batches, at most
+// window_batches batches beyond the first node not yet entered, and enter
+// the range's set in node order. (Opening more batches ahead makes fewer
+// rounds but no faster run: consecutive nodes share rows, and nodes tried
+// before their neighbours' rows came miss them again.) The row cache starts
+// anew only when no opened node waits, so that no node waits for rows that
+// were dropped.
+template <typename Net>
+class RangeExpansion {
+ public:
+  RangeExpansion(Net& network, const RunSpec& spec, const ExpansionOptions& options,
+                 Records& records, TestFault fault)
+      : network_(network),
+        options_(options),
+        records_(records),
+        fault_(fault),
+        lo_(network.first()),
+        hi_(network.after()),
+        entered_(lo_),
+        opened_(lo_) {
+    const unsigned workers = options.pool ? options.pool->size() : 1;
+    for (unsigned w = 0; w < workers; ++w)
+      expanders_.push_back(
+          std::make_unique<NodeExpander<Net>>(network, spec.threshold, spec.run_quality_factor()));
+    batch_nodes_ = static_cast<std::int64_t>(workers) * 256;
+    fill_.emplace(spec.k, spec.candidate_multiplier(), options.path_budget_bytes,
+                  expanders_[0]->bytes_per_path());
+  }
+
+  // Returns whether this process has nodes left to expand after expanding
+  // until its nodes miss rows (noted in misses) or round_seconds have passed.
+  bool step(std::vector<std::int32_t>& misses) {
+    const Clock::time_point start = Clock::now();
+    while (!stopped_ && entered_ < hi_) {
+      open();
+      attempt_all(options_.pool, pending_, misses,
+                  [&](unsigned w, std::int64_t v, const std::vector<std::int32_t>& log) {
+                    return attempt(w, static_cast<std::int32_t>(v), log);
+                  });
+      enter();
+      if (!misses.empty() ||
+          std::chrono::duration<double>(Clock::now() - start).count() > round_seconds)
+        break;
+    }
+    return !stopped_ && entered_ < hi_;
+  }
+
+  const RangeFill& fill() const { return *fill_; }
+
+ private:
+  static constexpr std::int64_t window_batches = 1;
+
+  // Opens batches of nodes up to the window, once the cache has room.
+  void open() {
+    if (network_.cache_bytes() > cache_bytes_cap) {
+      if (entered_ < opened_) return;
+      network_.clear_cache();
+    }
+    while (opened_ < hi_ && opened_ - entered_ < window_batches * batch_nodes_) {
+      const auto last =
+          static_cast<std::int32_t>(std::min<std::int64_t>(hi_, opened_ + batch_nodes_));
+      for (std::int32_t v = opened_; v < last; ++v) pending_.push_back(v);
+      results_.resize(results_.size() + static_cast<std::size_t>(last - opened_));
+      done_.resize(results_.size(), 0);
+      opened_ = last;
+    }
+  }
+
+  bool attempt(unsigned w, std::int32_t v, const std::vector<std::int32_t>& log) {
+    const std::size_t before = log.size();
+    // An expansion that missed a row is done again: its paths are not laid out.
+    auto keep = [&](float value) { return log.size() == before && fill_->keeps(value); };
+    ExpandedNode r = expanders_[w]->expand(v, fill_->max_paths(), keep);
+    if (log.size() != before) return false;
+    results_[static_cast<std::size_t>(v - entered_)] = std::move(r);
+    done_[static_cast<std::size_t>(v - entered_)] = 1;
+    return true;
+  }
+
+  // Enters the expanded nodes from the first not yet entered on, in order.
+  void enter() {
+    const std::int32_t before = entered_;
+    while (!stopped_ && entered_ < opened_ && done_.front()) {
+      stopped_ = !fill_->enter(records_, entered_, results_.front());
+      results_.pop_front();
+      done_.pop_front();
+      ++entered_;
+    }
+    if (entered_ == before) return;
+    if (options_.tick) options_.tick(entered_ - lo_, hi_ - lo_);
+    if (fault_ == TestFault::kill) std::raise(SIGKILL);
+    if (fault_ == TestFault::stall) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+
+  Net& network_;
+  const ExpansionOptions& options_;
+  Records& records_;
+  TestFault fault_;
+  std::int32_t lo_, hi_;
+  std::int32_t entered_;  // the first node not entered
+  std::int32_t opened_;   // the first node not opened
+  std::int64_t batch_nodes_ = 256;
+  std::vector<std::unique_ptr<NodeExpander<Net>>> expanders_;
+  std::optional<RangeFill> fill_;
+  std::vector<std::int64_t> pending_;  // opened nodes not expanded yet
+  std::deque<ExpandedNode> results_;   // per opened node from entered_ on
+  std::deque<char> done_;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+int DistributedComputation::owner_of(std::int32_t u) const {
+  return static_cast<int>(std::upper_bound(first_.begin(), first_.end(), u) - first_.begin()) - 1;
+}
+
+std::int64_t DistributedComputation::run_memory_limit(std::int64_t limit) {
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max() / t_.size();
+  return t_.sum(std::min(limit, most));
+}
+
+Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSpec& spec,
+                                                           std::int64_t memory_limit,
+                                                           const RunJobs& jobs) {
+  const std::string& path = spec.network.path;
+  ReadOptions read;
+  read.jobs = jobs;
+  read.check = [&](std::int32_t n, std::int32_t m) {
+    return header_check(spec, memory_limit, n, m);
+  };
+  Loaded<EntryBlocks> header = read_network_header(path, read);
+  if (!header) return header;
+  const std::int32_t m = header.value->edge_count;
+  read.check = nullptr;
+  struct stat st {};
+  const std::uint64_t size =
+      stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const auto r = static_cast<std::uint64_t>(t_.rank()),
+             parts = static_cast<std::uint64_t>(t_.size());
+  FileShare mine;
+  mine.begin = r == 0 ? 0 : share_cut(path, size / parts * r + size % parts * r / parts);
+  mine.end = r + 1 == parts
+                 ? size
+                 : share_cut(path, size / parts * (r + 1) + size % parts * (r + 1) / parts);
+  mine.end = std::max(mine.begin, mine.end);
+  // The tokens and line breaks of the shares before this one place its first
+  // token; no share follows the last one, which need not count its own.
+  Loaded<ShareCount> counted;
+  if (r + 1 < parts)
+    counted = count_share(path, mine, read);
+  else
+    counted.value.emplace();
+  const std::vector<ShareCount> counts =
+      t_.all_gather(std::vector<ShareCount>{counted ? *counted.value : ShareCount{}});
+  for (int q = 0; q < t_.rank(); ++q) {
+    mine.first_token += counts[q].tokens;
+    mine.first_line += static_cast<long>(counts[q].lines);
+  }
+  Loaded<EntryBlocks> share = counted ? read_share(path, mine, *header.value, read)
+                                      : Loaded<EntryBlocks>::failure_of(counted);
+  // The first share in file order that has a fault reports it for all.
+  const auto faulty = static_cast<int>(t_.min(share ? t_.size() : t_.rank()));
+  if (faulty < t_.size()) {
+    std::vector<char> text(share.error.begin(), share.error.end());
+    t_.broadcast(text, faulty);
+    Loaded<EntryBlocks> failure;
+    failure.error.assign(text.begin(), text.end());
+    return failure;
+  }
+  std::int64_t ids = 0;
+  for (const IdBlock& block : share.value->blocks) ids += static_cast<std::int64_t>(block.size);
+  const auto tokens = static_cast<std::uint64_t>(2 + t_.sum(ids));
+  if (std::string missing = missing_pairs_line(path, m, tokens); !missing.empty()) {
+    Loaded<EntryBlocks> failure;
+    failure.error = missing;
+    return failure;
+  }
+  share_first_id_ = mine.first_token < 2 ? 0 : mine.first_token - 2;
+  return share;
+}
+
+std::vector<std::int32_t> DistributedComputation::own_pairs(EntryBlocks&& share) {
+  // A pair cut between two shares belongs to the share of its target, which
+  // takes the source from the last id of the nearest share before it.
+  std::uint64_t count = 0;
+  std::int32_t last = -1;
+  for (const IdBlock& block : share.blocks) {
+    count += block.size;
+    last = block.ids[block.size - 1];
+  }
+  struct Ends {
+    std::uint64_t count;
+    std::int32_t last;
+  };
+  const std::vector<Ends> ends = t_.all_gather(std::vector<Ends>{{count, last}});
+  std::vector<std::int32_t> pairs;
+  pairs.reserve(static_cast<std::size_t>(count) + 1);
+  bool odd = share_first_id_ % 2 == 1;
+  if (count > 0 && odd)
+    for (int q = t_.rank() - 1; q >= 0; --q)
+      if (ends[q].count > 0) {
+        pairs.push_back(ends[q].last);
+        break;
+      }
+  for (IdBlock& block : share.blocks) {
+    pairs.insert(pairs.end(), block.ids.get(), block.ids.get() + block.size);
+    block.ids.reset();
+  }
+  if (pairs.size() % 2 == 1) pairs.pop_back();  // its target begins the next share
+  return pairs;
+}
+
+FlatVector<std::uint32_t> DistributedComputation::place_nodes(
+    const std::vector<std::int32_t>& pairs, std::int32_t n, bool undirected) {
+  std::vector<std::uint32_t> counts(2 * static_cast<std::size_t>(n), 0);  // arcs, in-degree
+  for (std::size_t e = 0; e < pairs.size(); e += 2) {
+    const auto u = static_cast<std::size_t>(pairs[e]), v = static_cast<std::size_t>(pairs[e + 1]);
+    ++counts[2 * u];
+    ++counts[2 * v + 1];
+    if (undirected) {
+      ++counts[2 * v];
+      ++counts[2 * u + 1];
+    }
+  }
+  t_.sum_each(counts);
+  std::vector<std::uint32_t> arcs(static_cast<std::size_t>(n));
+  FlatVector<std::uint32_t> in_degree;
+  in_degree.resize(static_cast<std::size_t>(n));
+  for (std::size_t u = 0; u < arcs.size(); ++u) {
+    arcs[u] = counts[2 * u];
+    in_degree[u] = counts[2 * u + 1];
+  }
+  first_ = balanced_ranges(arcs, t_.size());
+  return in_degree;
+}
+
+EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n,
+                                                std::int32_t m, bool undirected) {
+  const auto processes = static_cast<std::size_t>(t_.size());
+  std::vector<int> counts(processes, 0);
+  for (std::size_t e = 0; e < pairs.size(); e += 2) {
+    counts[owner_of(pairs[e])] += 2;
+    if (undirected) counts[owner_of(pairs[e + 1])] += 2;
+  }
+  std::vector<std::size_t> at(processes + 1, 0);
+  for (std::size_t r = 0; r < processes; ++r)
+    at[r + 1] = at[r] + static_cast<std::size_t>(counts[r]);
+  std::vector<std::int32_t> grouped(at[processes]);
+  for (std::size_t e = 0; e < pairs.size(); e += 2) {
+    const std::int32_t u = pairs[e], v = pairs[e + 1];
+    std::size_t& a = at[owner_of(u)];
+    grouped[a++] = u;
+    grouped[a++] = v;
+    if (undirected) {
+      std::size_t& b = at[owner_of(v)];
+      grouped[b++] = v;
+      grouped[b++] = u;
+    }
+  }
+  std::vector<std::int32_t>().swap(pairs);
+  // In rounds of at most exchange_ids ids sent by any process, each round's
+  // ids a block of their own: the merge spreads its blocks over the workers.
+  std::size_t most = 0;
+  for (int c : counts) most = std::max(most, static_cast<std::size_t>(c));
+  const auto rounds = static_cast<std::size_t>(
+      t_.max(static_cast<std::int64_t>((most + exchange_ids - 1) / exchange_ids)));
+  EntryBlocks own;
+  own.node_count = n;
+  own.edge_count = m;
+  std::vector<std::int32_t> slice;
+  std::vector<int> slice_counts(processes);
+  for (std::size_t k = 0; k < rounds; ++k) {
+    slice.clear();
+    for (std::size_t r = 0; r < processes; ++r) {
+      // Pairs stay whole: the cuts fall on even ids.
+      const std::size_t pairs_to = static_cast<std::size_t>(counts[r]) / 2;
+      const std::size_t from = pairs_to * k / rounds * 2, to = pairs_to * (k + 1) / rounds * 2;
+      const std::size_t base = at[r] - static_cast<std::size_t>(counts[r]);
+      slice.insert(slice.end(), grouped.begin() + static_cast<std::ptrdiff_t>(base + from),
+                   grouped.begin() + static_cast<std::ptrdiff_t>(base + to));
+      slice_counts[r] = static_cast<int>(to - from);
+    }
+    IdBlock block;
+    block.ids = t_.all_to_all(slice.data(), slice_counts, block.size);
+    if (block.size > 0) own.blocks.push_back(std::move(block));
+  }
+  return own;
+}
+
+Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64_t memory_limit,
+                                                 ThreadPool* pool) {
+  PhaseTimer timer(volume_.mount);
+  const RunJobs jobs = jobs_on(pool);
+  Loaded<EntryBlocks> share = read_own_share(spec, memory_limit, jobs);
+  if (!share) return Loaded<RunNetwork>::failure_of(share);
+  const std::int32_t n = share.value->node_count;
+  const std::int32_t m = share.value->edge_count;
+  std::vector<std::int32_t> pairs = own_pairs(std::move(*share.value));
+  share.value.reset();
+  FlatVector<std::uint32_t> in_degree = place_nodes(pairs, n, spec.undirected);
+  MergedEntries merged =
+      merge_entries(own_entries(std::move(pairs), n, m, spec.undirected), false, jobs);
+  merged.in_degree = std::move(in_degree);
+  workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
+
+  const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
+  std::int64_t own_arcs = 0;
+  std::shared_ptr<const void> part;
+  if (spec.time_constrained()) {
+    tic_ = std::make_shared<PartitionedtICModel>(
+        tICModel::from_merged(m, std::move(merged), spec.weighting_model, spec.pp, spec.T,
+                              spec.alpha, spec.run_quality_factor(), jobs),
+        lo, hi);
+    own_arcs = tic_->own().arc_count();
+    part = tic_;
+  } else {
+    Network network =
+        Network::from_merged(m, std::move(merged), spec.weighting_model, spec.pp, jobs);
+    std::vector<float> mine(static_cast<std::size_t>(hi - lo));
+    for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = network.max_probability(u);
+    std::vector<float> all = t_.all_gather(mine);
+    own_arcs = network.arc_count();
+    ic_ = std::make_shared<PartitionedNetwork>(std::move(network), lo, hi, std::move(all));
+    part = ic_;
+  }
+  volume_.own_nodes = hi - lo;
+  volume_.own_arcs = own_arcs;
+  Loaded<RunNetwork> result;
+  result.value.emplace(std::move(part), n, t_.sum(own_arcs));
+  return result;
+}
+
+ExpansionStats DistributedComputation::expand(const RunNetwork&, const RunSpec& spec,
+                                              Records& records, CandidateSet& candidates,
+                                              const ExpansionOptions& options) {
+  PhaseTimer timer(volume_.expansion);
+  if (tic_) return expand_range(*tic_, spec, records, candidates, options);
+  return expand_range(*ic_, spec, records, candidates, options);
+}
+
+template <typename Net>
+void DistributedComputation::fetch_rows(Net& network, std::vector<std::int32_t>& misses) {
+  PhaseTimer timer(volume_.fetching);
+  std::sort(misses.begin(), misses.end());
+  misses.erase(std::unique(misses.begin(), misses.end()), misses.end());
+  std::vector<std::vector<std::int32_t>> asks(static_cast<std::size_t>(t_.size()));
+  for (std::int32_t u : misses)
+    if (!network.cached(u)) asks[owner_of(u)].push_back(u);
+  std::vector<int> asked_counts;
+  const std::vector<std::int32_t> asked = t_.all_to_all(asks, &asked_counts);
+  std::vector<std::vector<std::int32_t>> rows(static_cast<std::size_t>(t_.size()));
+  std::size_t at = 0;
+  for (int r = 0; r < t_.size(); ++r)
+    for (int i = 0; i < asked_counts[r]; ++i) pack_row(network, asked[at++], rows[r]);
+  std::vector<int> row_counts;
+  const std::vector<std::int32_t> words = t_.all_to_all(rows, &row_counts);
+  std::size_t word = 0;
+  for (int r = 0; r < t_.size(); ++r)
+    for (std::int32_t u : asks[r]) {
+      word = unpack_row(network, u, words, word);
+      ++volume_.rows_fetched;
+    }
+  volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
+  misses.clear();
+}
+
+template <typename Net, typename Step>
+void DistributedComputation::in_rounds(Net& network, std::vector<std::int32_t>& misses,
+                                       Step&& step) {
+  for (;;) {
+    const bool working = step();
+    // 2 when some process waits for rows, 1 while some still works, 0 when
+    // all are done.
+    const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
+    const std::int64_t all = t_.max(state);
+    if (all == 0) return;
+    ++volume_.rounds;
+    if (all == 2) fetch_rows(network, misses);
+  }
+}
+
+// Each process fills the set of its own range (RangeFill); then the chain
+// replays them range after range into the global set with the whole run's
+// budget (CandidateChain, mpi/candidate_chain.h).
+template <typename Net>
+ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec& spec,
+                                                    Records& records, CandidateSet& candidates,
+                                                    const ExpansionOptions& options) {
+  const double waited_before = t_.seconds_waited();
+  RangeExpansion<Net> range(network, spec, options, records, test_fault(t_.rank()));
+  std::vector<std::int32_t> misses;
+  in_rounds(network, misses, [&] { return range.step(misses); });
+  network.clear_cache();
+  volume_.expansion_wait += t_.seconds_waited() - waited_before;
+  return settle(range.fill(), records, candidates);
+}
+
+ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& records,
+                                              CandidateSet& candidates) {
+  const std::int32_t lo = first_[t_.rank()];
+  const int rank = t_.rank(), last = t_.size() - 1;
+  CandidateChain chain(fill);
+  if (rank > 0) chain.read(t_.receive(rank - 1));
+  chain.take(lo, fill.figures());
+  std::vector<char> final_bytes = chain.bytes();
+  if (rank < last) t_.send(final_bytes, rank + 1);
+  t_.broadcast(final_bytes, last);
+  if (rank != last) chain.read(final_bytes);
+
+  ExpansionStats stats;
+  stats.paths_created = chain.paths_created();
+  stats.peak_held_bytes = chain.peak_bytes();
+  const auto n = static_cast<std::int32_t>(records.size());
+  work_.assign(static_cast<std::size_t>(n), 0);
+  if (chain.stopped_at() >= 0) {
+    stats.over_budget = true;
+    stats.stopped_at = static_cast<std::int32_t>(chain.stopped_at());
+    for (NodeRecord& rec : records) rec.release_paths();
+    return stats;
+  }
+  std::vector<char> member(static_cast<std::size_t>(n), 0);
+  if (fill.limited()) {
+    std::vector<ChainMember> members = chain.members();
+    std::sort(members.begin(), members.end(),
+              [](const ChainMember& a, const ChainMember& b) { return a.node < b.node; });
+    for (const ChainMember& m : members) {
+      records[m.node].value = m.value;
+      work_[m.node] = m.paths + m.groups;
+      member[m.node] = 1;
+      stats.paths_held += m.paths;
+      candidates.insert(records[m.node]);
+    }
+  } else {
+    const std::vector<NodeFigure>& figures = fill.figures();
+    std::vector<float> values(figures.size());
+    std::vector<std::int64_t> works(figures.size());
+    std::int64_t held_paths = 0;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      values[i] = figures[i].value;
+      works[i] = figures[i].kept_paths + figures[i].kept_groups;
+      held_paths += figures[i].kept_paths;
+    }
+    const std::vector<float> all_values = t_.all_gather(values);
+    const std::vector<std::int64_t> all_works = t_.all_gather(works);
+    stats.paths_held = t_.sum(held_paths);
+    for (std::int32_t v = 0; v < n; ++v) {
+      records[v].value = all_values[v];
+      work_[v] = all_works[v];
+      member[v] = 1;
+      candidates.insert(records[v]);
+    }
+  }
+  for (NodeRecord& rec : records)
+    if (!member[rec.node]) rec.release_paths();
+  return stats;
+}
+
+void DistributedComputation::distribute(Records& records, std::int32_t n,
+                                        const CandidateSet& candidates) {
+  PhaseTimer timer(volume_.distribution);
+  Computation::distribute(records, n, candidates);
+}
+
+int DistributedComputation::select(Records& records, CandidateSet& candidates, int k,
+                                   SeedSet& seeds, SeedPaths& seed_paths,
+                                   const SelectionOptions& options) {
+  PhaseTimer timer(volume_.selection);
+  SelectionOptions shared = options;
+  shared.share = this;
+  return select_seeds(records, candidates, k, seeds, seed_paths, shared);
+}
+
+std::vector<float> DistributedComputation::gains(const std::vector<const NodeRecord*>& batch,
+                                                 const SeedSet& S, const SeedPaths& seed_paths,
+                                                 bool time_constrained, ThreadPool* pool) {
+  std::vector<const NodeRecord*> mine;
+  for (const NodeRecord* rec : batch)
+    if (owner_of(rec->node) == t_.rank()) mine.push_back(rec);
+  std::vector<float> own;
+  if (!mine.empty()) own = marginal_gains(mine, S, seed_paths, time_constrained, pool);
+  std::vector<int> counts;
+  const std::vector<float> all = t_.all_gather(own, &counts);
+  ++volume_.gain_batches;
+  std::vector<std::size_t> at(counts.size(), 0);
+  for (std::size_t r = 1; r < counts.size(); ++r) at[r] = at[r - 1] + counts[r - 1];
+  std::vector<float> out(batch.size());
+  for (std::size_t b = 0; b < batch.size(); ++b) out[b] = all[at[owner_of(batch[b]->node)]++];
+  return out;
+}
+
+void DistributedComputation::seed_chosen(NodeRecord& seed) {
+  const int owner = owner_of(seed.node);
+  std::vector<InfluencePath> paths;
+  std::vector<PathGroup> groups;
+  if (owner == t_.rank()) {
+    paths = seed.out->paths;
+    groups = seed.out->groups;
+  }
+  t_.broadcast(paths, owner);
+  t_.broadcast(groups, owner);
+  if (owner == t_.rank()) return;
+  auto out = std::make_unique<RecordPaths>();
+  out->paths = std::move(paths);
+  out->groups = std::move(groups);
+  seed.out = std::move(out);
+}
+
+InfluenceNetwork DistributedComputation::build_result(const Records& records, const SeedSet& seeds,
+                                                      ThreadPool* pool) {
+  PhaseTimer timer(volume_.result);
+  if (t_.rank() != 0) return {};
+  return build_influence_network(records, seeds, pool);
+}
+
+// The runs are cut into contiguous ranges, one per process; a cascade that
+// missed a row runs again, from its own stream, once the row is cached. The
+// counts are summed as integers, so the estimate is the single-process one.
+template <typename Net>
+Evaluation DistributedComputation::evaluate_on(Net& network, std::span<const std::int32_t> seeds,
+                                               bool signs, float quality_factor,
+                                               const EvaluationOptions& options) {
+  const std::int64_t runs = std::max<std::int64_t>(options.runs, 0);
+  const std::int64_t lo = runs * t_.rank() / t_.size(), hi = runs * (t_.rank() + 1) / t_.size();
+  ThreadPool* pool = options.pool;
+  const unsigned workers = pool ? pool->size() : 1;
+  std::vector<std::unique_ptr<CascadeRunner<Net>>> runners(workers);
+  for (auto& r : runners)
+    r = std::make_unique<CascadeRunner<Net>>(network, seeds, signs, quality_factor,
+                                             options.rng_seed);
+  const std::int64_t batch_runs = static_cast<std::int64_t>(workers) * 16;
+  std::vector<std::int64_t> pending;
+  std::vector<CascadeCounts> counts;
+  std::vector<std::int32_t> misses;
+  std::int64_t next = lo;
+  CascadeSums sums;
+  auto attempt = [&](unsigned w, std::int64_t run, const std::vector<std::int32_t>& log) {
+    const std::size_t before = log.size();
+    const CascadeCounts c = runners[w]->run(run);
+    if (log.size() != before) return false;
+    counts[static_cast<std::size_t>(run - next)] = c;
+    return true;
+  };
+  in_rounds(network, misses, [&] {
+    while (!pending.empty() || next < hi) {
+      if (pending.empty()) {
+        if (network.cache_bytes() > cache_bytes_cap) network.clear_cache();
+        const std::int64_t last = std::min(hi, next + batch_runs);
+        for (std::int64_t r = next; r < last; ++r) pending.push_back(r);
+        counts.assign(static_cast<std::size_t>(last - next), CascadeCounts{});
+      }
+      attempt_all(pool, pending, misses, attempt);
+      if (!pending.empty()) return true;
+      for (const CascadeCounts& c : counts) sums.add(c);
+      next += static_cast<std::int64_t>(counts.size());
+    }
+    return false;
+  });
+  network.clear_cache();
+  CascadeSums all;
+  all.positive = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.positive)));
+  all.positive_sq = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.positive_sq)));
+  all.active = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.active)));
+  all.active_sq = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.active_sq)));
+  return evaluation_of(all, runs, signs);
+}
+
+Evaluation DistributedComputation::evaluate(const RunNetwork&, const RunSpec& spec,
+                                            std::span<const std::int32_t> seeds,
+                                            const EvaluationOptions& options) {
+  if (!tic_)
+    return evaluate_on(*ic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
+  tic_->cache_profile(PartitionedtICModel::Profile::activation);
+  const Evaluation e =
+      evaluate_on(*tic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
+  tic_->cache_profile(PartitionedtICModel::Profile::delay);
+  return e;
+}
+
+}  // namespace corvane

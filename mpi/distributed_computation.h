@@ -1,0 +1,137 @@
+// The phases of one run spread over the processes of an MPI job, every
+// process calling them in the same order from the same driver.
+//
+// Mount: every process reads the header, then its own share of the file's
+// bytes, cut just before a token (network/edge_list.h): the counts of tokens
+// and line breaks of the shares before it place its first token, and the
+// first share in file order with a fault reports it for all, so a faulty
+// file gets corvane-cli's report. The per-node counts of arcs and in-degrees
+// are summed over all processes (MPI_Allreduce); the nodes are cut into
+// contiguous ranges of about equal work (1 plus a node's arcs), one per
+// process; every entry goes to the owner of its source and, undirected,
+// reversed to the owner of its target (MPI_Alltoallv); each process merges
+// the rows of its own range with the whole network's in-degrees. The highest
+// probability of every node's edges is gathered to every process.
+//
+// Expansion: each process expands its own range in node order, in batches on
+// its workers. A path that reaches a node of another process reads that
+// node's row from the cache; a node whose expansion missed a row is expanded
+// again after a round in which every process sends the rows asked of it
+// (MPI_Alltoallv). Each process keeps the best floor(multiplier * k) records
+// of its range, as the CandidateSet keeps them. Then, in node order, process
+// after process, the chain replays the entry of those records into the
+// global set with the paths budget of the whole run: the global set, and the
+// memory stop, are those of a single process (see expand_range).
+//
+// Selection: every process holds the global set (values only) and replays the
+// same lazy decisions; a gain is computed by the process that holds the
+// record's paths and gathered to all, and a chosen seed's paths are broadcast
+// from their owner, so every process holds every seed's paths. The result is
+// built by process 0 alone.
+//
+// Spread estimate: each process runs a contiguous range of the runs on its
+// part of the network; a cascade that missed a row runs again from its own
+// stream once the row is cached, and the integer sums of the counts are
+// summed over the processes, so the estimate is the single-process one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "influence/partitioned_network.h"
+#include "mpi/candidate_chain.h"
+#include "mpi/transport.h"
+#include "runs/computation.h"
+
+namespace corvane {
+
+// What a run moved between the processes, for stderr and the benchmark.
+struct DistributedVolume {
+  std::int64_t rounds = 0;        // row-fetch rounds of the expansion
+  std::int64_t rows_fetched = 0;  // rows this process received
+  std::int64_t row_bytes = 0;     // bytes of those rows
+  std::int64_t gain_batches = 0;  // gathers of gains in the selection
+  std::int64_t own_nodes = 0, own_arcs = 0;
+  double expansion_wait = 0;  // seconds of the expansion spent waiting for others
+  double fetching = 0;        // seconds of asking for rows, serving and caching them
+  // Wall seconds of this process's phases.
+  double mount = 0, expansion = 0, distribution = 0, selection = 0, result = 0;
+};
+
+class DistributedComputation : public Computation, public SelectionShare {
+ public:
+  // Returns the computation of the processes that transport joins.
+  explicit DistributedComputation(Transport& transport) : t_(transport) {}
+
+  std::int64_t run_memory_limit(std::int64_t limit) override;
+  Loaded<RunNetwork> mount(const RunSpec& spec, std::int64_t memory_limit,
+                           ThreadPool* pool) override;
+  ExpansionStats expand(const RunNetwork& network, const RunSpec& spec, Records& records,
+                        CandidateSet& candidates, const ExpansionOptions& options) override;
+  void distribute(Records& records, std::int32_t n, const CandidateSet& candidates) override;
+  int select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
+             SeedPaths& seed_paths, const SelectionOptions& options) override;
+  InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
+                                ThreadPool* pool) override;
+  Evaluation evaluate(const RunNetwork& network, const RunSpec& spec,
+                      std::span<const std::int32_t> seeds,
+                      const EvaluationOptions& options) override;
+
+  std::int64_t work_of(const NodeRecord& rec) const override { return work_[rec.node]; }
+  std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
+                           const SeedPaths& seed_paths, bool time_constrained,
+                           ThreadPool* pool) override;
+  void seed_chosen(NodeRecord& seed) override;
+  unsigned workers() const override { return workers_; }
+
+  // Returns the process that owns node u.
+  int owner_of(std::int32_t u) const;
+  const DistributedVolume& volume() const { return volume_; }
+
+ private:
+  // Returns the ids of this process's share of the network file, or the
+  // report of the file's first fault, the same on every process.
+  Loaded<EntryBlocks> read_own_share(const RunSpec& spec, std::int64_t memory_limit,
+                                     const RunJobs& jobs);
+  // Returns the entries (source, target) whose target the share holds,
+  // releasing the share's blocks as they are taken.
+  std::vector<std::int32_t> own_pairs(EntryBlocks&& share);
+  // Returns the whole network's in-degrees of the n nodes, summed from every
+  // process's pairs, and cuts the nodes into ranges of equal work.
+  FlatVector<std::uint32_t> place_nodes(const std::vector<std::int32_t>& pairs, std::int32_t n,
+                                        bool undirected);
+  // Returns the entries of this process's own sources as consecutive ids
+  // (source, target), received from every process's pairs (and, undirected,
+  // the reversed pairs).
+  EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
+                          bool undirected);
+  template <typename Net>
+  ExpansionStats expand_range(Net& network, const RunSpec& spec, Records& records,
+                              CandidateSet& candidates, const ExpansionOptions& options);
+  template <typename Net>
+  void fetch_rows(Net& network, std::vector<std::int32_t>& misses);
+  // Calls step until every process is done: step does this process's work
+  // until it misses rows (noted in misses) or has none left for now, and
+  // returns whether work is left; the missed rows are fetched in rounds that
+  // every process joins.
+  template <typename Net, typename Step>
+  void in_rounds(Net& network, std::vector<std::int32_t>& misses, Step&& step);
+  template <typename Net>
+  Evaluation evaluate_on(Net& network, std::span<const std::int32_t> seeds, bool signs,
+                         float quality_factor, const EvaluationOptions& options);
+  // Returns the statistics of the expansion once the chain has replayed every
+  // range's set, with candidates the global set.
+  ExpansionStats settle(const RangeFill& fill, Records& records, CandidateSet& candidates);
+
+  Transport& t_;
+  std::vector<std::int32_t> first_;   // process r owns [first_[r], first_[r + 1])
+  std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
+  std::shared_ptr<PartitionedNetwork> ic_;
+  std::shared_ptr<PartitionedtICModel> tic_;
+  std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
+  unsigned workers_ = 1;
+  DistributedVolume volume_;
+};
+
+}  // namespace corvane

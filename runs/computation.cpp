@@ -1,0 +1,47 @@
+#include "runs/computation.h"
+
+namespace corvane {
+
+Loaded<RunNetwork> Computation::mount(const RunSpec& spec, std::int64_t memory_limit,
+                                      ThreadPool* pool) {
+  return mount_network(spec, memory_limit, pool);
+}
+
+Records Computation::make_records(std::int32_t n) { return corvane::make_records(n); }
+
+ExpansionStats Computation::expand(const RunNetwork& network, const RunSpec& spec, Records& records,
+                                   CandidateSet& candidates, const ExpansionOptions& options) {
+  const float multiplier = spec.candidate_multiplier();
+  if (const tICModel* model = network.model())
+    return expand_all_paths(*model, records, spec.threshold, candidates, spec.k, multiplier,
+                            options);
+  return expand_all_paths(*network.network(), records, spec.threshold, candidates, spec.k,
+                          multiplier, spec.run_quality_factor(), options);
+}
+
+void Computation::distribute(Records& records, std::int32_t n, const CandidateSet& candidates) {
+  distribute_paths(records, n, candidates);
+}
+
+int Computation::select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
+                        SeedPaths& seed_paths, const SelectionOptions& options) {
+  return select_seeds(records, candidates, k, seeds, seed_paths, options);
+}
+
+InfluenceNetwork Computation::build_result(const Records& records, const SeedSet& seeds,
+                                           ThreadPool* pool) {
+  return build_influence_network(records, seeds, pool);
+}
+
+Evaluation Computation::evaluate(const RunNetwork& network, const RunSpec& spec,
+                                 std::span<const std::int32_t> seeds,
+                                 const EvaluationOptions& options) {
+  return evaluate_spread(network, spec, seeds, options);
+}
+
+Computation& single_process() {
+  static Computation computation;
+  return computation;
+}
+
+}  // namespace corvane

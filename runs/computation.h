@@ -1,0 +1,63 @@
+// The phases of a run on a mounted network, as the run driver calls them.
+//
+// The driver (runs/run_driver.h) alone knows the order of a run's phases; it
+// calls each through a Computation: mount, make the records, expand,
+// distribute, select, build the result. The default, SingleProcess, is the
+// computation of this process on its own workers. A computation spread over
+// several processes implements the same phases, every process calling them in
+// the same order, so that the log, the status texts and the seed rows come
+// from the one driver whatever computes them.
+#pragma once
+
+#include <cstdint>
+
+#include "influence/distribution.h"
+#include "influence/evaluate.h"
+#include "influence/expansion.h"
+#include "influence/influence_network.h"
+#include "influence/records.h"
+#include "influence/selection.h"
+#include "influence/thread_pool.h"
+#include "network/edge_list.h"
+#include "runs/run_network.h"
+#include "runs/run_spec.h"
+
+namespace corvane {
+
+class Computation {
+ public:
+  virtual ~Computation() = default;
+
+  // Returns the memory limit of the whole run when each process may take
+  // limit bytes: limit for this process alone. Called first, once.
+  virtual std::int64_t run_memory_limit(std::int64_t limit) { return limit; }
+
+  // Returns the network of spec mounted on the workers of pool, or the
+  // failure of the read (as mount_network reports it).
+  virtual Loaded<RunNetwork> mount(const RunSpec& spec, std::int64_t memory_limit,
+                                   ThreadPool* pool);
+  // Returns the fresh records of a network of n nodes.
+  virtual Records make_records(std::int32_t n);
+  // Returns the statistics of expanding every node of network under spec
+  // into records and candidates, as expand_all_paths does.
+  virtual ExpansionStats expand(const RunNetwork& network, const RunSpec& spec, Records& records,
+                                CandidateSet& candidates, const ExpansionOptions& options);
+  // Returns nothing; distributes the candidates' paths (distribute_paths).
+  virtual void distribute(Records& records, std::int32_t n, const CandidateSet& candidates);
+  // Returns how many of k seeds select_seeds chose into seeds.
+  virtual int select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
+                     SeedPaths& seed_paths, const SelectionOptions& options);
+  // Returns the influence network of seeds (build_influence_network).
+  virtual InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
+                                        ThreadPool* pool);
+  // Returns the spread estimate of seeds on network under spec
+  // (evaluate_spread).
+  virtual Evaluation evaluate(const RunNetwork& network, const RunSpec& spec,
+                              std::span<const std::int32_t> seeds,
+                              const EvaluationOptions& options);
+};
+
+// Returns the computation of this process alone, shared and stateless.
+Computation& single_process();
+
+}  // namespace corvane

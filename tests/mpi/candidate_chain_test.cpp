@@ -1,0 +1,162 @@
+// The ranges' sets replayed by the chain give the single-process candidate
+// set, in set order, and the single-process memory stop, for every cut of the
+// nodes into ranges, with and without a multiplier; no MPI is involved.
+#include "mpi/candidate_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "influence/expansion.h"
+#include "network/network.h"
+#include "network/tic_model.h"
+#include "tests/support/random_network.h"
+
+namespace corvane {
+namespace {
+
+struct Outcome {
+  std::int32_t stopped_at = -1;
+  std::vector<std::pair<std::int32_t, float>> set;  // (node, value) in set order
+  std::int64_t paths_held = 0;
+};
+
+template <typename Net>
+Outcome single_process(const Net& network, int k, float multiplier, std::int64_t budget,
+                       float quality_factor) {
+  Records records = make_records(network.node_count());
+  CandidateSet candidates;
+  ExpansionOptions options;
+  options.path_budget_bytes = budget;
+  ExpansionStats stats;
+  if constexpr (std::is_same_v<Net, tICModel>)
+    stats = expand_all_paths(network, records, 0.01f, candidates, k, multiplier, options);
+  else
+    stats = expand_all_paths(network, records, 0.01f, candidates, k, multiplier, quality_factor,
+                             options);
+  Outcome out;
+  if (stats.over_budget) {
+    out.stopped_at = stats.stopped_at;
+    return out;
+  }
+  for (std::int32_t v : candidates.nodes()) out.set.push_back({v, records[v].value});
+  out.paths_held = stats.paths_held;
+  return out;
+}
+
+template <typename Net>
+Outcome in_ranges(const Net& network, int parts, int k, float multiplier, std::int64_t budget,
+                  float quality_factor) {
+  const std::int32_t n = network.node_count();
+  Records records = make_records(n);
+  NodeExpander<Net> expander(network, 0.01f, quality_factor);
+  std::vector<char> passed;  // the chain as the previous range handed it on
+  Outcome out;
+  for (int r = 0; r < parts; ++r) {
+    const std::int32_t first = static_cast<std::int32_t>(std::int64_t{n} * r / parts);
+    const std::int32_t after = static_cast<std::int32_t>(std::int64_t{n} * (r + 1) / parts);
+    RangeFill fill(k, multiplier, budget, expander.bytes_per_path());
+    for (std::int32_t v = first; v < after; ++v) {
+      ExpandedNode e =
+          expander.expand(v, fill.max_paths(), [&](float value) { return fill.keeps(value); });
+      if (!fill.enter(records, v, e)) break;
+    }
+    CandidateChain chain(fill);
+    if (r > 0) chain.read(passed);
+    chain.take(first, fill.figures());
+    passed = chain.bytes();
+    if (r + 1 < parts) continue;
+    out.stopped_at = static_cast<std::int32_t>(chain.stopped_at());
+    if (out.stopped_at >= 0) return out;
+    if (multiplier == 0.0f) {
+      // Every record is a candidate, entered in node order.
+      CandidateSet all;
+      for (std::int32_t v = 0; v < n; ++v) {
+        all.insert(records[v]);
+        if (records[v].out) out.paths_held += std::ssize(records[v].out->paths);
+      }
+      for (std::int32_t v : all.nodes()) out.set.push_back({v, records[v].value});
+    } else {
+      for (const ChainMember& m : chain.members()) {
+        out.set.push_back({m.node, m.value});
+        out.paths_held += m.paths;
+      }
+    }
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  float multiplier;
+  // The budget as a share of the paths' bytes without a limit; 0: no limit.
+  double budget_share;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ChainIsSingleProcess : public ::testing::TestWithParam<std::tuple<Case, bool>> {};
+
+TEST_P(ChainIsSingleProcess, SetAndStop) {
+  const Case c = std::get<0>(GetParam());
+  const bool time_constrained = std::get<1>(GetParam());
+  testing::RandomNetworkSpec shape{11, 300, 1500};
+  shape.skew = 2.0;
+  // One file per test: CTest runs the tests side by side.
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& ch : name)
+    if (ch == '/') ch = '_';
+  const std::string path = ::testing::TempDir() + "chain_" + name + ".txt";
+  testing::write_random_network(path, shape);
+  const int k = 6;
+  auto check = [&](const auto& network, float quality_factor) {
+    std::int64_t budget = std::numeric_limits<std::int64_t>::max();
+    if (c.budget_share > 0) {
+      const Outcome all = in_ranges(network, 1, k, 0.0f, budget, quality_factor);
+      budget =
+          static_cast<std::int64_t>(c.budget_share * 32.0 * static_cast<double>(all.paths_held));
+    }
+    const Outcome one = single_process(network, k, c.multiplier, budget, quality_factor);
+    for (int parts : {1, 2, 3, 4, 7}) {
+      const Outcome split = in_ranges(network, parts, k, c.multiplier, budget, quality_factor);
+      EXPECT_EQ(split.stopped_at, one.stopped_at) << parts;
+      EXPECT_EQ(split.set, one.set) << parts;
+      EXPECT_EQ(split.paths_held, one.paths_held) << parts;
+    }
+    if (c.budget_share > 0)
+      EXPECT_GE(one.stopped_at, 0);
+    else
+      EXPECT_EQ(one.set.empty(), c.multiplier != 0.0f && c.multiplier * k < 1.0f);
+  };
+  if (time_constrained) {
+    Loaded<tICModel> model = tICModel::load(path, WeightingModel::WC, true, 0.01f, 4, 1.0f, 0.9f);
+    ASSERT_TRUE(model) << model.error;
+    check(*model.value, 0.9f);
+  } else {
+    Loaded<Network> network = Network::load(path, WeightingModel::WC, true, 0.01f);
+    ASSERT_TRUE(network) << network.error;
+    check(*network.value, 0.9f);
+  }
+}
+
+const Case kCases[] = {
+    {"multiplier_5", 5.0f, 0},
+    {"multiplier_1_5", 1.5f, 0},
+    {"multiplier_below_one", 0.1f, 0},
+    {"no_multiplier", 0.0f, 0},
+    {"no_multiplier_stopped", 0.0f, 0.3},
+    {"multiplier_stopped", 2.0f, 0.08},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ChainIsSingleProcess,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_tIC" : "_IC");
+                         });
+
+}  // namespace
+}  // namespace corvane

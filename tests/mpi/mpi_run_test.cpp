@@ -1,0 +1,267 @@
+// corvane-mpi under mpirun against corvane-cli on the same arguments: the
+// same stdout (elapsed seconds masked), --result file, exit status and
+// reports, for R = 1 to 4 processes; the same memory stop at the same total
+// budget; refusals; and a lost or silent process ends the run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kData = CORVANE_TEST_DATA;
+const std::string kShared = CORVANE_SHARED_DATA;
+const std::string kHandMade = kData + "/end_to_end/network.txt";
+const std::string kGrQc = kShared + "/ca-grqc.txt";
+
+struct Process {
+  int status;
+  std::string out;
+  std::string err;
+  std::string result;  // the --result file, when asked for
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Returns a file name of the running test for what.
+std::string scratch(const std::string& what) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name() + "_" + what;
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return ::testing::TempDir() + "mpi_" + name;
+}
+
+// Runs command with stdout and stderr to files; with_result adds --result.
+Process run(const std::string& command, const std::string& tag, bool with_result) {
+  const std::string out = scratch(tag + ".out"), err = scratch(tag + ".err"),
+                    result = scratch(tag + ".result");
+  std::filesystem::remove(result);
+  const std::string line = command + (with_result ? " --result '" + result + "'" : "") + " > '" +
+                           out + "' 2> '" + err + "' < /dev/null";
+  const int raw = std::system(line.c_str());
+  EXPECT_TRUE(WIFEXITED(raw)) << line;
+  return {WEXITSTATUS(raw), read_file(out), read_file(err),
+          with_result ? read_file(result) : std::string()};
+}
+
+Process run_cli(const std::string& args, bool with_result = true) {
+  return run(std::string("'") + CORVANE_CLI + "' " + args, "cli", with_result);
+}
+
+std::string mpirun(int processes, const std::string& env = "") {
+  return "env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 " + env + " '" +
+         std::string(CORVANE_MPIRUN) +
+         "' --oversubscribe --mca btl_vader_single_copy_mechanism none -n " +
+         std::to_string(processes) + (env.empty() ? "" : " -x CORVANE_MPI_TEST_FAULT") + " '" +
+         CORVANE_MPI + "' ";
+}
+
+Process run_mpi(int processes, const std::string& args, bool with_result = true) {
+  return run(mpirun(processes) + args, "mpi" + std::to_string(processes), with_result);
+}
+
+// Returns text with the elapsed seconds of the log and of the seed table as "S".
+std::string masked(const std::string& text) {
+  static const std::regex time_line("time : [0-9]+");
+  static const std::regex seed_row("(^|\n)([0-9]+\t[0-9]+\t)[0-9]+");
+  return std::regex_replace(std::regex_replace(text, time_line, "time : S"), seed_row, "$1$2S");
+}
+
+bool present(const std::string& path) { return std::filesystem::exists(path); }
+
+struct Case {
+  const char* name;
+  const char* network;  // a folder of tests/data, or "grqc" for the shared ca-grqc
+  const char* args;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class SameAsCli : public ::testing::TestWithParam<std::tuple<Case, int>> {};
+
+TEST_P(SameAsCli, StdoutResultAndStatus) {
+  const auto& [c, processes] = GetParam();
+  const std::string network = std::string(c.network) == "grqc"
+                                  ? kGrQc
+                                  : kData + "/" + c.network + "/network.txt";
+  if (!present(network)) GTEST_SKIP() << network << " is absent";
+  const std::string args = "'" + network + "' " + c.args;
+  const Process cli = run_cli(args);
+  const Process mpi = run_mpi(processes, args);
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_EQ(mpi.status, cli.status) << mpi.err;
+  EXPECT_EQ(masked(mpi.out), masked(cli.out));
+  EXPECT_EQ(mpi.result, cli.result);
+  EXPECT_EQ(cli.result.empty(), std::string(c.network) == "empty_network");
+}
+
+const Case kCases[] = {
+    {"hand_IC", "end_to_end", "-k 3 --model ic --threads 2"},
+    {"hand_tIC", "end_to_end", "-k 3 --model tic --threads 1"},
+    {"hand_ICN", "end_to_end", "-k 3 --model icn --directed --threads 2"},
+    {"hand_tICN", "end_to_end", "-k 3 --model ticn --weighting ic --pp 0.3 --threads 2"},
+    {"empty_network", "empty_network", "-k 2 --model tic"},
+    {"single_entry", "single_entry", "-k 2 --model icn --threads 1"},
+    {"grqc_IC", "grqc", "-k 10 --model ic --threads 2"},
+    {"grqc_tIC", "grqc", "-k 10 --model tic --threads 2"},
+    {"grqc_ICN", "grqc", "-k 10 --model icn --threads 1"},
+    {"grqc_tICN", "grqc", "-k 10 --model ticn --directed --threads 2"},
+    {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 2"},
+    {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SameAsCli,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(1, 2, 3, 4)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_R" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+// The cascades run on the processes' parts of the network, each process its
+// share of the runs.
+TEST(MpiRun, EvaluationIsTheCliEstimate) {
+  if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
+  for (const char* model : {"ic", "icn", "tic", "ticn"}) {
+    const std::string args =
+        "'" + kGrQc + "' -k 5 --threads 2 --evaluate 300 --model " + std::string(model);
+    const Process cli = run_cli(args, false);
+    ASSERT_EQ(cli.status, 0);
+    EXPECT_NE(cli.out.find("Expected spread : "), std::string::npos);
+    for (int processes : {2, 3}) {
+      const Process mpi = run_mpi(processes, args, false);
+      EXPECT_EQ(mpi.status, 0) << mpi.err;
+      EXPECT_EQ(masked(mpi.out), masked(cli.out)) << model << " " << processes;
+    }
+  }
+}
+
+TEST(MpiRun, MoreProcessesThanNodes) {
+  const std::string args = "'" + kHandMade + "' -k 2 --threads 1";
+  const Process cli = run_cli(args);
+  const Process mpi = run_mpi(7, args);
+  EXPECT_EQ(mpi.status, 0) << mpi.err;
+  EXPECT_EQ(masked(mpi.out), masked(cli.out));
+  EXPECT_EQ(mpi.result, cli.result);
+}
+
+// Original ids in the seed table and the result file, and the picture, are
+// process 0's and the same as corvane-cli's.
+TEST(MpiRun, OriginalIdsAndPictureAreTheCli) {
+  const std::string edges = scratch("edges.txt"), network = scratch("network.txt");
+  {
+    std::ofstream out(edges);
+    out << "100 200\n200 300\n300 100\n400 100\n500 400\n600 500\n700 200\n";
+  }
+  ASSERT_EQ(run_cli("--import-edge-list '" + edges + "' '" + network + "'", false).status, 0);
+  const std::string args = "'" + network + "' -k 2 --threads 1 --original-ids '" + network +
+                           ".ids' --draw '" + scratch("picture") + "'";
+  const Process cli = run_cli(args + ".cli.png");
+  const Process mpi = run_mpi(3, args + ".mpi.png");
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_EQ(mpi.status, 0) << mpi.err;
+  EXPECT_EQ(masked(mpi.out), masked(cli.out));
+  EXPECT_EQ(mpi.result, cli.result);
+  const std::string picture = read_file(scratch("picture") + ".cli.png");
+  EXPECT_FALSE(picture.empty());
+  EXPECT_EQ(read_file(scratch("picture") + ".mpi.png"), picture);
+}
+
+// The run stops at the first node v at which the paths that the global
+// candidate set holds before v plus v's working bytes pass the whole run's
+// budget, the sum of the processes' limits: the stop is the same for every R
+// at the same total.
+TEST(MpiRun, MemoryStopIsTheSameAtTheSameTotalBudget) {
+  if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
+  const std::int64_t total = 2400000;  // divisible by 1, 2, 3 and 4
+  const std::string args = "'" + kGrQc + "' -k 5 --multiplier= --threshold 0.001 --threads 2";
+  const Process cli = run_cli(args + " --memory-limit " + std::to_string(total), false);
+  ASSERT_EQ(cli.status, 4);
+  ASSERT_NE(cli.err.find("Path expansion stopped at node "), std::string::npos) << cli.err;
+  for (int processes = 1; processes <= 4; ++processes) {
+    const Process mpi =
+        run_mpi(processes, args + " --memory-limit " + std::to_string(total / processes), false);
+    EXPECT_EQ(mpi.status, 4) << processes;
+    EXPECT_EQ(mpi.err.substr(0, cli.err.size()), cli.err) << processes;
+    EXPECT_EQ(masked(mpi.out), masked(cli.out)) << processes;
+  }
+}
+
+class FaultyFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FaultyFile, ReportAndStatusAreTheCli) {
+  const std::string network = kData + "/network_errors/" + GetParam() + "/network.txt";
+  const std::string args = "'" + network + "' -k 2 --threads 1";
+  const Process cli = run_cli(args, false);
+  ASSERT_EQ(cli.status, 3) << cli.err;
+  for (int processes : {2, 3}) {
+    const Process mpi = run_mpi(processes, args, false);
+    EXPECT_EQ(mpi.status, cli.status);
+    EXPECT_EQ(mpi.err.substr(0, cli.err.size()), cli.err);
+    EXPECT_EQ(mpi.out, cli.out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultyFile,
+                         ::testing::Values("cannot_be_opened", "half_pair_at_end",
+                                           "long_token_not_an_id", "node_outside_range",
+                                           "cr_line_endings", "short_file"));
+
+TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
+  struct Refusal {
+    std::string args, says;
+  };
+  const std::vector<Refusal> refusals = {
+      {"- -k 2", "standard input and pipes are not supported under mpirun"},
+      {"/dev/stdin -k 2", "standard input and pipes are not supported under mpirun"},
+      {"'" + kHandMade + "' -k 2 --certify", "--certify runs on one process"},
+      {"--import-edge-list a b", "--import-edge-list runs on one process"},
+  };
+  for (const Refusal& r : refusals) {
+    const Process mpi = run_mpi(2, r.args, false);
+    EXPECT_EQ(mpi.status, 2) << r.args;
+    EXPECT_NE(mpi.err.find(r.says), std::string::npos) << mpi.err;
+    EXPECT_EQ(mpi.out, "");
+  }
+}
+
+// A killed process, or one that stops answering, ends the whole run with a
+// report well within the wait limit (no hang); a bound, not a measurement.
+TEST(MpiRun, ALostProcessEndsTheRun) {
+  if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
+  struct Fault {
+    std::string env, says;
+    int status;
+  };
+  const std::vector<Fault> faults = {
+      {"kill:1", "exited on signal 9", -1},
+      {"stall:1", "waited more than 5 s", 7},
+  };
+  for (const Fault& f : faults) {
+    const auto start = std::chrono::steady_clock::now();
+    const Process mpi = run(mpirun(3, "CORVANE_MPI_TEST_FAULT=" + f.env) + "'" + kGrQc +
+                                "' -k 5 --threads 1 --wait-limit 5",
+                            f.env.substr(0, 4), false);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(mpi.status, 0) << f.env;
+    if (f.status >= 0) EXPECT_EQ(mpi.status, f.status) << f.env;
+    EXPECT_NE(mpi.err.find(f.says), std::string::npos) << mpi.err;
+    EXPECT_LT(seconds, 120) << f.env;
+  }
+}
+
+}  // namespace
