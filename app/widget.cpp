@@ -295,7 +295,7 @@ void Widget::submit_clicked() {
   }
   // The run works on the values it echoes, even if a Submit handled while
   // events are processed below checks the fields again.
-  const corvane::RunSpec run = corvane::to_run_spec(params);
+  const corvane::RunSettings run = corvane::to_run_settings(params);
   for (const std::string& insertion : corvane::echo_lines(run))
     results_text->insertPlainText(QString::fromStdString(insertion));
   QCoreApplication::processEvents();
@@ -318,12 +318,12 @@ corvane::RunOptions Widget::run_options() {
   return options;
 }
 
-corvane::RunStatus Widget::run_IC(const corvane::RunSpec& spec) {
-  return corvane::run_IC(spec, *this, run_options()).status;
+corvane::RunStatus Widget::run_IC(const corvane::RunSettings& settings) {
+  return corvane::run_IC(settings, *this, run_options()).status;
 }
 
-corvane::RunStatus Widget::run_tIC(const corvane::RunSpec& spec) {
-  return corvane::run_tIC(spec, *this, run_options()).status;
+corvane::RunStatus Widget::run_tIC(const corvane::RunSettings& settings) {
+  return corvane::run_tIC(settings, *this, run_options()).status;
 }
 
 void Widget::status(const std::string& text) {

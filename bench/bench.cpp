@@ -98,36 +98,36 @@ struct Figures {
 };
 
 // Returns the run of parameter set p on net.
-RunSpec spec_of(const NamedNetwork& net, const ParameterSet& p) {
-  RunSpec spec;
-  spec.network = NetworkSource::file(net.path);
-  spec.weighting_model = p.weighting;
-  spec.pp = p.pp;
-  spec.undirected = net.undirected;
-  spec.diffusion_model = p.diffusion;
-  spec.k = p.k;
-  spec.threshold = p.threshold;
-  spec.multiplier = p.multiplier == 0.0f ? std::nullopt : std::optional<float>(p.multiplier);
-  spec.T = p.T;
-  spec.alpha = p.alpha;
-  spec.quality_factor = p.quality_factor;
-  return spec;
+RunSettings settings_of(const NamedNetwork& net, const ParameterSet& p) {
+  RunSettings settings;
+  settings.network = NetworkSource::file(net.path);
+  settings.weighting_model = p.weighting;
+  settings.pp = p.pp;
+  settings.undirected = net.undirected;
+  settings.diffusion_model = p.diffusion;
+  settings.k = p.k;
+  settings.threshold = p.threshold;
+  settings.multiplier = p.multiplier == 0.0f ? std::nullopt : std::optional<float>(p.multiplier);
+  settings.T = p.T;
+  settings.alpha = p.alpha;
+  settings.quality_factor = p.quality_factor;
+  return settings;
 }
 
 // Runs one case in this process and writes its record to fd.
 void run_case(const NamedNetwork& net, const ParameterSet& p, unsigned threads, bool literal, int fd) {
   Figures f;
-  const RunSpec spec = spec_of(net, p);
+  const RunSettings settings = settings_of(net, p);
   auto start = std::chrono::steady_clock::now();
   if (literal) {
-    f.record.paths_created = reference::run(spec).paths;
+    f.record.paths_created = reference::run(settings).paths;
     f.record.threads = 1;
   } else {
     ThreadPool pool(threads);
     SilentProgress progress;
     RunOptions options;
     options.pool = &pool;
-    RunOutcome outcome = run(spec, progress, options);
+    RunOutcome outcome = run(settings, progress, options);
     if (!outcome.completed()) std::fprintf(stderr, "%s", outcome.report.c_str());
     f.record = outcome.record;
     f.status = outcome.completed() ? 0 : 1;

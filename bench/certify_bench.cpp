@@ -31,7 +31,7 @@
 #include "network/network.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
-#include "runs/run_spec.h"
+#include "runs/run_settings.h"
 
 namespace {
 
@@ -57,19 +57,19 @@ struct Settings {
 std::vector<std::int32_t> corvane_seeds(std::shared_ptr<const EdgeList> entries,
                                         const NamedNetwork& net, int weighting, float pp, int k,
                                         float threshold, ThreadPool& pool) {
-  RunSpec spec;
-  spec.network = NetworkSource::memory(std::move(entries), net.path);
-  spec.weighting_model = weighting;
-  spec.pp = pp;
-  spec.undirected = net.undirected;
-  spec.diffusion_model = DiffusionModel::IC;
-  spec.k = k;
-  spec.threshold = threshold;
-  spec.multiplier = 5.0f;
+  RunSettings settings;
+  settings.network = NetworkSource::memory(std::move(entries), net.path);
+  settings.weighting_model = weighting;
+  settings.pp = pp;
+  settings.undirected = net.undirected;
+  settings.diffusion_model = DiffusionModel::IC;
+  settings.k = k;
+  settings.threshold = threshold;
+  settings.multiplier = 5.0f;
   SilentProgress quiet;
   RunOptions options;
   options.pool = &pool;
-  return run(spec, quiet, options).seed_nodes();
+  return run(settings, quiet, options).seed_nodes();
 }
 
 struct Figures {

@@ -40,26 +40,26 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // Returns the IC run of k 50 and multiplier 5 with the given threshold on entries.
-RunSpec ic_spec(std::shared_ptr<const EdgeList> entries, const std::string& path, int weighting,
-                bool undirected, float pp, float threshold) {
-  RunSpec spec;
-  spec.network = NetworkSource::memory(std::move(entries), path);
-  spec.weighting_model = weighting;
-  spec.pp = pp;
-  spec.undirected = undirected;
-  spec.diffusion_model = DiffusionModel::IC;
-  spec.k = 50;
-  spec.threshold = threshold;
-  spec.multiplier = 5.0f;
-  return spec;
+RunSettings ic_spec(std::shared_ptr<const EdgeList> entries, const std::string& path, int weighting,
+                    bool undirected, float pp, float threshold) {
+  RunSettings settings;
+  settings.network = NetworkSource::memory(std::move(entries), path);
+  settings.weighting_model = weighting;
+  settings.pp = pp;
+  settings.undirected = undirected;
+  settings.diffusion_model = DiffusionModel::IC;
+  settings.k = 50;
+  settings.threshold = threshold;
+  settings.multiplier = 5.0f;
+  return settings;
 }
 
-// Returns Corvane's seeds for spec, in the order chosen.
-std::vector<std::int32_t> corvane_seeds(const RunSpec& spec, ThreadPool& pool) {
+// Returns Corvane's seeds for settings, in the order chosen.
+std::vector<std::int32_t> corvane_seeds(const RunSettings& settings, ThreadPool& pool) {
   SilentProgress quiet;
   RunOptions options;
   options.pool = &pool;
-  RunOutcome outcome = run(spec, quiet, options);
+  RunOutcome outcome = run(settings, quiet, options);
   if (!outcome.completed()) {
     std::fprintf(stderr, "%s", outcome.report.c_str());
     std::exit(1);
@@ -108,8 +108,8 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
     const std::shared_ptr<const EdgeList> entries = entries_of(path);
     for (int weighting : {WeightingModel::WC, WeightingModel::IC}) {
       const float pp = 0.01f;
-      const RunSpec spec = ic_spec(entries, path, weighting, d.undirected, pp, 0.005f);
-      Loaded<RunNetwork> network = mount_network(spec, default_memory_limit());
+      const RunSettings settings = ic_spec(entries, path, weighting, d.undirected, pp, 0.005f);
+      Loaded<RunNetwork> network = mount_network(settings, default_memory_limit());
       if (!network) std::exit(1);
       std::vector<std::vector<std::int32_t>> lists;
       for (float threshold : {0.005f, lower}) {
@@ -129,7 +129,7 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
         options.runs = runs;
         options.pool = &pool;
         auto start = std::chrono::steady_clock::now();
-        row += " " + cell(evaluate_spread(*network.value, spec, seeds, options).spread) + " |";
+        row += " " + cell(evaluate_spread(*network.value, settings, seeds, options).spread) + " |";
         std::fprintf(stderr, "  %zu seeds evaluated in %.2f s\n", seeds.size(),
                      seconds_since(start));
       }
@@ -142,10 +142,11 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
 
 int timing(const std::string& data, std::int64_t runs, int trials, ThreadPool& all) {
   const std::string path = data + "/nethept.txt";
-  const RunSpec spec = ic_spec(entries_of(path), path, WeightingModel::WC, true, 0.01f, 0.005f);
-  Loaded<RunNetwork> network = mount_network(spec, default_memory_limit());
+  const RunSettings settings =
+      ic_spec(entries_of(path), path, WeightingModel::WC, true, 0.01f, 0.005f);
+  Loaded<RunNetwork> network = mount_network(settings, default_memory_limit());
   if (!network) std::exit(1);
-  const std::vector<std::int32_t> seeds = corvane_seeds(spec, all);
+  const std::vector<std::int32_t> seeds = corvane_seeds(settings, all);
   std::printf("NetHEPT undirected, WC: %d nodes, %lld arcs; %zu Corvane seeds; %lld IC runs, "
               "%d trials\n",
               network.value->node_count(), static_cast<long long>(network.value->arc_count()),
@@ -160,7 +161,7 @@ int timing(const std::string& data, std::int64_t runs, int trials, ThreadPool& a
       options.runs = runs;
       options.pool = pool;
       auto start = std::chrono::steady_clock::now();
-      e = evaluate_spread(*network.value, spec, seeds, options);
+      e = evaluate_spread(*network.value, settings, seeds, options);
       times.push_back(seconds_since(start));
     }
     std::sort(times.begin(), times.end());

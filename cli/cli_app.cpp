@@ -293,7 +293,7 @@ WholeNumber parse_byte_count(const std::string& text) {
 
 // What the command runs: the checked run and how.
 struct CliCommand {
-  RunSpec spec;
+  RunSettings settings;
   // The bytes the command may take: --memory-limit, else the default limit
   // once the workers are started (their stacks count against it).
   std::int64_t memory_limit = 0;
@@ -351,7 +351,7 @@ std::string id_count_mismatch(const CliCommand& c, const std::string& ids_path,
   if (!c.original_ids || c.original_ids->size() == static_cast<std::size_t>(node_count))
     return "";
   return ids_path + ": " + std::to_string(c.original_ids->size()) + " ids, but " +
-         c.spec.network.shown + " has " + std::to_string(node_count) + " nodes.\n";
+         c.settings.network.shown + " has " + std::to_string(node_count) + " nodes.\n";
 }
 
 // Reads the options that are whole numbers; returns the usage error of the
@@ -415,19 +415,19 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
   fields.alpha = text(a.alpha);
   fields.quality_factor = text(a.quality_factor);
   QStringList report;
-  std::optional<RunSpec> spec = checked_run_spec(fields, params, report);
-  if (!spec) {
+  std::optional<RunSettings> settings = checked_run_settings(fields, params, report);
+  if (!settings) {
     for (const QString& line : report) out << line.toStdString();
     out << std::flush;
     return cli_usage;
   }
-  c.spec = std::move(*spec);
-  if (c.certify && !certificate_offered(c.spec.diffusion_model))
+  c.settings = std::move(*settings);
+  if (c.certify && !certificate_offered(c.settings.diffusion_model))
     return usage_error("--certify: " + certificate_not_offered_line().substr(
                                             0, certificate_not_offered_line().size() - 1),
                        help, err);
   // The network is the file the argument names, byte for byte.
-  c.spec.network = NetworkSource::file(a.network);
+  c.settings.network = NetworkSource::file(a.network);
   if (!a.ids_file.empty()) {
     Loaded<std::vector<std::uint64_t>> ids = read_original_ids(a.ids_file);
     if (!ids) {
@@ -566,7 +566,7 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
                        std::ostream& err, bool err_is_terminal) {
   ThreadPool pool(c.threads);
   c.start(pool);
-  Loaded<RunNetwork> network = mount_network(c.spec, c.memory_limit, &pool);
+  Loaded<RunNetwork> network = mount_network(c.settings, c.memory_limit, &pool);
   if (!network) return mount_failure(network, err);
   if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
       !bad.empty()) {
@@ -585,7 +585,7 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
       << " seeds)\n";
   doing = "to estimate the spread";
-  print_evaluation(evaluate_spread(*network.value, c.spec, *seeds.value, c.evaluation), out);
+  print_evaluation(evaluate_spread(*network.value, c.settings, *seeds.value, c.evaluation), out);
   if (!c.certify) return cli_ok;
   const int k = static_cast<int>(seeds.value->size());
   return print_certificate(*network.value, *seeds.value, k, c, pool, out, err, err_is_terminal);
@@ -680,10 +680,10 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
     c.evaluation.memory_limit = c.memory_limit - outcome.network->bytes();
     doing = "to estimate the spread";
     Computation& computation = fe.computation ? *fe.computation : single_process();
-    print_evaluation(computation.evaluate(*outcome.network, c.spec, seeds, c.evaluation), out);
+    print_evaluation(computation.evaluate(*outcome.network, c.settings, seeds, c.evaluation), out);
   }
   if (c.certify) {
-    const int status = print_certificate(*outcome.network, seeds, c.spec.k, c, pool, out, err,
+    const int status = print_certificate(*outcome.network, seeds, c.settings.k, c, pool, out, err,
                                          err_is_terminal);
     if (status != cli_ok) return status;
   }
@@ -706,7 +706,7 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
 // Chooses the seeds, writing the Results text, then emits what follows it.
 int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, std::ostream& out,
                  std::ostream& err, bool err_is_terminal) {
-  for (const std::string& line : echo_lines(c.spec)) out << line;
+  for (const std::string& line : echo_lines(c.settings)) out << line;
   ThreadPool pool(c.threads);
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   CliProgress progress(out, err, err_is_terminal, ids);
@@ -719,7 +719,7 @@ int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, st
   options.on_mounted = [&](const RunNetwork& network) {
     return id_count_mismatch(c, a.ids_file, network.node_count());
   };
-  RunOutcome outcome = run(c.spec, progress, options);
+  RunOutcome outcome = run(c.settings, progress, options);
   out << std::flush;
   if (!outcome.completed()) return failure_status(outcome, err);
   return emit_outputs(a, fe, c, outcome, pool, out, err, err_is_terminal);

@@ -154,10 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!timed || (params.T >= 0 && params.alpha >= 0 && std::isfinite(params.alpha)));
     FUZZ_CHECK(!quality || (params.quality_factor >= 0 && params.quality_factor <= 1));
   }
-  const corvane::RunSpec spec = corvane::to_run_spec(params);
-  FUZZ_CHECK(spec.candidate_multiplier() == params.multiplier);
-  FUZZ_CHECK(spec.time_constrained() == timed && spec.signed_model() == quality);
-  const std::vector<std::string> echo = corvane::echo_lines(spec);
+  const corvane::RunSettings settings = corvane::to_run_settings(params);
+  FUZZ_CHECK(settings.candidate_multiplier() == params.multiplier);
+  FUZZ_CHECK(settings.time_constrained() == timed && settings.signed_model() == quality);
+  const std::vector<std::string> echo = corvane::echo_lines(settings);
   FUZZ_CHECK(!echo.empty());
   for (const std::string& line : echo) FUZZ_CHECK(!line.empty());
   return 0;

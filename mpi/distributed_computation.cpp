@@ -32,20 +32,21 @@ class PhaseTimer {
   Clock::time_point start_ = Clock::now();
 };
 
-// Returns the bytes that the network of spec's model takes for a header of
+// Returns the bytes that the network of settings' model takes for a header of
 // n nodes and m entries.
-std::int64_t bytes_needed(const RunSpec& spec, std::int32_t n, std::int32_t m) {
-  return spec.time_constrained() ? tICModel::bytes_needed(n, m, spec.undirected, spec.T)
-                                 : Network::bytes_needed(n, m, spec.undirected);
+std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int32_t m) {
+  return settings.time_constrained() ? tICModel::bytes_needed(n, m, settings.undirected, settings.T)
+                                     : Network::bytes_needed(n, m, settings.undirected);
 }
 
 // The header check of the whole network against the whole run's limit, in
 // the words of Network::load and tICModel::load.
-std::string header_check(const RunSpec& spec, std::int64_t limit, std::int32_t n, std::int32_t m) {
-  const std::int64_t need = bytes_needed(spec, n, m);
-  if (spec.time_constrained() && need > limit &&
-      tICModel::bytes_needed(n, m, spec.undirected, 0) <= limit)
-    return ": with the time limit T = " + std::to_string(spec.T) + ", the header's " +
+std::string header_check(const RunSettings& settings, std::int64_t limit, std::int32_t n,
+                         std::int32_t m) {
+  const std::int64_t need = bytes_needed(settings, n, m);
+  if (settings.time_constrained() && need > limit &&
+      tICModel::bytes_needed(n, m, settings.undirected, 0) <= limit)
+    return ": with the time limit T = " + std::to_string(settings.T) + ", the header's " +
            std::to_string(n) + " nodes and " + std::to_string(m) +
            " edges need more than the memory limit of " + std::to_string(limit) + " bytes.";
   return header_over_limit(n, m, need, limit);
@@ -185,7 +186,7 @@ void attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
 template <typename Net>
 class RangeExpansion {
  public:
-  RangeExpansion(Net& network, const RunSpec& spec, const ExpansionOptions& options,
+  RangeExpansion(Net& network, const RunSettings& settings, const ExpansionOptions& options,
                  Records& records, TestFault fault)
       : network_(network),
         options_(options),
@@ -197,10 +198,10 @@ class RangeExpansion {
         opened_(lo_) {
     const unsigned workers = options.pool ? options.pool->size() : 1;
     for (unsigned w = 0; w < workers; ++w)
-      expanders_.push_back(
-          std::make_unique<NodeExpander<Net>>(network, spec.threshold, spec.run_quality_factor()));
+      expanders_.push_back(std::make_unique<NodeExpander<Net>>(network, settings.threshold,
+                                                               settings.run_quality_factor()));
     batch_nodes_ = static_cast<std::int64_t>(workers) * 256;
-    fill_.emplace(spec.k, spec.candidate_multiplier(), options.path_budget_bytes,
+    fill_.emplace(settings.k, settings.candidate_multiplier(), options.path_budget_bytes,
                   expanders_[0]->bytes_per_path());
   }
 
@@ -296,14 +297,14 @@ std::int64_t DistributedComputation::run_memory_limit(std::int64_t limit) {
   return t_.sum(std::min(limit, most));
 }
 
-Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSpec& spec,
+Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSettings& settings,
                                                            std::int64_t memory_limit,
                                                            const RunJobs& jobs) {
-  const std::string& path = spec.network.path;
+  const std::string& path = settings.network.path;
   ReadOptions read;
   read.jobs = jobs;
   read.check = [&](std::int32_t n, std::int32_t m) {
-    return header_check(spec, memory_limit, n, m);
+    return header_check(settings, memory_limit, n, m);
   };
   Loaded<EntryBlocks> header = read_network_header(path, read);
   if (!header) return header;
@@ -464,35 +465,35 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
   return own;
 }
 
-Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64_t memory_limit,
-                                                 ThreadPool* pool) {
+Loaded<RunNetwork> DistributedComputation::mount(const RunSettings& settings,
+                                                 std::int64_t memory_limit, ThreadPool* pool) {
   PhaseTimer timer(volume_.mount);
   const RunJobs jobs = jobs_on(pool);
-  Loaded<EntryBlocks> share = read_own_share(spec, memory_limit, jobs);
+  Loaded<EntryBlocks> share = read_own_share(settings, memory_limit, jobs);
   if (!share) return Loaded<RunNetwork>::failure_of(share);
   const std::int32_t n = share.value->node_count;
   const std::int32_t m = share.value->edge_count;
   std::vector<std::int32_t> pairs = own_pairs(std::move(*share.value));
   share.value.reset();
-  FlatVector<std::uint32_t> in_degree = place_nodes(pairs, n, spec.undirected);
+  FlatVector<std::uint32_t> in_degree = place_nodes(pairs, n, settings.undirected);
   MergedEntries merged =
-      merge_entries(own_entries(std::move(pairs), n, m, spec.undirected), false, jobs);
+      merge_entries(own_entries(std::move(pairs), n, m, settings.undirected), false, jobs);
   merged.in_degree = std::move(in_degree);
   workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
 
   const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
   std::int64_t own_arcs = 0;
   std::shared_ptr<const void> part;
-  if (spec.time_constrained()) {
+  if (settings.time_constrained()) {
     tic_ = std::make_shared<PartitionedtICModel>(
-        tICModel::from_merged(m, std::move(merged), spec.weighting_model, spec.pp, spec.T,
-                              spec.alpha, spec.run_quality_factor(), jobs),
+        tICModel::from_merged(m, std::move(merged), settings.weighting_model, settings.pp,
+                              settings.T, settings.alpha, settings.run_quality_factor(), jobs),
         lo, hi);
     own_arcs = tic_->own().arc_count();
     part = tic_;
   } else {
     Network network =
-        Network::from_merged(m, std::move(merged), spec.weighting_model, spec.pp, jobs);
+        Network::from_merged(m, std::move(merged), settings.weighting_model, settings.pp, jobs);
     std::vector<float> mine(static_cast<std::size_t>(hi - lo));
     for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = network.max_probability(u);
     std::vector<float> all = t_.all_gather(mine);
@@ -507,12 +508,12 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSpec& spec, std::int64
   return result;
 }
 
-ExpansionStats DistributedComputation::expand(const RunNetwork&, const RunSpec& spec,
+ExpansionStats DistributedComputation::expand(const RunNetwork&, const RunSettings& settings,
                                               Records& records, CandidateSet& candidates,
                                               const ExpansionOptions& options) {
   PhaseTimer timer(volume_.expansion);
-  if (tic_) return expand_range(*tic_, spec, records, candidates, options);
-  return expand_range(*ic_, spec, records, candidates, options);
+  if (tic_) return expand_range(*tic_, settings, records, candidates, options);
+  return expand_range(*ic_, settings, records, candidates, options);
 }
 
 template <typename Net>
@@ -560,11 +561,11 @@ void DistributedComputation::in_rounds(Net& network, std::vector<std::int32_t>& 
 // replays them range after range into the global set with the whole run's
 // budget (CandidateChain, mpi/candidate_chain.h).
 template <typename Net>
-ExpansionStats DistributedComputation::expand_range(Net& network, const RunSpec& spec,
+ExpansionStats DistributedComputation::expand_range(Net& network, const RunSettings& settings,
                                                     Records& records, CandidateSet& candidates,
                                                     const ExpansionOptions& options) {
   const double waited_before = t_.seconds_waited();
-  RangeExpansion<Net> range(network, spec, options, records, test_fault(t_.rank()));
+  RangeExpansion<Net> range(network, settings, options, records, test_fault(t_.rank()));
   std::vector<std::int32_t> misses;
   in_rounds(network, misses, [&] { return range.step(misses); });
   network.clear_cache();
@@ -741,14 +742,15 @@ Evaluation DistributedComputation::evaluate_on(Net& network, std::span<const std
   return evaluation_of(all, runs, signs);
 }
 
-Evaluation DistributedComputation::evaluate(const RunNetwork&, const RunSpec& spec,
+Evaluation DistributedComputation::evaluate(const RunNetwork&, const RunSettings& settings,
                                             std::span<const std::int32_t> seeds,
                                             const EvaluationOptions& options) {
   if (!tic_)
-    return evaluate_on(*ic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
+    return evaluate_on(*ic_, seeds, settings.signed_model(), settings.run_quality_factor(),
+                       options);
   tic_->cache_profile(PartitionedtICModel::Profile::activation);
   const Evaluation e =
-      evaluate_on(*tic_, seeds, spec.signed_model(), spec.run_quality_factor(), options);
+      evaluate_on(*tic_, seeds, settings.signed_model(), settings.run_quality_factor(), options);
   tic_->cache_profile(PartitionedtICModel::Profile::delay);
   return e;
 }

@@ -65,16 +65,16 @@ class DistributedComputation : public Computation, public SelectionShare {
   explicit DistributedComputation(Transport& transport) : t_(transport) {}
 
   std::int64_t run_memory_limit(std::int64_t limit) override;
-  Loaded<RunNetwork> mount(const RunSpec& spec, std::int64_t memory_limit,
+  Loaded<RunNetwork> mount(const RunSettings& settings, std::int64_t memory_limit,
                            ThreadPool* pool) override;
-  ExpansionStats expand(const RunNetwork& network, const RunSpec& spec, Records& records,
+  ExpansionStats expand(const RunNetwork& network, const RunSettings& settings, Records& records,
                         CandidateSet& candidates, const ExpansionOptions& options) override;
   void distribute(Records& records, std::int32_t n, const CandidateSet& candidates) override;
   int select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
              SeedPaths& seed_paths, const SelectionOptions& options) override;
   InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
                                 ThreadPool* pool) override;
-  Evaluation evaluate(const RunNetwork& network, const RunSpec& spec,
+  Evaluation evaluate(const RunNetwork& network, const RunSettings& settings,
                       std::span<const std::int32_t> seeds,
                       const EvaluationOptions& options) override;
 
@@ -92,7 +92,7 @@ class DistributedComputation : public Computation, public SelectionShare {
  private:
   // Returns the ids of this process's share of the network file, or the
   // report of the file's first fault, the same on every process.
-  Loaded<EntryBlocks> read_own_share(const RunSpec& spec, std::int64_t memory_limit,
+  Loaded<EntryBlocks> read_own_share(const RunSettings& settings, std::int64_t memory_limit,
                                      const RunJobs& jobs);
   // Returns the entries (source, target) whose target the share holds,
   // releasing the share's blocks as they are taken.
@@ -107,7 +107,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
                           bool undirected);
   template <typename Net>
-  ExpansionStats expand_range(Net& network, const RunSpec& spec, Records& records,
+  ExpansionStats expand_range(Net& network, const RunSettings& settings, Records& records,
                               CandidateSet& candidates, const ExpansionOptions& options);
   template <typename Net>
   void fetch_rows(Net& network, std::vector<std::int32_t>& misses);

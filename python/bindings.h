@@ -21,7 +21,7 @@
 #include <string>
 
 #include "network/edge_list.h"
-#include "runs/run_spec.h"
+#include "runs/run_settings.h"
 
 namespace corvane::python {
 
@@ -52,7 +52,7 @@ struct PyRunValues {
 // Returns the run of values on network as the parameter check accepts it,
 // with the network's entries in memory; throws ValueError with the check's
 // report joined, or with the names that model must be one of.
-RunSpec checked_spec(const PyNetwork& network, const PyRunValues& values);
+RunSettings checked_settings(const PyNetwork& network, const PyRunValues& values);
 
 // Returns the worker count of a threads argument: all cores for None; throws
 // ValueError below 1.

@@ -37,10 +37,10 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
                             const std::string& model, const py::object& k, double confidence,
                             std::uint64_t rng_seed, py::object T, py::object alpha,
                             const py::object& threads) {
-  const RunSpec spec = checked_spec(network, {model, py::int_(50), py::float_(0.005),
-                                              py::int_(5), std::move(T), std::move(alpha),
-                                              py::float_(0.9)});
-  if (!certificate_offered(spec.diffusion_model)) {
+  const RunSettings settings =
+      checked_settings(network, {model, py::int_(50), py::float_(0.005), py::int_(5), std::move(T),
+                                 std::move(alpha), py::float_(0.9)});
+  if (!certificate_offered(settings.diffusion_model)) {
     const std::string line = certificate_not_offered_line();
     throw py::value_error(line.substr(0, line.size() - 1));
   }
@@ -61,7 +61,7 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
   Certificate c;
   {
     py::gil_scoped_release release;
-    Loaded<RunNetwork> mounted = mount_network(spec, default_memory_limit(), &pool);
+    Loaded<RunNetwork> mounted = mount_network(settings, default_memory_limit(), &pool);
     if (!mounted) {
       py::gil_scoped_acquire acquire;
       raise_memory_error(memory_error_report(mounted.error));

@@ -55,7 +55,7 @@ int diffusion_model_of(const std::string& model) {
 
 }  // namespace
 
-RunSpec checked_spec(const PyNetwork& network, const PyRunValues& values) {
+RunSettings checked_settings(const PyNetwork& network, const PyRunValues& values) {
   RunParameters params;
   params.weighting_model = network.weighting_model;
   params.undirected = network.undirected;
@@ -70,10 +70,10 @@ RunSpec checked_spec(const PyNetwork& network, const PyRunValues& values) {
   texts.alpha = field_text(values.alpha);
   texts.quality_factor = field_text(values.quality_factor);
   QStringList report;
-  std::optional<RunSpec> spec = checked_run_spec(texts, params, report);
-  if (!spec) throw py::value_error(report.join(QString()).toStdString());
-  spec->network = NetworkSource::memory(network.entries, network.shown);
-  return std::move(*spec);
+  std::optional<RunSettings> settings = checked_run_settings(texts, params, report);
+  if (!settings) throw py::value_error(report.join(QString()).toStdString());
+  settings->network = NetworkSource::memory(network.entries, network.shown);
+  return std::move(*settings);
 }
 
 unsigned worker_count(const py::object& threads) {

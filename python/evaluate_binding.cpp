@@ -21,9 +21,9 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
                       const std::string& model, long long runs, std::uint64_t rng_seed,
                       py::object T, py::object alpha, py::object quality_factor,
                       const py::object& threads) {
-  const RunSpec spec = checked_spec(network, {model, py::int_(50), py::float_(0.005),
-                                              py::int_(5), std::move(T), std::move(alpha),
-                                              std::move(quality_factor)});
+  const RunSettings settings =
+      checked_settings(network, {model, py::int_(50), py::float_(0.005), py::int_(5), std::move(T),
+                                 std::move(alpha), std::move(quality_factor)});
   if (runs < 1 || runs > 1000000000) throw py::value_error("runs must lie in 1..1000000000");
   std::vector<std::int32_t> nodes;
   for (const py::handle& seed : seeds) nodes.push_back(network.node_of(seed));
@@ -35,12 +35,12 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
   Evaluation e;
   {
     py::gil_scoped_release release;
-    Loaded<RunNetwork> mounted = mount_network(spec, default_memory_limit());
+    Loaded<RunNetwork> mounted = mount_network(settings, default_memory_limit());
     if (!mounted) {
       py::gil_scoped_acquire acquire;
       raise_memory_error(memory_error_report(mounted.error));
     }
-    e = evaluate_spread(*mounted.value, spec, nodes, options);
+    e = evaluate_spread(*mounted.value, settings, nodes, options);
   }
   return {e.spread.mean,       e.spread.standard_error, e.activated.mean,
           e.activated.standard_error, e.spread.runs, e.signed_model, evaluation_text(e)};

@@ -23,8 +23,8 @@ class PySink : public RunProgress {
     std::int64_t done, total;
   };
 
-  explicit PySink(const RunSpec& spec) {
-    for (const std::string& line : echo_lines(spec)) text_ += line;
+  explicit PySink(const RunSettings& settings) {
+    for (const std::string& line : echo_lines(settings)) text_ += line;
   }
   void status(const std::string&) override {}
   void log(const std::string& text) override { text_ += text; }
@@ -128,18 +128,18 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, py::obje
                     py::object threshold, py::object multiplier, py::object T, py::object alpha,
                     py::object quality_factor, const py::object& threads,
                     const py::object& progress, const py::object& memory_limit) {
-  const RunSpec spec = checked_spec(
-      network, {model, std::move(k), std::move(threshold), std::move(multiplier), std::move(T),
-                std::move(alpha), std::move(quality_factor)});
+  const RunSettings settings =
+      checked_settings(network, {model, std::move(k), std::move(threshold), std::move(multiplier),
+                                 std::move(T), std::move(alpha), std::move(quality_factor)});
   ThreadPool pool(worker_count(threads));
-  PySink sink(spec);
+  PySink sink(settings);
   std::atomic<bool> cancel{false};
   RunOptions options;
   options.pool = &pool;
   options.cancel = &cancel;
   if (!memory_limit.is_none()) options.memory_limit = memory_limit.cast<std::int64_t>();
   RunOutcome outcome;
-  call_watched([&] { outcome = run(spec, sink, options); },
+  call_watched([&] { outcome = run(settings, sink, options); },
                [&] {
                  std::optional<PySink::Tick> t = sink.take_tick();
                  if (t && !progress.is_none())

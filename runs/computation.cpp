@@ -2,21 +2,22 @@
 
 namespace corvane {
 
-Loaded<RunNetwork> Computation::mount(const RunSpec& spec, std::int64_t memory_limit,
+Loaded<RunNetwork> Computation::mount(const RunSettings& settings, std::int64_t memory_limit,
                                       ThreadPool* pool) {
-  return mount_network(spec, memory_limit, pool);
+  return mount_network(settings, memory_limit, pool);
 }
 
 Records Computation::make_records(std::int32_t n) { return corvane::make_records(n); }
 
-ExpansionStats Computation::expand(const RunNetwork& network, const RunSpec& spec, Records& records,
-                                   CandidateSet& candidates, const ExpansionOptions& options) {
-  const float multiplier = spec.candidate_multiplier();
+ExpansionStats Computation::expand(const RunNetwork& network, const RunSettings& settings,
+                                   Records& records, CandidateSet& candidates,
+                                   const ExpansionOptions& options) {
+  const float multiplier = settings.candidate_multiplier();
   if (const tICModel* model = network.model())
-    return expand_all_paths(*model, records, spec.threshold, candidates, spec.k, multiplier,
+    return expand_all_paths(*model, records, settings.threshold, candidates, settings.k, multiplier,
                             options);
-  return expand_all_paths(*network.network(), records, spec.threshold, candidates, spec.k,
-                          multiplier, spec.run_quality_factor(), options);
+  return expand_all_paths(*network.network(), records, settings.threshold, candidates, settings.k,
+                          multiplier, settings.run_quality_factor(), options);
 }
 
 void Computation::distribute(Records& records, std::int32_t n, const CandidateSet& candidates) {
@@ -33,10 +34,10 @@ InfluenceNetwork Computation::build_result(const Records& records, const SeedSet
   return build_influence_network(records, seeds, pool);
 }
 
-Evaluation Computation::evaluate(const RunNetwork& network, const RunSpec& spec,
+Evaluation Computation::evaluate(const RunNetwork& network, const RunSettings& settings,
                                  std::span<const std::int32_t> seeds,
                                  const EvaluationOptions& options) {
-  return evaluate_spread(network, spec, seeds, options);
+  return evaluate_spread(network, settings, seeds, options);
 }
 
 Computation& single_process() {

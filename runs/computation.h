@@ -20,7 +20,7 @@
 #include "influence/thread_pool.h"
 #include "network/edge_list.h"
 #include "runs/run_network.h"
-#include "runs/run_spec.h"
+#include "runs/run_settings.h"
 
 namespace corvane {
 
@@ -32,16 +32,17 @@ class Computation {
   // limit bytes: limit for this process alone. Called first, once.
   virtual std::int64_t run_memory_limit(std::int64_t limit) { return limit; }
 
-  // Returns the network of spec mounted on the workers of pool, or the
+  // Returns the network of settings mounted on the workers of pool, or the
   // failure of the read (as mount_network reports it).
-  virtual Loaded<RunNetwork> mount(const RunSpec& spec, std::int64_t memory_limit,
+  virtual Loaded<RunNetwork> mount(const RunSettings& settings, std::int64_t memory_limit,
                                    ThreadPool* pool);
   // Returns the fresh records of a network of n nodes.
   virtual Records make_records(std::int32_t n);
-  // Returns the statistics of expanding every node of network under spec
+  // Returns the statistics of expanding every node of network under settings
   // into records and candidates, as expand_all_paths does.
-  virtual ExpansionStats expand(const RunNetwork& network, const RunSpec& spec, Records& records,
-                                CandidateSet& candidates, const ExpansionOptions& options);
+  virtual ExpansionStats expand(const RunNetwork& network, const RunSettings& settings,
+                                Records& records, CandidateSet& candidates,
+                                const ExpansionOptions& options);
   // Returns nothing; distributes the candidates' paths (distribute_paths).
   virtual void distribute(Records& records, std::int32_t n, const CandidateSet& candidates);
   // Returns how many of k seeds select_seeds chose into seeds.
@@ -50,9 +51,9 @@ class Computation {
   // Returns the influence network of seeds (build_influence_network).
   virtual InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
                                         ThreadPool* pool);
-  // Returns the spread estimate of seeds on network under spec
+  // Returns the spread estimate of seeds on network under settings
   // (evaluate_spread).
-  virtual Evaluation evaluate(const RunNetwork& network, const RunSpec& spec,
+  virtual Evaluation evaluate(const RunNetwork& network, const RunSettings& settings,
                               std::span<const std::int32_t> seeds,
                               const EvaluationOptions& options);
 };

@@ -104,13 +104,15 @@ std::string fixed_report(const MemoryShares& m, std::int64_t network_bytes, std:
 
 // What one run carries from phase to phase.
 struct RunState {
-  RunState(const RunSpec& s, RunProgress& p, const RunOptions& o)
-      : spec(s), progress(p), options(o),
+  RunState(const RunSettings& s, RunProgress& p, const RunOptions& o)
+      : settings(s),
+        progress(p),
+        options(o),
         memory_limit(computation().run_memory_limit(o.memory_limit)) {
     outcome.record.threads = o.pool ? o.pool->size() : 1;
   }
 
-  const RunSpec& spec;
+  const RunSettings& settings;
   RunProgress& progress;
   const RunOptions& options;
   const std::int64_t memory_limit;  // of the whole run
@@ -143,7 +145,7 @@ struct RunState {
   }
 };
 
-// Mounts the spec's network after announcing it; logs the mounted line
+// Mounts the settings' network after announcing it; logs the mounted line
 // counted from t0. Returns null after reporting a network that could not be
 // mounted or that on_mounted rejected, with the status line back at "Ready."
 // (and, for the time-constrained driver, events processed).
@@ -151,7 +153,7 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
   say(s.progress, "Mounting graph on memory.");
   write(s.progress, "\nMounting graph data on memory.\n");
   s.watch.lap();
-  Loaded<RunNetwork> loaded = s.computation().mount(s.spec, s.memory_limit, s.options.pool);
+  Loaded<RunNetwork> loaded = s.computation().mount(s.settings, s.memory_limit, s.options.pool);
   s.outcome.record.mount = s.watch.lap();
   std::string rejected;
   if (loaded) {
@@ -159,8 +161,8 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
     if (rejected.empty()) {
       s.outcome.record.node_count = loaded.value->node_count();
       s.outcome.record.arc_count = loaded.value->arc_count();
-      s.network_bytes = network_array_bytes(s.spec, loaded.value->node_count(),
-                                            loaded.value->arc_count());
+      s.network_bytes =
+          network_array_bytes(s.settings, loaded.value->node_count(), loaded.value->arc_count());
       write(s.progress, elapsed("Graph data mounted at time : ", t0));
       return std::make_unique<RunNetwork>(std::move(*loaded.value));
     }
@@ -182,9 +184,9 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
 bool expand_phase(RunState& s, const RunNetwork& network, CandidateSet& candidates) {
   RunProgress& progress = s.progress;
   const std::int32_t n = network.node_count();
-  const float multiplier = s.spec.candidate_multiplier();
-  const double candidate_limit = multiplier == 0.0f ? static_cast<double>(n)
-                                                    : static_cast<double>(multiplier) * s.spec.k;
+  const float multiplier = s.settings.candidate_multiplier();
+  const double candidate_limit =
+      multiplier == 0.0f ? static_cast<double>(n) : static_cast<double>(multiplier) * s.settings.k;
   const MemoryShares shares = memory_shares(s.memory_limit, s.network_bytes, n, candidate_limit);
   if (!shares.fits()) {
     s.records = Records();
@@ -203,7 +205,8 @@ bool expand_phase(RunState& s, const RunNetwork& network, CandidateSet& candidat
     progress.tick(Phase::expansion, done, total);
   };
   s.phase = "to expand the paths";
-  ExpansionStats stats = s.computation().expand(network, s.spec, s.records, candidates, expansion);
+  ExpansionStats stats =
+      s.computation().expand(network, s.settings, s.records, candidates, expansion);
   RunRecord& record = s.outcome.record;
   record.paths_created = stats.paths_created;
   record.paths_held = stats.paths_held;
@@ -222,12 +225,12 @@ bool expand_phase(RunState& s, const RunNetwork& network, CandidateSet& candidat
 // count from since. Returns false when the run was cancelled.
 bool select_phase(RunState& s, std::int32_t n, CandidateSet& candidates, std::int64_t since) {
   RunProgress& progress = s.progress;
-  const int k = s.spec.k;
+  const int k = s.settings.k;
   s.phase = "to choose the seeds";
   s.seeds.emplace(n);
   SeedPaths seed_paths(n);
   SelectionOptions selection;
-  selection.time_constrained = s.spec.time_constrained();
+  selection.time_constrained = s.settings.time_constrained();
   selection.pool = s.options.pool;
   selection.cancel = s.options.cancel;
   selection.on_seed = [&](int i, std::int32_t node) {
@@ -306,9 +309,9 @@ void finish(RunState& s, std::unique_ptr<RunNetwork>& network) {
 
 }  // namespace
 
-RunOutcome run(const RunSpec& spec, RunProgress& progress, const RunOptions& options) {
-  return spec.time_constrained() ? run_tIC(spec, progress, options)
-                                 : run_IC(spec, progress, options);
+RunOutcome run(const RunSettings& settings, RunProgress& progress, const RunOptions& options) {
+  return settings.time_constrained() ? run_tIC(settings, progress, options)
+                                     : run_IC(settings, progress, options);
 }
 
 namespace {
@@ -335,9 +338,9 @@ RunOutcome guarded(RunState& s, bool events_after_ready, Drive&& drive) {
 
 }  // namespace
 
-RunOutcome run_IC(const RunSpec& spec, RunProgress& progress, const RunOptions& options) {
-  assert(!spec.time_constrained());
-  RunState s(spec, progress, options);
+RunOutcome run_IC(const RunSettings& settings, RunProgress& progress, const RunOptions& options) {
+  assert(!settings.time_constrained());
+  RunState s(settings, progress, options);
   return guarded(s, false, [&] {
     s.discard_held();
     const std::int64_t t0 = now_seconds();
@@ -348,9 +351,9 @@ RunOutcome run_IC(const RunSpec& spec, RunProgress& progress, const RunOptions& 
   });
 }
 
-RunOutcome run_tIC(const RunSpec& spec, RunProgress& progress, const RunOptions& options) {
-  assert(spec.time_constrained());
-  RunState s(spec, progress, options);
+RunOutcome run_tIC(const RunSettings& settings, RunProgress& progress, const RunOptions& options) {
+  assert(settings.time_constrained());
+  RunState s(settings, progress, options);
   return guarded(s, true, [&] {
     const std::int64_t t0 = now_seconds();
     s.discard_held();

@@ -18,27 +18,30 @@ std::int64_t RunNetwork::bytes() const {
   return std::visit([](const auto& n) { return n.bytes(); }, network_);
 }
 
-std::int64_t network_array_bytes(const RunSpec& spec, std::int32_t nodes, std::int64_t arcs) {
+std::int64_t network_array_bytes(const RunSettings& settings, std::int32_t nodes,
+                                 std::int64_t arcs) {
   const std::int64_t n = nodes;
   const std::int64_t offsets = 8 * (n + 1);
-  if (!spec.time_constrained()) return offsets + 12 * arcs + 8 * n;  // targets, p, order; max, in
-  return offsets + 4 * arcs + 8 * (std::int64_t{spec.T} + 1) * arcs;  // targets, both profiles
+  if (!settings.time_constrained())
+    return offsets + 12 * arcs + 8 * n;  // targets, p, order; max, in
+  return offsets + 4 * arcs + 8 * (std::int64_t{settings.T} + 1) * arcs;  // targets, both profiles
 }
 
 namespace {
 
-// Returns the bytes that the network of spec's model takes for a header of
+// Returns the bytes that the network of settings' model takes for a header of
 // n nodes and m entries.
-std::int64_t bytes_needed(const RunSpec& spec, std::int32_t n, std::int32_t m) {
-  return spec.time_constrained() ? tICModel::bytes_needed(n, m, spec.undirected, spec.T)
-                                 : Network::bytes_needed(n, m, spec.undirected);
+std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int32_t m) {
+  return settings.time_constrained() ? tICModel::bytes_needed(n, m, settings.undirected, settings.T)
+                                     : Network::bytes_needed(n, m, settings.undirected);
 }
 
-RunNetwork build(const RunSpec& spec, const EdgeList& entries, const RunJobs& jobs) {
-  if (!spec.time_constrained())
-    return RunNetwork(Network(entries, spec.weighting_model, spec.undirected, spec.pp, jobs));
-  return RunNetwork(tICModel(entries, spec.weighting_model, spec.undirected, spec.pp, spec.T,
-                             spec.alpha, spec.run_quality_factor(), jobs));
+RunNetwork build(const RunSettings& settings, const EdgeList& entries, const RunJobs& jobs) {
+  if (!settings.time_constrained())
+    return RunNetwork(
+        Network(entries, settings.weighting_model, settings.undirected, settings.pp, jobs));
+  return RunNetwork(tICModel(entries, settings.weighting_model, settings.undirected, settings.pp,
+                             settings.T, settings.alpha, settings.run_quality_factor(), jobs));
 }
 
 // Moves the network or the failure of a load into the outcome of a mount.
@@ -52,36 +55,36 @@ Loaded<RunNetwork> mounted(Loaded<Model>&& loaded) {
 
 }  // namespace
 
-Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit,
+Loaded<RunNetwork> mount_network(const RunSettings& settings, std::int64_t memory_limit,
                                  ThreadPool* pool) {
-  const NetworkSource& source = spec.network;
+  const NetworkSource& source = settings.network;
   const RunJobs jobs = jobs_on(pool);
   if (source.in_memory()) {
     const EdgeList& entries = *source.entries;
-    if (bytes_needed(spec, entries.node_count, entries.edge_count) > memory_limit)
+    if (bytes_needed(settings, entries.node_count, entries.edge_count) > memory_limit)
       return Loaded<RunNetwork>::memory_failure(
           source.shown + ": the network of " + std::to_string(entries.node_count) +
           " nodes and " + std::to_string(entries.edge_count) +
           " edges needs more than the memory limit of " + std::to_string(memory_limit) +
           " bytes.");
     Loaded<RunNetwork> result;
-    result.value.emplace(build(spec, entries, jobs));
+    result.value.emplace(build(settings, entries, jobs));
     return result;
   }
-  if (!spec.time_constrained())
-    return mounted(Network::load(source.path, spec.weighting_model, spec.undirected, spec.pp,
-                                 memory_limit, jobs));
-  return mounted(tICModel::load(source.path, spec.weighting_model, spec.undirected, spec.pp,
-                                spec.T, spec.alpha, spec.run_quality_factor(), memory_limit,
-                                jobs));
+  if (!settings.time_constrained())
+    return mounted(Network::load(source.path, settings.weighting_model, settings.undirected,
+                                 settings.pp, memory_limit, jobs));
+  return mounted(tICModel::load(source.path, settings.weighting_model, settings.undirected,
+                                settings.pp, settings.T, settings.alpha,
+                                settings.run_quality_factor(), memory_limit, jobs));
 }
 
-Evaluation evaluate_spread(const RunNetwork& network, const RunSpec& spec,
+Evaluation evaluate_spread(const RunNetwork& network, const RunSettings& settings,
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options) {
   if (const tICModel* model = network.model())
-    return evaluate_spread(*model, seeds, spec.signed_model(), options);
-  return evaluate_spread(*network.network(), seeds, spec.signed_model(),
-                         spec.run_quality_factor(), options);
+    return evaluate_spread(*model, seeds, settings.signed_model(), options);
+  return evaluate_spread(*network.network(), seeds, settings.signed_model(),
+                         settings.run_quality_factor(), options);
 }
 
 Certificate certify(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,

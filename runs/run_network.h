@@ -1,7 +1,7 @@
 // The network a run computes on, and what else uses it once it is mounted.
 //
 // IC and IC-N runs mount a Network, t-IC and t-IC-N runs a tICModel; which
-// one follows from the RunSpec alone. mount_network reads the spec's source
+// one follows from the RunSettings alone. mount_network reads the settings' source
 // (a file, or entries in memory) once; the run, the spread estimate and any
 // later use share what it built, so a command reads its network file once.
 #pragma once
@@ -18,7 +18,7 @@
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "network/tic_model.h"
-#include "runs/run_spec.h"
+#include "runs/run_settings.h"
 
 namespace corvane {
 
@@ -60,25 +60,26 @@ class RunNetwork {
   std::variant<Network, tICModel, Part> network_;
 };
 
-// Returns the bytes of the arrays of the whole network of spec's model with
+// Returns the bytes of the arrays of the whole network of settings' model with
 // nodes nodes and arcs distinct arcs, as Network::bytes() and
 // tICModel::bytes() count them, whatever process holds which part.
-std::int64_t network_array_bytes(const RunSpec& spec, std::int32_t nodes, std::int64_t arcs);
+std::int64_t network_array_bytes(const RunSettings& settings, std::int32_t nodes,
+                                 std::int64_t arcs);
 
-// Returns the network of spec's model built from spec's source on the
+// Returns the network of settings' model built from settings' source on the
 // workers of pool (null: the calling thread), or the failure of the read: a
 // fault of the file, or a header (or entries) that need more than
 // memory_limit bytes.
-Loaded<RunNetwork> mount_network(const RunSpec& spec, std::int64_t memory_limit,
+Loaded<RunNetwork> mount_network(const RunSettings& settings, std::int64_t memory_limit,
                                  ThreadPool* pool = nullptr);
 
-// Returns the estimated spread of seeds on network under spec's diffusion
+// Returns the estimated spread of seeds on network under settings' diffusion
 // model (signs and the quality factor for IC-N and t-IC-N).
-Evaluation evaluate_spread(const RunNetwork& network, const RunSpec& spec,
+Evaluation evaluate_spread(const RunNetwork& network, const RunSettings& settings,
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options);
 
 // Returns the certificate of seeds on network against the best k seeds, under
-// spec's model (IC or t-IC: certificate_offered(spec.diffusion_model)).
+// settings' model (IC or t-IC: certificate_offered(settings.diffusion_model)).
 Certificate certify(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
                     const CertifyOptions& options);
 

@@ -84,34 +84,34 @@ bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
   return error;
 }
 
-RunSpec to_run_spec(const RunParameters& params) {
-  RunSpec spec;
-  spec.network = NetworkSource::file(params.network_path.toStdString());
-  spec.weighting_model = params.weighting_model;
-  spec.pp = params.pp;
-  spec.undirected = params.undirected;
-  spec.diffusion_model = params.diffusion_model;
-  spec.k = params.k;
-  spec.threshold = params.threshold;
+RunSettings to_run_settings(const RunParameters& params) {
+  RunSettings settings;
+  settings.network = NetworkSource::file(params.network_path.toStdString());
+  settings.weighting_model = params.weighting_model;
+  settings.pp = params.pp;
+  settings.undirected = params.undirected;
+  settings.diffusion_model = params.diffusion_model;
+  settings.k = params.k;
+  settings.threshold = params.threshold;
   // An empty field is stored as 0, which means none; a typed -0 keeps its
   // sign for the echo and limits nothing either.
   if (params.multiplier != 0.0f || std::signbit(params.multiplier))
-    spec.multiplier = params.multiplier;
+    settings.multiplier = params.multiplier;
   else
-    spec.multiplier = std::nullopt;
-  spec.T = params.T;
-  spec.alpha = params.alpha;
-  spec.quality_factor = params.quality_factor;
-  return spec;
+    settings.multiplier = std::nullopt;
+  settings.T = params.T;
+  settings.alpha = params.alpha;
+  settings.quality_factor = params.quality_factor;
+  return settings;
 }
 
-std::optional<RunSpec> checked_run_spec(const ParameterTexts& texts, RunParameters& params,
-                                        QStringList& report) {
+std::optional<RunSettings> checked_run_settings(const ParameterTexts& texts, RunParameters& params,
+                                                QStringList& report) {
   if (check_parameter_texts(texts, params, report)) return std::nullopt;
-  return to_run_spec(params);
+  return to_run_settings(params);
 }
 
-std::vector<std::string> echo_lines(const RunSpec& p) {
+std::vector<std::string> echo_lines(const RunSettings& p) {
   std::vector<std::string> lines;
   lines.push_back("Network : " + p.network.shown + "\n");
   if (p.weighting_model == WeightingModel::IC) {

@@ -9,14 +9,12 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
-
 #include <string>
 #include <vector>
 
 #include "network/models.h"
-#include "runs/run_spec.h"
+#include "runs/run_settings.h"
 
 namespace corvane {
 
@@ -54,16 +52,16 @@ bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
 // Returns the run that checked params describe, its network read from the
 // file params name (their path as 8-bit text): the multiplier 0 (an empty
 // field) means none.
-RunSpec to_run_spec(const RunParameters& params);
+RunSettings to_run_settings(const RunParameters& params);
 
 // Returns the run that texts describe when the check accepts them (params
 // as check_parameter_texts leaves them), or nothing, with the report in
 // report.
-std::optional<RunSpec> checked_run_spec(const ParameterTexts& texts, RunParameters& params,
-                                        QStringList& report);
+std::optional<RunSettings> checked_run_settings(const ParameterTexts& texts, RunParameters& params,
+                                                QStringList& report);
 
-// Returns the insertions of the parameter echo of spec, in order, as UTF-8
-// text; the network line shows spec.network.shown.
-std::vector<std::string> echo_lines(const RunSpec& spec);
+// Returns the insertions of the parameter echo of settings, in order, as UTF-8
+// text; the network line shows settings.network.shown.
+std::vector<std::string> echo_lines(const RunSettings& settings);
 
 }  // namespace corvane

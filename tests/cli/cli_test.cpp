@@ -310,13 +310,13 @@ TEST(CliResult, NodeLinesRestoreTheFloatsExactlyThenEdgeLines) {
   const std::string path = temp_path("pp03_result.txt");
   Cli c = run({kEndToEnd, "--weighting=ic", "--pp=0.3", "-k", "2", "--result", path});
   ASSERT_EQ(c.status, 0) << c.err;
-  RunSpec spec;
-  spec.network = NetworkSource::file(kEndToEnd);
-  spec.weighting_model = WeightingModel::IC;
-  spec.pp = 0.3f;
-  spec.k = 2;
+  RunSettings settings;
+  settings.network = NetworkSource::file(kEndToEnd);
+  settings.weighting_model = WeightingModel::IC;
+  settings.pp = 0.3f;
+  settings.k = 2;
   SilentProgress quiet;
-  RunOutcome keep = corvane::run(spec, quiet);
+  RunOutcome keep = corvane::run(settings, quiet);
   std::string expected;
   char line[64];
   for (const auto& [node, influence] : keep.result->node_influence) {

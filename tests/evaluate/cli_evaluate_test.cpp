@@ -88,22 +88,22 @@ TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(c.err, "");
 
-  RunSpec spec;
-  spec.network = NetworkSource::file(kEndToEnd);
-  spec.weighting_model = WeightingModel::IC;
-  spec.pp = 0.5f;
-  spec.undirected = false;
-  spec.diffusion_model = *diffusion_model_named(m.model);
-  spec.T = 2;
-  spec.alpha = 0.0f;
-  spec.quality_factor = 0.5f;
-  Loaded<RunNetwork> network = mount_network(spec, default_memory_limit());
+  RunSettings settings;
+  settings.network = NetworkSource::file(kEndToEnd);
+  settings.weighting_model = WeightingModel::IC;
+  settings.pp = 0.5f;
+  settings.undirected = false;
+  settings.diffusion_model = *diffusion_model_named(m.model);
+  settings.T = 2;
+  settings.alpha = 0.0f;
+  settings.quality_factor = 0.5f;
+  Loaded<RunNetwork> network = mount_network(settings, default_memory_limit());
   ASSERT_TRUE(network) << network.error;
   const std::int32_t seeds[] = {0, 4};
   EvaluationOptions options;
   options.runs = 40000;
   options.rng_seed = 9;
-  const Evaluation e = evaluate_spread(*network.value, spec, seeds, options);
+  const Evaluation e = evaluate_spread(*network.value, settings, seeds, options);
   std::string lines = evaluation_text(e);
   EXPECT_EQ(mask_times(c.out), mask_times(plain.out + lines));
 

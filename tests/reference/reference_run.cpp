@@ -50,21 +50,24 @@ Outcome run_tIC(const std::string& path, int weighting_model, bool undirected, f
   return out;
 }
 
-Outcome run(const RunSpec& spec) {
-  const float multiplier = spec.multiplier.value_or(0.0f);
-  switch (spec.diffusion_model) {
+Outcome run(const RunSettings& settings) {
+  const float multiplier = settings.multiplier.value_or(0.0f);
+  switch (settings.diffusion_model) {
     case DiffusionModel::IC:
-      return run_IC(spec.network.path, spec.weighting_model, spec.undirected, spec.pp, spec.k,
-                    spec.threshold, multiplier, 1.0f);
+      return run_IC(settings.network.path, settings.weighting_model, settings.undirected,
+                    settings.pp, settings.k, settings.threshold, multiplier, 1.0f);
     case DiffusionModel::ICN:
-      return run_IC(spec.network.path, spec.weighting_model, spec.undirected, spec.pp, spec.k,
-                    spec.threshold, multiplier, spec.quality_factor);
+      return run_IC(settings.network.path, settings.weighting_model, settings.undirected,
+                    settings.pp, settings.k, settings.threshold, multiplier,
+                    settings.quality_factor);
     case DiffusionModel::tIC:
-      return run_tIC(spec.network.path, spec.weighting_model, spec.undirected, spec.pp, spec.k,
-                     spec.threshold, multiplier, spec.T, spec.alpha, 1.0f);
+      return run_tIC(settings.network.path, settings.weighting_model, settings.undirected,
+                     settings.pp, settings.k, settings.threshold, multiplier, settings.T,
+                     settings.alpha, 1.0f);
     default:
-      return run_tIC(spec.network.path, spec.weighting_model, spec.undirected, spec.pp, spec.k,
-                     spec.threshold, multiplier, spec.T, spec.alpha, spec.quality_factor);
+      return run_tIC(settings.network.path, settings.weighting_model, settings.undirected,
+                     settings.pp, settings.k, settings.threshold, multiplier, settings.T,
+                     settings.alpha, settings.quality_factor);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "runs/run_spec.h"
+#include "runs/run_settings.h"
 
 namespace corvane::reference {
 
@@ -27,10 +27,10 @@ Outcome run_IC(const std::string& path, int weighting_model, bool undirected, fl
 Outcome run_tIC(const std::string& path, int weighting_model, bool undirected, float pp, int k,
                 float threshold, float multiplier, int T, float alpha, float quality_factor);
 
-// Returns the outcome of the run spec describes (its network read from
-// spec.network.path), called the way the window calls its drivers: run_IC for
+// Returns the outcome of the run settings describe (its network read from
+// settings.network.path), called the way the window calls its drivers: run_IC for
 // IC and IC-N, run_tIC for t-IC and t-IC-N, the quality factor 1 for IC and
 // t-IC, the multiplier 0 for none.
-Outcome run(const RunSpec& spec);
+Outcome run(const RunSettings& settings);
 
 }  // namespace corvane::reference

@@ -93,39 +93,39 @@ using Lines = std::vector<std::string>;
 
 // Returns the run of model on the file at path, k seeds, threshold 0.005,
 // T 2 and alpha 0 for the time-constrained models.
-RunSpec spec_of(const std::string& path, int model, int weighting, bool undirected, float pp,
-                int k, float multiplier = 5.0f) {
-  RunSpec spec;
-  spec.network = NetworkSource::file(path);
-  spec.weighting_model = weighting;
-  spec.undirected = undirected;
-  spec.pp = pp;
-  spec.diffusion_model = model;
-  spec.k = k;
-  spec.threshold = 0.005f;
-  spec.multiplier = multiplier == 0.0f ? std::nullopt : std::optional<float>(multiplier);
-  spec.T = 2;
-  spec.alpha = 0.0f;
-  return spec;
+RunSettings settings_of(const std::string& path, int model, int weighting, bool undirected,
+                        float pp, int k, float multiplier = 5.0f) {
+  RunSettings settings;
+  settings.network = NetworkSource::file(path);
+  settings.weighting_model = weighting;
+  settings.undirected = undirected;
+  settings.pp = pp;
+  settings.diffusion_model = model;
+  settings.k = k;
+  settings.threshold = 0.005f;
+  settings.multiplier = multiplier == 0.0f ? std::nullopt : std::optional<float>(multiplier);
+  settings.T = 2;
+  settings.alpha = 0.0f;
+  return settings;
 }
 
-// Returns the outcome of spec reported to and held by r.
-RunOutcome run_into(Recorder& r, const RunSpec& spec) {
+// Returns the outcome of settings reported to and held by r.
+RunOutcome run_into(Recorder& r, const RunSettings& settings) {
   RunOptions options;
   options.holder = &r;
-  return run(spec, r, options);
+  return run(settings, r, options);
 }
 
 // The end-to-end fixture, directed with pp 0.5 and k 2, chooses seeds 0 and 4
 // (the derivation is in the command-line tests).
 RunStatus run_ic_fixture(Recorder& r, int k = 2, float multiplier = 5.0f) {
-  return run_into(r, spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, k,
-                             multiplier))
+  return run_into(r, settings_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, k,
+                                 multiplier))
       .status;
 }
 RunStatus run_tic_fixture(Recorder& r, int k = 2, float multiplier = 5.0f) {
-  return run_into(r, spec_of(kEndToEnd, DiffusionModel::tIC, WeightingModel::IC, false, 0.5f, k,
-                             multiplier))
+  return run_into(r, settings_of(kEndToEnd, DiffusionModel::tIC, WeightingModel::IC, false, 0.5f, k,
+                                 multiplier))
       .status;
 }
 
@@ -226,7 +226,7 @@ TEST(Drivers, TableHeaderComesBeforeRowsZeroTenAndTwenty) {
   const std::string path = ::testing::TempDir() + "thirty_nodes.txt";
   std::ofstream(path) << "30 0\n";
   Recorder r;
-  run_into(r, spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 25, 0.0f));
+  run_into(r, settings_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 25, 0.0f));
   Lines rows;
   Lines logs = r.log_lines();
   auto first_row = std::find(logs.begin(), logs.end(), "\nindex\tnode_id\ttime\n");
@@ -275,7 +275,7 @@ TEST(Drivers, MultiplierKeepingNoCandidateWritesTheOnlyLineWithoutATable) {
 TEST(Drivers, RejectedNetworkFileStopsBeforeAnyComputation) {
   const std::string path = kData + "/network_errors/node_outside_range/network.txt";
   Recorder ic;
-  EXPECT_EQ(run_into(ic, spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.01f, 5))
+  EXPECT_EQ(run_into(ic, settings_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.01f, 5))
                 .status,
             RunStatus::network_error);
   EXPECT_EQ(ic.log_lines(), (Lines{"\nMounting graph data on memory.\n"}));
@@ -287,9 +287,10 @@ TEST(Drivers, RejectedNetworkFileStopsBeforeAnyComputation) {
   EXPECT_EQ(ic.events.front(), "discard");
 
   Recorder tic;
-  EXPECT_EQ(run_into(tic, spec_of(path, DiffusionModel::tIC, WeightingModel::WC, true, 0.01f, 5))
-                .status,
-            RunStatus::network_error);
+  EXPECT_EQ(
+      run_into(tic, settings_of(path, DiffusionModel::tIC, WeightingModel::WC, true, 0.01f, 5))
+          .status,
+      RunStatus::network_error);
   EXPECT_EQ(tic.log_lines(), (Lines{"\nMounting graph data on memory.\n"}));
   EXPECT_EQ(std::count(tic.events.begin(), tic.events.end(),
                        "error Network Error!\n" + path + " line 4: node 17 is outside 0..9.\n"),
@@ -301,9 +302,9 @@ TEST(Drivers, RejectedNetworkFileStopsBeforeAnyComputation) {
 TEST(Drivers, MissingFileIsReportedNotReadAsEmpty) {
   const std::string path = kData + "/no_such_dir/network.txt";
   Recorder r;
-  EXPECT_EQ(run_into(r, spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.01f, 5))
-                .status,
-            RunStatus::network_error);
+  EXPECT_EQ(
+      run_into(r, settings_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.01f, 5)).status,
+      RunStatus::network_error);
   EXPECT_NE(std::find(r.events.begin(), r.events.end(),
                       "error Network Error!\n" + path + ": cannot be opened.\n"),
             r.events.end());
@@ -311,8 +312,8 @@ TEST(Drivers, MissingFileIsReportedNotReadAsEmpty) {
 
 TEST(Drivers, EmptyNetworkRunsToTheEndWithNoSeeds) {
   Recorder r;
-  EXPECT_EQ(run_into(r, spec_of(kData + "/empty_network/network.txt", DiffusionModel::IC,
-                                WeightingModel::WC, true, 0.01f, 3))
+  EXPECT_EQ(run_into(r, settings_of(kData + "/empty_network/network.txt", DiffusionModel::IC,
+                                    WeightingModel::WC, true, 0.01f, 3))
                 .status,
             RunStatus::completed);
   EXPECT_EQ(r.log_lines().back(), "Only 0 of 3 seeds could be chosen.\n");
@@ -354,7 +355,7 @@ class QuietSink : public RunProgress {
 TEST(RunOutcome, HoldsTheSeedsAsNumbersAndTheResultWhenNoHolderTakesIt) {
   for (int model : {DiffusionModel::IC, DiffusionModel::tIC}) {
     QuietSink sink;
-    RunOutcome o = run(spec_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), sink);
+    RunOutcome o = run(settings_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), sink);
     ASSERT_TRUE(o.completed()) << model;
     ASSERT_EQ(o.seeds.size(), 2u);
     EXPECT_EQ(o.seeds[0].index, 0);
@@ -375,8 +376,8 @@ TEST(RunOutcome, KeepsTheMountedNetworkOfTheModelWhenAsked) {
     QuietSink sink;
     RunOptions options;
     options.keep_network = true;
-    RunOutcome o = run(spec_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), sink,
-                       options);
+    RunOutcome o =
+        run(settings_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), sink, options);
     ASSERT_TRUE(o.network) << model;
     EXPECT_EQ(o.network->node_count(), 5);
     EXPECT_EQ(o.network->model() != nullptr, is_time_constrained(model)) << model;
@@ -387,8 +388,8 @@ TEST(RunOutcome, EntriesInMemoryRunLikeTheirFile) {
   Loaded<EdgeList> entries = read_edge_list(kEndToEnd);
   ASSERT_TRUE(entries);
   for (int model : {DiffusionModel::IC, DiffusionModel::tICN}) {
-    RunSpec from_file = spec_of(kEndToEnd, model, WeightingModel::WC, true, 0.0f, 3);
-    RunSpec in_memory = from_file;
+    RunSettings from_file = settings_of(kEndToEnd, model, WeightingModel::WC, true, 0.0f, 3);
+    RunSettings in_memory = from_file;
     in_memory.network =
         NetworkSource::memory(std::make_shared<const EdgeList>(*entries.value), "memory");
     QuietSink a, b;
@@ -403,12 +404,13 @@ TEST(RunOutcome, EntriesInMemoryRunLikeTheirFile) {
 TEST(RunOutcome, EntriesInMemoryBeyondTheLimitAreAMemoryStop) {
   Loaded<EdgeList> entries = read_edge_list(kEndToEnd);
   ASSERT_TRUE(entries);
-  RunSpec spec = spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 3);
-  spec.network = NetworkSource::memory(std::make_shared<const EdgeList>(*entries.value), "mem");
+  RunSettings settings =
+      settings_of(kEndToEnd, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 3);
+  settings.network = NetworkSource::memory(std::make_shared<const EdgeList>(*entries.value), "mem");
   QuietSink sink;
   RunOptions options;
   options.memory_limit = 10;
-  RunOutcome o = run(spec, sink, options);
+  RunOutcome o = run(settings, sink, options);
   EXPECT_EQ(o.status, RunStatus::memory_limit);
   EXPECT_EQ(sink.errors.rfind("Memory Error!\nmem: ", 0), 0u) << sink.errors;
   EXPECT_EQ(o.report, sink.errors);
@@ -421,8 +423,8 @@ TEST(RunOutcome, MountedNetworkRejectedByTheCallerStopsBeforeExpansion) {
   options.on_mounted = [](const RunNetwork& n) {
     return "refused " + std::to_string(n.node_count()) + "\n";
   };
-  RunOutcome o =
-      run(spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2), r, options);
+  RunOutcome o = run(settings_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2),
+                     r, options);
   EXPECT_EQ(o.status, RunStatus::rejected);
   EXPECT_EQ(o.report, "refused 5\n");
   EXPECT_EQ(r.log_lines(), (Lines{"\nMounting graph data on memory.\n"}));
@@ -458,8 +460,8 @@ TEST_P(CancelledRun, StopsAtTheNextNodeOrGainHoldsNothingAndEndsReady) {
   RunOptions options;
   options.holder = &r;
   options.cancel = &r.flag;
-  RunOutcome o = run(spec_of(kEndToEnd, GetParam().model, WeightingModel::IC, false, 0.5f, 2),
-                     r, options);
+  RunOutcome o =
+      run(settings_of(kEndToEnd, GetParam().model, WeightingModel::IC, false, 0.5f, 2), r, options);
   EXPECT_EQ(o.status, RunStatus::cancelled);
   EXPECT_EQ(o.report, "");
   EXPECT_EQ(o.seeds.size(), GetParam().rows);
@@ -496,7 +498,7 @@ TEST(RunMemory, AFailedAllocationIsAMemoryErrorThatNamesThePhase) {
     RunOptions options;
     options.holder = &r;
     RunOutcome o =
-        run(spec_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), r, options);
+        run(settings_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), r, options);
     EXPECT_EQ(o.status, RunStatus::memory_limit) << model;
     EXPECT_EQ(o.report, "Memory Error!\nThere was not enough memory to choose the seeds.\n");
     EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "error " + o.report), 1);
@@ -509,14 +511,14 @@ TEST(RunMemory, AFailedAllocationIsAMemoryErrorThatNamesThePhase) {
 // by the paths, the workers' scratch and the records that wait.
 TEST(RunMemory, TheNetworkAndTheRunsArraysMustLeaveRoom) {
   Loaded<RunNetwork> mounted = mount_network(
-      spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2), 1 << 30);
+      settings_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2), 1 << 30);
   ASSERT_TRUE(mounted);
   QuietSink sink;
   RunOptions options;
   // Enough for the header's estimate, not for the network and the arrays.
   options.memory_limit = Network::bytes_needed(5, 4, false);
-  RunOutcome o =
-      run(spec_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2), sink, options);
+  RunOutcome o = run(settings_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2),
+                     sink, options);
   EXPECT_EQ(o.status, RunStatus::memory_limit);
   EXPECT_EQ(o.report.rfind("Memory Error!\nThe network (" +
                                std::to_string(mounted.value->bytes()) + " bytes) and the run's " +
@@ -529,22 +531,23 @@ TEST(RunMemory, TheNetworkAndTheRunsArraysMustLeaveRoom) {
 TEST(RunMemory, ScratchForManyWorkersUsesFewerWorkersWithTheSameSeeds) {
   const std::string path = ::testing::TempDir() + "isolated_nodes.txt";
   std::ofstream(path) << "20000 0\n";
-  const RunSpec spec = spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 5);
+  const RunSettings settings =
+      settings_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 5);
   ThreadPool many(64);
   QuietSink wide, narrow;
   RunOptions unlimited;
   unlimited.pool = &many;
-  RunOutcome all = run(spec, wide, unlimited);
+  RunOutcome all = run(settings, wide, unlimited);
   RunOptions limited = unlimited;
   // Room for the arrays and a few workers' scratch (8 bytes a node each).
   const std::int64_t header = Network::bytes_needed(20000, 0, true);
   limited.memory_limit = header + 5 * 5 * scratch_bytes(20000);
-  RunOutcome few = run(spec, narrow, limited);
+  RunOutcome few = run(settings, narrow, limited);
   ASSERT_TRUE(all.completed());
   ASSERT_TRUE(few.completed()) << few.report;
   EXPECT_EQ(few.seed_nodes(), all.seed_nodes());
   limited.memory_limit = header;
-  RunOutcome none = run(spec, narrow, limited);
+  RunOutcome none = run(settings, narrow, limited);
   EXPECT_EQ(none.status, RunStatus::memory_limit);
   EXPECT_EQ(none.report.rfind("Memory Error!\nThe scratch of one expansion worker (", 0), 0u)
       << none.report;
@@ -552,8 +555,9 @@ TEST(RunMemory, ScratchForManyWorkersUsesFewerWorkersWithTheSameSeeds) {
 
 TEST(RunMemory, ALimitStopsTheRunAtTheSameNodeForEveryThreadCount) {
   const std::string path = std::string(CORVANE_TEST_DATA) + "/../../data/sample.txt";
-  RunSpec spec = spec_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 5, 0.0f);
-  spec.threshold = -1.0f;  // every simple path
+  RunSettings settings =
+      settings_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 5, 0.0f);
+  settings.threshold = -1.0f;  // every simple path
   std::string first;
   for (unsigned threads : {1u, 3u, 8u}) {
     ThreadPool pool(threads);
@@ -561,7 +565,7 @@ TEST(RunMemory, ALimitStopsTheRunAtTheSameNodeForEveryThreadCount) {
     RunOptions options;
     options.pool = &pool;
     options.memory_limit = 4 << 20;
-    RunOutcome o = run(spec, sink, options);
+    RunOutcome o = run(settings, sink, options);
     EXPECT_EQ(o.status, RunStatus::memory_limit) << threads;
     if (first.empty()) first = o.report;
     EXPECT_EQ(o.report, first) << threads;

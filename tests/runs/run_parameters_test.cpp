@@ -232,10 +232,10 @@ TEST_P(ParameterEcho, ListsTheCheckedValuesOneInsertionEach) {
   params.undirected = c.undirected;
   params.diffusion_model = c.model;
   QStringList report;
-  std::optional<RunSpec> spec = checked_run_spec(texts_of(c.typed), params, report);
-  ASSERT_TRUE(spec);
+  std::optional<RunSettings> settings = checked_run_settings(texts_of(c.typed), params, report);
+  ASSERT_TRUE(settings);
   std::vector<std::string> expected(c.insertions.begin(), c.insertions.end());
-  EXPECT_EQ(echo_lines(*spec), expected);
+  EXPECT_EQ(echo_lines(*settings), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What a run takes from the checked fields: the quality factor only for the
 // -N models, the multiplier none for an empty field or 0, the path as typed.
-struct SpecCase {
+struct SettingsCase {
   const char* name;
   int model;
   const char* multiplier;
@@ -312,38 +312,38 @@ struct SpecCase {
   bool time_constrained;
 };
 
-void PrintTo(const SpecCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-class RunSpecOfCheck : public ::testing::TestWithParam<SpecCase> {};
+class RunSettingsOfCheck : public ::testing::TestWithParam<SettingsCase> {};
 
-TEST_P(RunSpecOfCheck, CarriesWhatTheModelUses) {
-  const SpecCase& c = GetParam();
+TEST_P(RunSettingsOfCheck, CarriesWhatTheModelUses) {
+  const SettingsCase& c = GetParam();
   RunParameters params;
   params.diffusion_model = c.model;
   QStringList report;
   ParameterTexts texts = texts_of({{Field::multiplier, c.multiplier},
                                    {Field::quality_factor, "0.25"}});
-  std::optional<RunSpec> spec = checked_run_spec(texts, params, report);
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(spec->network.path, "network.txt");
-  EXPECT_FALSE(spec->network.in_memory());
-  EXPECT_EQ(spec->run_quality_factor(), c.run_quality_factor);
-  EXPECT_EQ(spec->multiplier, c.multiplier_value);
-  EXPECT_EQ(spec->time_constrained(), c.time_constrained);
+  std::optional<RunSettings> settings = checked_run_settings(texts, params, report);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->network.path, "network.txt");
+  EXPECT_FALSE(settings->network.in_memory());
+  EXPECT_EQ(settings->run_quality_factor(), c.run_quality_factor);
+  EXPECT_EQ(settings->multiplier, c.multiplier_value);
+  EXPECT_EQ(settings->time_constrained(), c.time_constrained);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Models, RunSpecOfCheck,
-    ::testing::Values(SpecCase{"ic", DiffusionModel::IC, "5", 1.0f, 5.0f, false},
-                      SpecCase{"icn", DiffusionModel::ICN, "", 0.25f, std::nullopt, false},
-                      SpecCase{"tic", DiffusionModel::tIC, "0", 1.0f, std::nullopt, true},
-                      SpecCase{"ticn", DiffusionModel::tICN, "2.5", 0.25f, 2.5f, true}),
+    Models, RunSettingsOfCheck,
+    ::testing::Values(SettingsCase{"ic", DiffusionModel::IC, "5", 1.0f, 5.0f, false},
+                      SettingsCase{"icn", DiffusionModel::ICN, "", 0.25f, std::nullopt, false},
+                      SettingsCase{"tic", DiffusionModel::tIC, "0", 1.0f, std::nullopt, true},
+                      SettingsCase{"ticn", DiffusionModel::tICN, "2.5", 0.25f, 2.5f, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunSpecOfCheck, RejectedFieldsGiveNoRun) {
+TEST(RunSettingsOfCheck, RejectedFieldsGiveNoRun) {
   RunParameters params;
   QStringList report;
-  EXPECT_FALSE(checked_run_spec(texts_of({{Field::k, "x"}}), params, report));
+  EXPECT_FALSE(checked_run_settings(texts_of({{Field::k, "x"}}), params, report));
   EXPECT_EQ(to_strings(report), (std::vector<std::string>{"Input Error!\n", "check k again.\n"}));
 }
 

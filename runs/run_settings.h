@@ -2,7 +2,7 @@
 // probabilities are derived, which diffusion model runs, and the algorithm's
 // parameters.
 //
-// A RunSpec is a plain value: the parameter check produces it from the
+// A RunSettings is a plain value: the parameter check produces it from the
 // window's or the command line's field texts (runs/run_parameters.h), the
 // Python module from its arguments, and the run entry point
 // (runs/run_driver.h) takes it whole. Every choice that follows from the
@@ -51,7 +51,7 @@ struct NetworkSource {
   bool in_memory() const { return entries != nullptr; }
 };
 
-struct RunSpec {
+struct RunSettings {
   NetworkSource network;
   int weighting_model = WeightingModel::WC;  // IC: every entry has the chance pp
   float pp = 0.01f;                          // used only under IC weighting
@@ -61,9 +61,9 @@ struct RunSpec {
   float threshold = 0.005f;
   // The candidate limit multiplier x k; none keeps every record a candidate.
   std::optional<float> multiplier = 5.0f;
-  int T = 5;                                 // t-IC and t-IC-N only
-  float alpha = 1.0f;                        // t-IC and t-IC-N only
-  float quality_factor = 0.9f;               // IC-N and t-IC-N only
+  int T = 5;                    // t-IC and t-IC-N only
+  float alpha = 1.0f;           // t-IC and t-IC-N only
+  float quality_factor = 0.9f;  // IC-N and t-IC-N only
 
   bool time_constrained() const { return is_time_constrained(diffusion_model); }
   bool signed_model() const { return has_quality_factor(diffusion_model); }

@@ -1,4 +1,4 @@
-#include "runs/run_spec.h"
+#include "runs/run_settings.h"
 
 #include <utility>
 
