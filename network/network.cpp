@@ -193,17 +193,15 @@ MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, con
   return merged;
 }
 
-// Orders edge indices by probability descending, ascending index among
-// equals. Probabilities lie in [0, 1], where the order of the bit patterns is
-// that of the values; on the bits the order stays total for any float.
-struct ByProbability {
-  const float* p;
-  bool operator()(std::uint32_t a, std::uint32_t b) const {
-    const std::uint32_t ka = std::bit_cast<std::uint32_t>(p[a]);
-    const std::uint32_t kb = std::bit_cast<std::uint32_t>(p[b]);
-    return ka > kb || (ka == kb && a < b);
-  }
-};
+// Returns true when edge a comes before edge b: by probability descending,
+// ascending index among equals. Probabilities lie in [0, 1], where the order
+// of the bit patterns is that of the values; on the bits the order stays
+// total for any float.
+bool before_by_probability(const float* p, std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t ka = std::bit_cast<std::uint32_t>(p[a]);
+  const std::uint32_t kb = std::bit_cast<std::uint32_t>(p[b]);
+  return ka > kb || (ka == kb && a < b);
+}
 
 }  // namespace
 
@@ -286,7 +284,9 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_
       std::uint32_t* order = by_probability_.data() + first;
       for (std::uint32_t j = 0; j < degree; ++j) order[j] = j;
       const float* p = probabilities_.data() + first;
-      std::sort(order, order + degree, ByProbability{p});
+      std::sort(order, order + degree, [p](std::uint32_t a, std::uint32_t b) {
+        return before_by_probability(p, a, b);
+      });
       max_probability_[u] = degree > 0 ? p[order[0]] : 0.0f;
     }
   });
