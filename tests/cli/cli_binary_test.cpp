@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "cli_support.h"
 
@@ -82,6 +83,61 @@ TEST(CliProgram, CompletedRunExitsWithZeroAndPrintsTheResultsText) {
                 "threshold : 0.005\nmultiplier : 5\n" +
                 test::kPhaseLog + test::kTableHeader + "0\t0\tE\n1\t4\tE\n");
 }
+
+// --- a network that can be read only once -----------------------------------------
+
+struct PipedCase {
+  const char* name;
+  const char* options;  // {dir} stands for a scratch folder
+};
+
+void PrintTo(const PipedCase& c, std::ostream* os) { *os << c.name; }
+
+class CliPipedNetwork : public ::testing::TestWithParam<PipedCase> {};
+
+// A network from a pipe, as `<(cat FILE)` or `/dev/stdin`, serves the whole
+// command from its one reading: the seed table, the estimate, the seed list,
+// the original ids and the result file are those of the file itself.
+TEST_P(CliPipedNetwork, ServesTheWholeCommandFromOneReading) {
+  const std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "piped_seeds.txt") << "10 14\n";
+  std::ofstream(dir + "piped.ids") << "10\n11\n12\n13\n14\n";
+  std::string options = std::string(" --weighting ic --pp 0.5 --directed -k 2 ") + GetParam().options;
+  for (std::size_t at; (at = options.find("{dir}")) != std::string::npos;)
+    options.replace(at, 5, dir);
+  const std::string cli = std::string("'") + CORVANE_CLI + "'";
+  const std::string file = "'" + kEndToEnd + "'";
+  // A seed list writes no result file.
+  const bool seed_list = options.find("--evaluate-seeds") != std::string::npos;
+  const auto outcome = [&](const std::string& how, const std::string& command) {
+    const std::string out = dir + "piped_" + how + ".out";
+    const std::string result = dir + "piped_" + how + ".result";
+    const std::string line =
+        command + (seed_list ? "" : " --result '" + result + "'") + " > '" + out + "' 2>&1";
+    const int raw = std::system(("bash -c \"" + line + "\"").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << line << "\n" << read_text(out);
+    // The echo names the network as given; the rest must match.
+    std::string text = mask_times(read_text(out));
+    text.erase(0, text.find('\n'));
+    return std::pair(text, seed_list ? std::string() : read_text(result));
+  };
+  const auto from_file = outcome("file", cli + " " + file + options);
+  const auto from_fd = outcome("fd", cli + " <(cat " + file + ")" + options);
+  const auto from_stdin = outcome("stdin", "cat " + file + " | " + cli + " /dev/stdin" + options);
+  EXPECT_EQ(from_fd, from_file);
+  EXPECT_EQ(from_stdin, from_file);
+  EXPECT_NE(from_file.first.find("Expected spread"), std::string::npos) << from_file.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPipedNetwork,
+    ::testing::Values(PipedCase{"evaluate", "--evaluate 100"},
+                      PipedCase{"evaluate_tic", "--model tic -T 2 --evaluate 100"},
+                      PipedCase{"original_ids", "--original-ids {dir}piped.ids --evaluate 100"},
+                      PipedCase{"seed_list",
+                                "--original-ids {dir}piped.ids --evaluate-seeds "
+                                "{dir}piped_seeds.txt --evaluate 100"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- a standard output that cannot take what is written -------------------------------
 
