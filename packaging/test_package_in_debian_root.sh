@@ -17,6 +17,7 @@ root="${2:-$(mktemp -d)/bookworm}"
 mirror="${3:-$(grep -rhE '^(URIs:|deb) ' /etc/apt/sources.list /etc/apt/sources.list.d 2>/dev/null |
   grep -oE 'https?://[^ ]*/debian/?$|https?://[^ ]*/debian/? ' | head -1 | tr -d ' ' || true)}"
 
+mkdir -p "$(dirname "$root")"
 if [ ! -x "$root/bin/sh" ]; then
   echo "== debootstrap bookworm into $root from $mirror"
   debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
