@@ -71,6 +71,18 @@ void expect_same_record(const ExpandedNode& part, const NodeRecord& whole) {
     EXPECT_EQ(part.out->groups[g].target, whole.out->groups[g].target);
 }
 
+// Expects the first 20 cascades of runs on a part, the missed rows fetched,
+// to count as those of whole_runs on the whole network.
+template <typename PartRuns, typename WholeRuns, typename Fetch>
+void expect_same_cascades(PartRuns& runs, WholeRuns& whole_runs, Fetch&& fetch) {
+  for (std::int64_t r = 0; r < 20; ++r) {
+    const CascadeCounts got = without_misses([&] { return runs.run(r); }, fetch);
+    const CascadeCounts expected = whole_runs.run(r);
+    EXPECT_EQ(got.positive, expected.positive) << r;
+    EXPECT_EQ(got.active, expected.active) << r;
+  }
+}
+
 class PartitionedExpansion : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -117,12 +129,7 @@ TEST_P(PartitionedExpansion, ICRecordsAndCascadesAreTheWholeNetworks) {
       expect_same_record(got, expected);
     }
     CascadeRunner<PartitionedNetwork> runs(part, seeds, true, 0.9f, 7);
-    for (std::int64_t r = 0; r < 20; ++r) {
-      const CascadeCounts got = without_misses([&] { return runs.run(r); }, fetch);
-      const CascadeCounts expected = whole_runs.run(r);
-      EXPECT_EQ(got.positive, expected.positive) << r;
-      EXPECT_EQ(got.active, expected.active) << r;
-    }
+    expect_same_cascades(runs, whole_runs, fetch);
     EXPECT_EQ(fetched > 0, parts > 1);
   }
 }
@@ -158,12 +165,7 @@ TEST_P(PartitionedExpansion, tICRecordsAndCascadesAreTheWholeModels) {
     }
     part.cache_profile(PartitionedtICModel::Profile::activation);
     CascadeRunner<PartitionedtICModel> runs(part, seeds, true, 0.9f, 7);
-    for (std::int64_t r = 0; r < 20; ++r) {
-      const CascadeCounts got = without_misses([&] { return runs.run(r); }, fetch);
-      const CascadeCounts expected = whole_runs.run(r);
-      EXPECT_EQ(got.positive, expected.positive) << r;
-      EXPECT_EQ(got.active, expected.active) << r;
-    }
+    expect_same_cascades(runs, whole_runs, fetch);
     EXPECT_EQ(fetched > 0, parts > 1);
   }
 }
