@@ -40,7 +40,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // Returns the IC run of k 50 and multiplier 5 with the given threshold on entries.
-RunSettings ic_spec(std::shared_ptr<const EdgeList> entries, const std::string& path, int weighting,
+RunSettings ic_settings(std::shared_ptr<const EdgeList> entries, const std::string& path, int weighting,
                     bool undirected, float pp, float threshold) {
   RunSettings settings;
   settings.network = NetworkSource::memory(std::move(entries), path);
@@ -108,14 +108,14 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
     const std::shared_ptr<const EdgeList> entries = entries_of(path);
     for (int weighting : {WeightingModel::WC, WeightingModel::IC}) {
       const float pp = 0.01f;
-      const RunSettings settings = ic_spec(entries, path, weighting, d.undirected, pp, 0.005f);
+      const RunSettings settings = ic_settings(entries, path, weighting, d.undirected, pp, 0.005f);
       Loaded<RunNetwork> network = mount_network(settings, default_memory_limit());
       if (!network) std::exit(1);
       std::vector<std::vector<std::int32_t>> lists;
       for (float threshold : {0.005f, lower}) {
         auto start = std::chrono::steady_clock::now();
         lists.push_back(
-            corvane_seeds(ic_spec(entries, path, weighting, d.undirected, pp, threshold), pool));
+            corvane_seeds(ic_settings(entries, path, weighting, d.undirected, pp, threshold), pool));
         std::fprintf(stderr, "%s %s threshold %s: seeds in %.1f s\n", d.file,
                      weighting == WeightingModel::WC ? "WC" : "IC", float_text(threshold).c_str(),
                      seconds_since(start));
@@ -143,7 +143,7 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
 int timing(const std::string& data, std::int64_t runs, int trials, ThreadPool& all) {
   const std::string path = data + "/nethept.txt";
   const RunSettings settings =
-      ic_spec(entries_of(path), path, WeightingModel::WC, true, 0.01f, 0.005f);
+      ic_settings(entries_of(path), path, WeightingModel::WC, true, 0.01f, 0.005f);
   Loaded<RunNetwork> network = mount_network(settings, default_memory_limit());
   if (!network) std::exit(1);
   const std::vector<std::int32_t> seeds = corvane_seeds(settings, all);

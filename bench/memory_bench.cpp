@@ -102,7 +102,7 @@ void make_inputs(const std::string& tmp) {
   std::ofstream(tmp + "/two.txt") << "2 1\n0 1\n";
   const std::string edges = tmp + "/edges.txt";
   if (!std::filesystem::exists(edges)) {
-    corvane::testing::RandomNetworkSpec shape;
+    corvane::testing::RandomNetworkShape shape;
     shape.seed = 42;
     shape.entries = 10000000;
     shape.nodes = 1000000;

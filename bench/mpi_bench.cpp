@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       const std::string path = std::filesystem::temp_directory_path() /
                                ("corvane-bench-" + std::to_string(entries) + ".txt");
       if (!std::filesystem::exists(path)) {
-        corvane::testing::RandomNetworkSpec shape;
+        corvane::testing::RandomNetworkShape shape;
         shape.seed = 42;
         shape.entries = entries;
         shape.nodes = static_cast<std::int32_t>(std::max<long long>(10, entries / 10));

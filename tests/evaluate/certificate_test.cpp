@@ -252,7 +252,7 @@ void expect_same(const Certificate& a, const Certificate& b) {
 }
 
 EdgeList random_entries() {
-  testing::RandomNetworkSpec shape;
+  testing::RandomNetworkShape shape;
   shape.seed = 11;
   shape.nodes = 400;
   shape.entries = 2400;

@@ -209,7 +209,7 @@ std::string model_name(const ::testing::TestParamInfo<int>& info) {
 
 TEST_P(WorkerCount, GivesTheSameEstimateBitForBit) {
   const int model_kind = GetParam();
-  testing::RandomNetworkSpec shape{.seed = 7, .nodes = 400, .entries = 3000};
+  testing::RandomNetworkShape shape{.seed = 7, .nodes = 400, .entries = 3000};
   const EdgeList list = entries(testing::random_network_text(shape));
   const std::vector<std::int32_t> seeds = {3, 17, 42, 99, 250};
   const bool signs = model_kind == DiffusionModel::ICN || model_kind == DiffusionModel::tICN;

@@ -86,7 +86,7 @@ void expect_same_cascades(PartRuns& runs, WholeRuns& whole_runs, Fetch&& fetch) 
 class PartitionedExpansion : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    testing::RandomNetworkSpec shape{5, 120, 700};
+    testing::RandomNetworkShape shape{5, 120, 700};
     // One file per test: CTest runs the tests side by side.
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : name)

@@ -103,7 +103,7 @@ class ChainIsSingleProcess : public ::testing::TestWithParam<std::tuple<Case, bo
 TEST_P(ChainIsSingleProcess, SetAndStop) {
   const Case c = std::get<0>(GetParam());
   const bool time_constrained = std::get<1>(GetParam());
-  testing::RandomNetworkSpec shape{11, 300, 1500};
+  testing::RandomNetworkShape shape{11, 300, 1500};
   shape.skew = 2.0;
   // One file per test: CTest runs the tests side by side.
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -98,7 +98,7 @@ TEST(Shares, ValidFilesGiveTheIdsOfOneReader) {
 // Faults late in a longer file, behind pairs cut between shares, and tokens
 // after the m-th pair that are never read.
 TEST(Shares, LateFaultsAndTokensBehindTheLastPair) {
-  testing::RandomNetworkSpec shape{7, 50, 400};
+  testing::RandomNetworkShape shape{7, 50, 400};
   const std::string text = testing::random_network_text(shape);
   const std::string dir = ::testing::TempDir();
   const std::vector<std::pair<std::string, std::string>> files = {

@@ -28,14 +28,14 @@
 namespace {
 
 namespace ref = corvane::reference;
-using corvane::testing::RandomNetworkSpec;
+using corvane::testing::RandomNetworkShape;
 
 enum Model { IC = 1, tIC = 2, ICN = 3, tICN = 4 };
 
 struct Case {
   std::string name;
   std::string text;         // a hand-made network file, or empty for shape
-  RandomNetworkSpec shape;   // used when text is empty
+  RandomNetworkShape shape;   // used when text is empty
   int model;
   int weighting;            // 1 IC, 2 WC
   bool undirected;
@@ -238,7 +238,7 @@ const char* const kDense =
 Case hand(std::string name, const char* text, int model, int weighting, bool undirected, float pp,
           int k, float threshold, float multiplier, int T = 0, float alpha = 0.0f,
           float qf = 1.0f) {
-  Case c{std::move(name), text, RandomNetworkSpec{0, 0, 0}, model, weighting, undirected, pp, k,
+  Case c{std::move(name), text, RandomNetworkShape{0, 0, 0}, model, weighting, undirected, pp, k,
          threshold, multiplier};
   c.T = T;
   c.alpha = alpha;
@@ -298,7 +298,7 @@ Case rnd(std::uint64_t seed, std::int32_t nodes, std::int64_t entries, double re
          double skew, int model, int weighting, bool undirected, float pp, int k, float threshold,
          float multiplier, int T, float alpha, float qf) {
   Case c{"random_" + std::to_string(seed) + "_" + model_name(model), "",
-         RandomNetworkSpec{seed, nodes, entries, repeat, loops, skew}, model, weighting,
+         RandomNetworkShape{seed, nodes, entries, repeat, loops, skew}, model, weighting,
          undirected, pp, k, threshold, multiplier};
   c.T = T;
   c.alpha = alpha;

@@ -23,7 +23,7 @@ std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); 
 constexpr std::uint64_t kScatter = 2654435761ULL;
 
 // Emits the entries of a shape to a sink of text chunks.
-void generate(const RandomNetworkSpec& shape, const std::function<void(const char*, std::size_t)>& sink) {
+void generate(const RandomNetworkShape& shape, const std::function<void(const char*, std::size_t)>& sink) {
   const std::int64_t n = shape.nodes;
   const std::int64_t m = n < 1 ? 0 : std::max<std::int64_t>(shape.entries, 0);
   const double repeat = std::clamp(shape.repeat_fraction, 0.0, 1.0);
@@ -127,7 +127,7 @@ std::uint64_t Rng::below(std::uint64_t bound) {
   return x % bound;
 }
 
-void write_random_network(const std::string& path, const RandomNetworkSpec& shape) {
+void write_random_network(const std::string& path, const RandomNetworkShape& shape) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path);
   bool ok = true;
@@ -138,7 +138,7 @@ void write_random_network(const std::string& path, const RandomNetworkSpec& shap
   if (!ok) throw std::runtime_error("failed writing " + path);
 }
 
-std::string random_network_text(const RandomNetworkSpec& shape) {
+std::string random_network_text(const RandomNetworkShape& shape) {
   std::string out;
   generate(shape, [&](const char* data, std::size_t size) { out.append(data, size); });
   return out;

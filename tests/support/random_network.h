@@ -1,6 +1,6 @@
 // Seeded random network files for tests and benchmarks.
 //
-// The output depends only on the RandomNetworkSpec: the generator uses its own
+// The output depends only on the RandomNetworkShape: the generator uses its own
 // PRNG (splitmix64 seeding xoshiro256**) and its own distribution formulas
 // built from additions and multiplications of doubles, so the same shape writes
 // the same bytes on every platform and standard library.
@@ -11,7 +11,7 @@
 
 namespace corvane::testing {
 
-struct RandomNetworkSpec {
+struct RandomNetworkShape {
   std::uint64_t seed;
   std::int32_t nodes;
   std::int64_t entries;
@@ -41,9 +41,9 @@ class Rng {
 
 // Writes a network file to path: the line "n m", then m lines "u v" with
 // 0 <= u, v < n. With nodes < 1 no entry can be drawn and m is 0.
-void write_random_network(const std::string& path, const RandomNetworkSpec& shape);
+void write_random_network(const std::string& path, const RandomNetworkShape& shape);
 
 // Returns the file contents write_random_network would write.
-std::string random_network_text(const RandomNetworkSpec& shape);
+std::string random_network_text(const RandomNetworkShape& shape);
 
 }  // namespace corvane::testing

@@ -38,8 +38,8 @@ std::uint64_t fnv1a(const std::string& s) {
   return h;
 }
 
-TEST(RandomNetwork, SameSpecSameBytesAndFileMatchesText) {
-  const RandomNetworkSpec shape{42, 500, 4000};
+TEST(RandomNetwork, SameShapeSameBytesAndFileMatchesText) {
+  const RandomNetworkShape shape{42, 500, 4000};
   const std::string a = random_network_text(shape);
   EXPECT_EQ(a, random_network_text(shape));
   const std::string path = ::testing::TempDir() + "/random_network_same.txt";
@@ -48,18 +48,18 @@ TEST(RandomNetwork, SameSpecSameBytesAndFileMatchesText) {
   std::stringstream ss;
   ss << f.rdbuf();
   EXPECT_EQ(ss.str(), a);
-  EXPECT_NE(a, random_network_text(RandomNetworkSpec{43, 500, 4000}));
+  EXPECT_NE(a, random_network_text(RandomNetworkShape{43, 500, 4000}));
 }
 
-TEST(RandomNetwork, FixedOutputForFixedSpec) {
+TEST(RandomNetwork, FixedOutputForFixedShape) {
   // Guards the generator against drift: benchmarks and tests rely on these bytes.
-  EXPECT_EQ(random_network_text(RandomNetworkSpec{7, 10, 5}), "10 5\n3 4\n4 4\n0 7\n5 4\n8 6\n");
-  EXPECT_EQ(fnv1a(random_network_text(RandomNetworkSpec{2024, 1000, 20000, 0.2, 0.05, 2.0})),
+  EXPECT_EQ(random_network_text(RandomNetworkShape{7, 10, 5}), "10 5\n3 4\n4 4\n0 7\n5 4\n8 6\n");
+  EXPECT_EQ(fnv1a(random_network_text(RandomNetworkShape{2024, 1000, 20000, 0.2, 0.05, 2.0})),
             0x9a92ba4bb40b2f60ULL);
 }
 
 TEST(RandomNetwork, WellFormedWithRequestedShares) {
-  const RandomNetworkSpec shape{5, 300, 20000, 0.25, 0.05, 1.5};
+  const RandomNetworkShape shape{5, 300, 20000, 0.25, 0.05, 1.5};
   const Parsed p = parse(random_network_text(shape));
   ASSERT_EQ(p.n, 300);
   ASSERT_EQ(p.m, 20000);
@@ -84,7 +84,7 @@ TEST(RandomNetwork, WellFormedWithRequestedShares) {
 
 TEST(RandomNetwork, SkewConcentratesDegrees) {
   auto max_out_degree = [](double skew) {
-    const Parsed p = parse(random_network_text(RandomNetworkSpec{11, 1000, 20000, 0.0, 0.0, skew}));
+    const Parsed p = parse(random_network_text(RandomNetworkShape{11, 1000, 20000, 0.0, 0.0, skew}));
     std::vector<int> deg(1000, 0);
     int best = 0;
     for (auto [u, v] : p.entries) best = std::max(best, ++deg[u]);
@@ -97,12 +97,12 @@ TEST(RandomNetwork, SkewConcentratesDegrees) {
 }
 
 TEST(RandomNetwork, NoSelfLoopsWhenNoneAskedAndEdgeSizes) {
-  const Parsed p = parse(random_network_text(RandomNetworkSpec{3, 50, 2000, 0.0, 0.0, 1.0}));
+  const Parsed p = parse(random_network_text(RandomNetworkShape{3, 50, 2000, 0.0, 0.0, 1.0}));
   for (auto [u, v] : p.entries) ASSERT_NE(u, v);
-  const Parsed empty = parse(random_network_text(RandomNetworkSpec{3, 0, 100}));
+  const Parsed empty = parse(random_network_text(RandomNetworkShape{3, 0, 100}));
   EXPECT_EQ(empty.n, 0);
   EXPECT_EQ(empty.m, 0);
-  const Parsed one = parse(random_network_text(RandomNetworkSpec{3, 1, 10}));
+  const Parsed one = parse(random_network_text(RandomNetworkShape{3, 1, 10}));
   ASSERT_EQ(one.entries.size(), 10u);
   for (auto [u, v] : one.entries) EXPECT_TRUE(u == 0 && v == 0);
 }
