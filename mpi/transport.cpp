@@ -66,25 +66,19 @@ void Transport::finish(int status, const std::string& report) {
         status);
 }
 
-std::int64_t Transport::sum(std::int64_t value) {
+std::int64_t Transport::reduce(std::int64_t value, MPI_Op op, const char* what) {
   std::int64_t out = 0;
   MPI_Request request;
-  MPI_Iallreduce(&value, &out, 1, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD, &request);
+  MPI_Iallreduce(&value, &out, 1, MPI_INT64_T, op, MPI_COMM_WORLD, &request);
   messages_ += size_ - 1;
   bytes_ += 8 * (size_ - 1);
-  wait(request, "a sum");
+  wait(request, what);
   return out;
 }
 
-std::int64_t Transport::max(std::int64_t value) {
-  std::int64_t out = 0;
-  MPI_Request request;
-  MPI_Iallreduce(&value, &out, 1, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD, &request);
-  messages_ += size_ - 1;
-  bytes_ += 8 * (size_ - 1);
-  wait(request, "a maximum");
-  return out;
-}
+std::int64_t Transport::sum(std::int64_t value) { return reduce(value, MPI_SUM, "a sum"); }
+
+std::int64_t Transport::max(std::int64_t value) { return reduce(value, MPI_MAX, "a maximum"); }
 
 std::int64_t Transport::min(std::int64_t value) { return -max(-value); }
 

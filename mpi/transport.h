@@ -131,6 +131,8 @@ class Transport {
  private:
   // Waits for request, or ends the run after the time-out; what names the exchange.
   void wait(MPI_Request& request, const char* what);
+  // Returns value reduced by op over all processes; what names the wait.
+  std::int64_t reduce(std::int64_t value, MPI_Op op, const char* what);
   // Returns false when request has not completed within seconds.
   bool wait_for(MPI_Request& request, double seconds);
   std::vector<char> gather_bytes(const void* data, std::size_t bytes, std::vector<int>& counts);
