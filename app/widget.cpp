@@ -18,7 +18,7 @@
 #include <QTextEdit>
 
 #include "drawing/render.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "runs/number_text.h"
 #include "runs/seed_table.h"
 

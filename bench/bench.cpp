@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "runs/run_driver.h"
 #include "tests/reference/reference_run.h"
 #include "tests/support/random_network.h"

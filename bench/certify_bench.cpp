@@ -25,7 +25,7 @@
 
 #include "influence/certificate.h"
 #include "influence/evaluate.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "network/models.h"
 #include "network/network.h"

@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "influence/evaluate.h"
-#include "influence/thread_pool.h"
+#include "base/memory_bounds.h"
+#include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "network/models.h"
 #include "network/network.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "cli/cli_app.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "tests/support/random_network.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "tests/support/random_network.h"
 
 namespace {

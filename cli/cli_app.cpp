@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "influence/evaluate.h"
-#include "influence/thread_pool.h"
+#include "base/memory_bounds.h"
+#include "base/thread_pool.h"
 #include "drawing/render.h"
 #include "network/edge_list_import.h"
-#include "network/output_file.h"
+#include "base/output_file.h"
 #include "runs/computation.h"
 #include "runs/number_text.h"
 #include "runs/result_file.h"

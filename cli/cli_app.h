@@ -21,6 +21,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/memory_bounds.h"
 #include "runs/progress.h"
 
 namespace corvane {

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "cli/cli_app.h"
-#include "influence/thread_pool.h"
-#include "network/output_file.h"
+#include "base/thread_pool.h"
+#include "base/output_file.h"
 
 int main(int argc, char** argv) {
   corvane::prepare_command_process();

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "network/output_file.h"
+#include "base/output_file.h"
 
 namespace corvane {
 

@@ -18,7 +18,7 @@
 // and renders the graph, sends the PNG bytes through a pipe and Graphviz's
 // messages through another, and ends with _exit, never running the caller's
 // exit handlers (an exit inside Graphviz is turned into _exit too). The
-// caller streams the bytes into the output file (network/output_file.h),
+// caller streams the bytes into the output file (base/output_file.h),
 // which replaces the earlier picture only when the child ended well and every
 // byte was written; a child that fails, dies or is killed leaves it intact.
 #pragma once

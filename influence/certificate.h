@@ -44,7 +44,8 @@
 #include <vector>
 
 #include "influence/evaluate.h"
-#include "influence/thread_pool.h"
+#include "base/memory_bounds.h"
+#include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "network/tic_model.h"

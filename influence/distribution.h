@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "influence/records.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 
 namespace corvane {
 

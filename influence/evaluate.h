@@ -33,7 +33,7 @@
 #include <span>
 #include <vector>
 
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "network/tic_model.h"

@@ -30,7 +30,7 @@
 #include <memory>
 
 #include "influence/records.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 

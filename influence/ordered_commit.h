@@ -27,7 +27,7 @@
 #include <functional>
 #include <limits>
 
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 
 namespace corvane {
 

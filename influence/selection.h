@@ -30,7 +30,7 @@
 
 #include "influence/distribution.h"
 #include "influence/records.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 
 namespace corvane {
 

@@ -27,11 +27,12 @@
 #include <vector>
 
 #include "cli/cli_app.h"
-#include "influence/thread_pool.h"
+#include "base/memory_bounds.h"
+#include "base/thread_pool.h"
 #include "mpi/distributed_computation.h"
 #include "mpi/transport.h"
 #include "network/edge_list.h"
-#include "network/output_file.h"
+#include "base/output_file.h"
 
 namespace {
 

@@ -28,6 +28,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/loaded.h"
+#include "base/run_jobs.h"
+
 namespace corvane {
 
 // The most bytes of one token of a network file, and of one line of an edge
@@ -57,46 +60,6 @@ struct EntryBlocks {
   std::int32_t edge_count = 0;
   std::vector<IdBlock> blocks;  // 2 m ids in all, no block empty
 };
-
-// Outcome of reading a file: the value, or the error line.
-template <typename T>
-struct Loaded {
-  std::optional<T> value;
-  std::string error;           // one line ending in "\n" when value is empty
-  bool over_memory = false;    // the error is a memory limit, not a fault of the file
-  explicit operator bool() const { return value.has_value(); }
-
-  // Returns the outcome of a fault reported by line (without its "\n").
-  static Loaded failure(const std::string& line) {
-    Loaded result;
-    result.error = line + "\n";
-    return result;
-  }
-  // Returns the outcome of a memory limit reported by line (without its "\n").
-  static Loaded memory_failure(const std::string& line) {
-    Loaded result = failure(line);
-    result.over_memory = true;
-    return result;
-  }
-  // Returns the failed outcome other, for a value of this type.
-  template <typename U>
-  static Loaded failure_of(const Loaded<U>& other) {
-    Loaded result;
-    result.error = other.error;
-    result.over_memory = other.over_memory;
-    return result;
-  }
-};
-
-// Runs job(0) .. job(count - 1), each exactly once, in any order and on any
-// threads, and returns when every job has returned. Jobs share no state but
-// what they are given, so the outcome never depends on the order.
-using RunJobs =
-    std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
-
-// Returns after job(i) has run for every i in [0, count), through jobs, or
-// one after another on the calling thread when jobs is empty.
-void run_jobs(const RunJobs& jobs, std::size_t count, const std::function<void(std::size_t)>& job);
 
 // Returns the empty string when a network of the given header fits, else the
 // text of the report line after the path (from ": " on).
@@ -188,38 +151,6 @@ std::string missing_pairs_line(const std::string& path, std::int32_t m, std::uin
 
 // Returns the report of a memory limit: "Memory Error!\n" followed by the line.
 std::string memory_error_report(const std::string& error_line);
-
-// What bounds the memory of this process, in bytes; -1 where nothing does.
-struct MemoryBounds {
-  std::int64_t physical = -1;             // the machine's physical memory
-  std::int64_t address_space_limit = -1;  // RLIMIT_AS
-  std::int64_t mapped = 0;                // the address space in use (VmSize)
-  std::int64_t data_limit = -1;           // RLIMIT_DATA
-  std::int64_t data_mapped = 0;           // the data in use (VmData)
-  std::int64_t cgroup_limit = -1;         // memory.max or memory.limit_in_bytes
-};
-
-// Returns the smallest of half of bounds.physical, each process limit less
-// what it already counts, and the cgroup's limit (never below 0);
-// std::int64_t's maximum when nothing bounds the memory.
-std::int64_t memory_limit_of(const MemoryBounds& bounds);
-
-// Returns the memory bounds of this process: sysconf, getrlimit,
-// /proc/self/status and the cgroup of /proc/self/cgroup under /sys/fs/cgroup.
-MemoryBounds current_memory_bounds();
-
-// Returns the bytes that the field (such as "VmSize") of a /proc/self/status
-// text gives in kB, or -1 when the text has no such field.
-std::int64_t status_field_bytes(std::string_view status, std::string_view field);
-
-// Returns the smallest memory limit of the cgroup that the /proc/self/cgroup
-// text names and of its ancestors, read under cgroup_root (cgroup v2
-// memory.max, or v1 memory.limit_in_bytes below its "memory" hierarchy);
-// -1 when none sets one ("max", or no such file).
-std::int64_t cgroup_memory_limit(std::string_view proc_self_cgroup, const std::string& cgroup_root);
-
-// Returns the default memory limit: memory_limit_of(current_memory_bounds()).
-std::int64_t default_memory_limit();
 
 // Returns the report of a network file fault: "Network Error!\n" followed by
 // the reader's line.

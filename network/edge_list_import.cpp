@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "network/output_file.h"
+#include "base/output_file.h"
 
 namespace corvane {
 

@@ -43,7 +43,7 @@ Loaded<ImportedEdgeList> import_edge_list(
     std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max());
 
 // Writes entries as a network file: "n m", then one line "u v" per entry in
-// order, to path, whole or not at all (network/output_file.h). Returns false
+// order, to path, whole or not at all (base/output_file.h). Returns false
 // when the file cannot be written.
 bool write_network_file(const EdgeList& entries, const std::string& path);
 

@@ -4,7 +4,8 @@
 
 #include "bindings.h"
 #include "influence/certificate.h"
-#include "influence/thread_pool.h"
+#include "base/memory_bounds.h"
+#include "base/thread_pool.h"
 #include "runs/run_network.h"
 
 namespace corvane::python {

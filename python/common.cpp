@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "bindings.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "runs/run_parameters.h"
 
 namespace corvane::python {

@@ -2,7 +2,8 @@
 
 #include "bindings.h"
 #include "influence/evaluate.h"
-#include "influence/thread_pool.h"
+#include "base/memory_bounds.h"
+#include "base/thread_pool.h"
 #include "runs/run_network.h"
 
 namespace corvane::python {

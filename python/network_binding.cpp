@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "bindings.h"
+#include "base/memory_bounds.h"
 #include "network/network.h"
 #include "runs/number_text.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "bindings.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
 #include "runs/run_parameters.h"

@@ -17,7 +17,7 @@
 #include "influence/influence_network.h"
 #include "influence/records.h"
 #include "influence/selection.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "runs/run_network.h"
 #include "runs/run_settings.h"

@@ -1,6 +1,6 @@
 #include "runs/result_file.h"
 
-#include "network/output_file.h"
+#include "base/output_file.h"
 
 namespace corvane {
 

@@ -14,7 +14,7 @@
 namespace corvane {
 
 // Returns true when the result file of W was written to path, whole or not at
-// all (network/output_file.h); with original_ids, node i is written as
+// all (base/output_file.h); with original_ids, node i is written as
 // (*original_ids)[i]. On false an earlier file at path is as it was.
 bool write_result_file(const InfluenceNetwork& W, const std::string& path,
                        const std::vector<std::uint64_t>* original_ids = nullptr);

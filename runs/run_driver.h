@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "influence/influence_network.h"
-#include "influence/thread_pool.h"
+#include "base/memory_bounds.h"
+#include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "runs/progress.h"
 #include "runs/run_network.h"

@@ -14,7 +14,7 @@
 
 #include "influence/certificate.h"
 #include "influence/evaluate.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "network/tic_model.h"

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory_bounds.h"
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "network/tic_model.h"

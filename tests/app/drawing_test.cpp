@@ -13,7 +13,7 @@
 
 #include "drawing/render.h"
 #include "influence/influence_network.h"
-#include "network/output_file.h"
+#include "base/output_file.h"
 #include "tests/support/output_faults.h"
 
 namespace corvane {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory_bounds.h"
 #include "cli/cli_app.h"
 #include "influence/evaluate.h"
 #include "network/network.h"

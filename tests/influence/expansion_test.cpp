@@ -16,7 +16,7 @@
 
 #include "helpers.h"
 #include "influence/expansion.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 

@@ -11,7 +11,7 @@
 #include "influence/expansion.h"
 #include "influence/influence_network.h"
 #include "influence/selection.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/network.h"
 
 namespace corvane {

@@ -12,7 +12,7 @@
 #include "helpers.h"
 #include "influence/expansion.h"
 #include "influence/ordered_commit.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/network.h"
 
 namespace corvane {

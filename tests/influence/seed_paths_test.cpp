@@ -10,7 +10,7 @@
 #include "helpers.h"
 #include "influence/distribution.h"
 #include "influence/expansion.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/network.h"
 
 namespace corvane {

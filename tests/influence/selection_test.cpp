@@ -9,7 +9,7 @@
 #include "influence/distribution.h"
 #include "influence/expansion.h"
 #include "influence/selection.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/network.h"
 
 namespace corvane {

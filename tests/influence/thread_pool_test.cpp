@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "helpers.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 
 namespace corvane {
 namespace {

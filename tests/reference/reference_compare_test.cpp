@@ -18,7 +18,7 @@
 #include "influence/influence_network.h"
 #include "influence/records.h"
 #include "influence/selection.h"
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 #include "tests/reference/reference_network.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "network/output_file.h"
+#include "base/output_file.h"
 #include "runs/result_file.h"
 #include "runs/run_driver.h"
 #include "tests/support/output_faults.h"

@@ -1,4 +1,4 @@
-#include "network/output_file.h"
+#include "base/output_file.h"
 
 #include <fcntl.h>
 #include <pthread.h>

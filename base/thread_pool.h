@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "network/edge_list.h"
+#include "base/run_jobs.h"
 
 namespace corvane {
 
@@ -63,8 +63,8 @@ class ThreadPool {
   std::exception_ptr failure_;  // the first exception of the current run, under mutex_
 };
 
-// Returns the jobs runner of pool for the network loaders (network/edge_list.h):
-// the jobs spread over its workers; none for no pool.
+// Returns the jobs runner of pool for the network loaders: the jobs spread
+// over its workers; none for no pool.
 RunJobs jobs_on(ThreadPool* pool);
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "influence/thread_pool.h"
+#include "base/thread_pool.h"
 
 #include <malloc.h>
 #include <sys/resource.h>

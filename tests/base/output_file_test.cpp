@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "network/edge_list_import.h"
-#include "network/output_file.h"
+#include "base/output_file.h"
 #include "tests/support/output_faults.h"
 
 namespace corvane {
