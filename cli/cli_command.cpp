@@ -35,262 +35,18 @@
 #include "runs/run_parameters.h"
 #include "runs/seed_table.h"
 
+#include "cli/cli_options.h"
+#include "cli/cli_printing.h"
+
 namespace corvane {
+
+namespace cli {
 
 namespace {
 
 // What the command does outside a run, for the report of an allocation that
 // fails there (a run reports its own).
 const char* doing = "to run the command";
-
-// --- parse: the command line as given -------------------------------------------------
-
-// The options as given; the fields the window's check reads stay text.
-struct CliArguments {
-  std::string network;
-  std::string weighting = "wc";
-  std::string model = "ic";
-  bool directed = false;
-  std::string pp = "0.01", k = "50", threshold = "0.005", multiplier = "5", T = "5", alpha = "1",
-              quality_factor = "0.9";
-  std::string result_file;
-  std::string draw_file;
-  // Number options as text, with whether they were given at all.
-  std::string memory_limit;
-  std::string threads;
-  std::string evaluate_runs;
-  bool memory_limit_given = false, threads_given = false, evaluate_given = false;
-  std::uint64_t rng_seed = 1;
-  std::string seeds_file;
-  std::vector<std::string> import_files;
-  std::string ids_file;
-  bool certify = false;
-  std::string confidence = "0.99";
-  bool confidence_given = false;
-};
-
-CLI::Validator uint64_validator() {
-  return CLI::Validator(
-      [](std::string& text) {
-        std::uint64_t value;
-        const char* end = text.data() + text.size();
-        auto [stop, ec] = std::from_chars(text.data(), end, value);
-        return !text.empty() && ec == std::errc() && stop == end
-                   ? std::string()
-                   : "Value " + text + " is not an integer from 0 to 2^64 - 1";
-      },
-      "UINT");
-}
-
-// The options that mirror the window's fields.
-void add_run_options(CLI::App& app, CliArguments& a) {
-  app.add_option("NETWORK_FILE", a.network, "network file: n m, then m pairs u v")->required();
-  app.add_option("--weighting", a.weighting, "edge weighting: ic (uniform pp) or wc (1/in-degree)")
-      ->check(CLI::IsMember({"ic", "wc"}))
-      ->capture_default_str();
-  app.add_option("--pp", a.pp, "propagation probability under ic weighting")
-      ->capture_default_str();
-  app.add_flag("--directed", a.directed, "read the network as directed (default: undirected)");
-  app.add_option("--model", a.model, "diffusion model: ic, tic, icn or ticn")
-      ->check(CLI::IsMember({"ic", "tic", "icn", "ticn"}))
-      ->capture_default_str();
-  app.add_option("-k", a.k, "number of seeds")->capture_default_str();
-  app.add_option("--threshold", a.threshold, "path threshold")->capture_default_str();
-  app.add_option("--multiplier", a.multiplier,
-                 "keep at most multiplier x k candidates; empty for none")
-      ->capture_default_str();
-  app.add_option("-T", a.T, "time limit of t-IC and t-IC-N")->capture_default_str();
-  app.add_option("--alpha", a.alpha, "fading rate of t-IC and t-IC-N")->capture_default_str();
-  app.add_option("--quality-factor", a.quality_factor, "quality factor of IC-N and t-IC-N")
-      ->capture_default_str();
-  app.add_option("--result", a.result_file, "write the influence network as text to FILE");
-  app.add_option("--draw", a.draw_file, "render the influence network to FILE as PNG");
-  app.add_option("--memory-limit", a.memory_limit,
-                 "bytes the network and the paths may take, with suffix K, M or G "
-                 "(default: half of physical memory)");
-  app.add_option("--threads", a.threads, "worker threads, 1 to 4096 (default: all cores)")
-      ->type_name("N");
-}
-
-// The options beyond the window: evaluation, import and original ids.
-void add_evaluation_options(CLI::App& app, CliArguments& a) {
-  CLI::Option* evaluate =
-      app.add_option("--evaluate", a.evaluate_runs,
-                     "after the seed table, estimate the seeds' expected spread under the "
-                     "run's model from R simulated cascades (1 to 1000000000)")
-          ->type_name("R");
-  app.add_option("--rng-seed", a.rng_seed, "random seed of the simulated cascades")
-      ->type_name("S")
-      ->check(uint64_validator())
-      ->capture_default_str();
-  CLI::Option* seeds =
-      app.add_option("--evaluate-seeds", a.seeds_file,
-                     "estimate the expected spread of the seed list in FILE (ids separated by "
-                     "white space, # comments) instead of choosing seeds; R from --evaluate, "
-                     "10000 by default")
-          ->type_name("FILE");
-  CLI::Option* import =
-      app.add_option("--import-edge-list", a.import_files,
-                     "convert the edge list IN (# and % comments, two ids per line) into the "
-                     "network file OUT, with the original id of every node in OUT.ids")
-          ->expected(2)
-          ->option_text("IN OUT");
-  CLI::Option* certify = app.add_flag(
-      "--certify", a.certify,
-      "after the seed table (and any estimate), prove a lower bound on the seeds' spread and an "
-      "upper bound on the best possible spread of as many seeds, from reverse samples (IC and "
-      "t-IC)");
-  app.add_option("--confidence", a.confidence,
-                 "the probability with which both bounds of --certify hold, in (0, 1)")
-      ->type_name("C")
-      ->capture_default_str()
-      ->needs(certify);
-  CLI::Option* ids = app.add_option(
-      "--original-ids", a.ids_file,
-      "show the seed table and the result file in the original ids listed in FILE (the .ids "
-      "file of --import-edge-list); --evaluate-seeds then reads original ids")
-      ->type_name("FILE");
-  seeds->excludes(app.get_option("--result"))->excludes(app.get_option("--draw"));
-  import->excludes(certify);
-  import->excludes(evaluate)
-      ->excludes(seeds)
-      ->excludes(ids)
-      ->excludes(app.get_option("--result"))
-      ->excludes(app.get_option("--draw"))
-      ->excludes(app.get_option("NETWORK_FILE"));
-}
-
-// Returns the arguments in order, with "--opt=" as the option and the empty
-// value (an empty multiplier means none) and "-k=5" as "-k 5", like the long
-// options.
-std::vector<std::string> normalised_arguments(int argc, const char* const* argv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) {
-    std::string a = argv[i];
-    if (i > 0 && a.size() > 3 && a.rfind("--", 0) == 0 && a.back() == '=' &&
-        a.find('=') == a.size() - 1) {
-      args.push_back(a.substr(0, a.size() - 1));
-      args.push_back("");
-    } else if (i > 0 && a.size() >= 3 && a[0] == '-' && a[1] != '-' && a[2] == '=') {
-      args.push_back(a.substr(0, 2));
-      args.push_back(a.substr(3));
-    } else {
-      args.push_back(a);
-    }
-  }
-  return args;
-}
-
-// Returns true when the arguments ask for an import, which needs no network file.
-bool asks_for_import(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--import-edge-list" || a.rfind("--import-edge-list=", 0) == 0) return true;
-  }
-  return false;
-}
-
-// Parses the command line into a; returns the exit status when the command
-// ends here (help, or a usage error reported on err).
-std::optional<int> parse_arguments(int argc, const char* const* argv, CliArguments& a,
-                                   std::string& help, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Finds the k seed nodes of a network whose influence is expected to spread "
-               "furthest.",
-               "corvane-cli"};
-  add_run_options(app, a);
-  add_evaluation_options(app, a);
-  app.set_version_flag("--version", std::string("corvane-cli ") + CORVANE_VERSION,
-                       "print the version and exit");
-  if (asks_for_import(argc, argv)) app.get_option("NETWORK_FILE")->required(false);
-  help = app.help();
-  const std::vector<std::string> args = normalised_arguments(argc, argv);
-  std::vector<const char*> in_order;
-  for (const std::string& arg : args) in_order.push_back(arg.c_str());
-  try {
-    app.parse(static_cast<int>(in_order.size()), in_order.data());
-  } catch (const CLI::CallForHelp&) {
-    out << help;
-    return cli_ok;
-  } catch (const CLI::CallForVersion& version) {
-    out << version.what() << "\n";
-    return cli_ok;
-  } catch (const CLI::ExtrasError&) {
-    // CLI11's own message lists the extras last first.
-    const std::vector<std::string> extras = app.remaining();
-    std::string listed;
-    for (const std::string& x : extras) listed += (listed.empty() ? "" : " ") + x;
-    err << "corvane-cli: The following argument" << (extras.size() > 1 ? "s were" : " was")
-        << " not expected: " << listed << "\n"
-        << help;
-    return cli_usage;
-  } catch (const CLI::ParseError& e) {
-    err << "corvane-cli: " << e.what() << "\n" << help;
-    return cli_usage;
-  }
-  a.memory_limit_given = app.count("--memory-limit") > 0;
-  a.threads_given = app.count("--threads") > 0;
-  a.evaluate_given = app.count("--evaluate") > 0;
-  a.confidence_given = app.count("--confidence") > 0;
-  return std::nullopt;
-}
-
-// --- check: the run the arguments describe --------------------------------------------
-
-// A number option read from its text: the value, or what is wrong with it.
-struct WholeNumber {
-  std::int64_t value = 0;
-  std::string fault;  // empty when the text is a number in range
-};
-
-// Returns the text as a message shows it.
-std::string shown(const std::string& text) { return text.empty() ? "the empty text" : text; }
-
-// Returns the whole number of text, which must lie in [low, high].
-WholeNumber parse_whole_number(const std::string& text, std::int64_t low, std::int64_t high) {
-  WholeNumber n;
-  std::size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits != text.size()) {
-    n.fault = shown(text) + " is not a whole number";
-    return n;
-  }
-  auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), n.value);
-  if (ec != std::errc() || n.value > high) {
-    n.fault = text + " is too large (at most " + std::to_string(high) + ")";
-  } else if (n.value < low) {
-    n.fault = text + " is too small (at least " + std::to_string(low) + ")";
-  }
-  return n;
-}
-
-// Returns the bytes of a text such as 800, 64K, 512M or 2G, or what is wrong with it.
-WholeNumber parse_byte_count(const std::string& text) {
-  std::string digits = text;
-  int shift = 0;
-  if (!text.empty()) {
-    switch (text.back()) {
-      case 'K': case 'k': shift = 10; break;
-      case 'M': case 'm': shift = 20; break;
-      case 'G': case 'g': shift = 30; break;
-      default: break;
-    }
-    if (shift > 0) digits.pop_back();
-  }
-  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
-  WholeNumber n = parse_whole_number(digits, 0, most);
-  if (!n.fault.empty()) {
-    n.fault = n.fault.find("too large") != std::string::npos
-                  ? text + " is too large for a byte count"
-                  : shown(text) + " is not a byte count (digits, then K, M or G)";
-    return n;
-  }
-  if (n.value > (most >> shift)) {
-    n.fault = text + " is too large for a byte count";
-    return n;
-  }
-  n.value <<= shift;
-  return n;
-}
 
 // What the command runs: the checked run and how.
 struct CliCommand {
@@ -315,11 +71,6 @@ struct CliCommand {
     if (!memory_limit_given) memory_limit = default_memory_limit();
   }
 };
-
-int usage_error(const std::string& message, const std::string& help, std::ostream& err) {
-  err << "corvane-cli: " << message << "\n" << help;
-  return cli_usage;
-}
 
 // Returns the id list of path as original ids, or the error line: an id
 // listed twice. Its length is checked against the network once it is mounted.
@@ -531,17 +282,6 @@ Loaded<std::vector<std::int32_t>> read_seed_list(const std::string& path, std::i
   return result;
 }
 
-// Returns the status of a network that could not be mounted, with its report on err.
-int mount_failure(const Loaded<RunNetwork>& m, std::ostream& err) {
-  err << (m.over_memory ? memory_error_report(m.error) : network_error_report(m.error))
-      << std::flush;
-  return m.over_memory ? cli_memory_limit : cli_network_error;
-}
-
-void print_evaluation(const Evaluation& e, std::ostream& out) {
-  out << evaluation_text(e) << std::flush;
-}
-
 // --certify: prints the certificate of seeds against the best k seeds, with
 // the rounds on err when it is a terminal; returns the exit status.
 int print_certificate(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
@@ -590,82 +330,6 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   if (!c.certify) return cli_ok;
   const int k = static_cast<int>(seeds.value->size());
   return print_certificate(*network.value, *seeds.value, k, c, pool, out, err, err_is_terminal);
-}
-
-// Reports a run on stdout (the Results text) and stderr (errors, progress).
-// On a terminal, stderr shows one progress line, drawn at a phase's first
-// tick, then redrawn in place at most ten times a second, and cleared before
-// any other text and at every phase change.
-class CliProgress : public RunProgress {
- public:
-  CliProgress(std::ostream& out, std::ostream& err, bool show_progress,
-              const std::vector<std::uint64_t>* original_ids)
-      : out_(out), err_(err), show_progress_(show_progress), original_ids_(original_ids) {}
-
-  void status(const std::string&) override {
-    clear_progress();
-    phase_start_ = Clock::now();
-    drawn_ = false;
-  }
-  void log(const std::string& text) override {
-    clear_progress();
-    out_ << text << std::flush;
-  }
-  void error(const std::string& report) override {
-    clear_progress();
-    err_ << report << std::flush;
-  }
-  void seed_row(int index, std::int32_t node, std::int64_t elapsed) override {
-    write_seed_row(*this, index, node_text(node), elapsed);
-  }
-  void tick(Phase phase, std::int64_t done, std::int64_t total) override {
-    if (!show_progress_) return;
-    const Clock::time_point now = Clock::now();
-    if (drawn_ && now - last_drawn_ < std::chrono::milliseconds(100)) return;
-    drawn_ = true;
-    last_drawn_ = now;
-    const double seconds = std::chrono::duration<double>(now - phase_start_).count();
-    err_ << "\r\033[K" << progress_line(phase, done, total, seconds) << std::flush;
-    shown_ = true;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  // Returns the node's id as the table shows it: its original id when known.
-  std::string node_text(std::int32_t node) const {
-    if (original_ids_ && static_cast<std::size_t>(node) < original_ids_->size())
-      return std::to_string((*original_ids_)[node]);
-    return int_text(node);
-  }
-  void clear_progress() {
-    if (!shown_) return;
-    err_ << "\r\033[K" << std::flush;
-    shown_ = false;
-  }
-
-  std::ostream& out_;
-  std::ostream& err_;
-  bool show_progress_;
-  const std::vector<std::uint64_t>* original_ids_;
-  bool shown_ = false;
-  bool drawn_ = false;
-  Clock::time_point last_drawn_{};
-  Clock::time_point phase_start_ = Clock::now();
-};
-
-// Returns the exit status of a run that did not complete.
-int failure_status(const RunOutcome& outcome, std::ostream& err) {
-  switch (outcome.status) {
-    case RunStatus::network_error: return cli_network_error;
-    case RunStatus::memory_limit: return cli_memory_limit;
-    case RunStatus::rejected:
-      err << "corvane-cli: " << outcome.report << std::flush;
-      return cli_list_error;
-    case RunStatus::cancelled:  // corvane-cli sets no cancellation flag
-    case RunStatus::completed: break;
-  }
-  return cli_ok;
 }
 
 // --- emit: what follows the seed table ------------------------------------------------
@@ -726,10 +390,6 @@ int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, st
   return emit_outputs(a, fe, c, outcome, pool, out, err, err_is_terminal);
 }
 
-}  // namespace
-
-namespace {
-
 int run_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                 bool err_is_terminal, const CliFrontEnd& fe) {
   CliArguments a;
@@ -757,36 +417,7 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
 
 }  // namespace
 
-namespace {
-
-// Returns seconds as "S s", "M min S s" or "H h M min", whole seconds rounded up.
-std::string duration_text(double seconds) {
-  const auto s = static_cast<std::int64_t>(std::ceil(seconds));
-  if (s < 60) return int_text(s) + " s";
-  if (s < 3600) return int_text(s / 60) + " min " + int_text(s % 60) + " s";
-  return int_text(s / 3600) + " h " + int_text(s / 60 % 60) + " min";
-}
-
-// Returns a rate with one decimal below 10 and as a whole number above.
-std::string rate_text(double rate) {
-  char text[32];
-  std::snprintf(text, sizeof text, rate < 10 ? "%.1f" : "%.0f", rate);
-  return text;
-}
-
-}  // namespace
-
-std::string progress_line(Phase phase, std::int64_t done, std::int64_t total, double elapsed) {
-  const bool expansion = phase == Phase::expansion;
-  std::string line = (expansion ? "nodes expanded " : "seeds chosen ") + int_text(done) + " of " +
-                     int_text(total);
-  const std::int64_t permille = total > 0 ? done * 1000 / total : 1000;
-  line += ", " + int_text(permille / 10) + "." + int_text(permille % 10) + " %";
-  if (done <= 0 || elapsed <= 0) return line;
-  const double rate = static_cast<double>(done) / elapsed;
-  line += ", " + rate_text(rate) + (expansion ? " nodes/s" : " seeds/s");
-  return line + ", " + duration_text(static_cast<double>(total - done) / rate) + " left";
-}
+}  // namespace cli
 
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal) {
@@ -796,12 +427,12 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal, const CliFrontEnd& front_end) {
   int status;
-  doing = "to run the command";
+  cli::doing = "to run the command";
   try {
-    status = run_command(argc, argv, out, err, err_is_terminal, front_end);
+    status = cli::run_command(argc, argv, out, err, err_is_terminal, front_end);
   } catch (const std::bad_alloc&) {
     out.flush();
-    err << "Memory Error!\nThere was not enough memory " << doing << ".\n" << std::flush;
+    err << "Memory Error!\nThere was not enough memory " << cli::doing << ".\n" << std::flush;
     return cli_memory_limit;
   }
   out.flush();
