@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "influence/certificate.h"
+#include "runs/report_text.h"
 #include "influence/evaluate.h"
 #include "base/thread_pool.h"
 #include "network/edge_list.h"
@@ -159,7 +160,7 @@ void report(const NamedNetwork& net, int weighting, const char* list, const Figu
 void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool) {
   Loaded<EdgeList> read = read_edge_list(net.path);
   if (!read) {
-    std::fprintf(stderr, "%s", read.error.c_str());
+    std::fprintf(stderr, "%s", failure_line(read.failure).c_str());
     return;
   }
   const auto entries = std::make_shared<const EdgeList>(std::move(*read.value));

@@ -72,7 +72,7 @@ std::vector<std::int32_t> corvane_seeds(const RunSettings& settings, ThreadPool&
 std::shared_ptr<const EdgeList> entries_of(const std::string& path) {
   Loaded<EdgeList> entries = read_edge_list(path);
   if (!entries) {
-    std::fprintf(stderr, "%s", entries.error.c_str());
+    std::fprintf(stderr, "%s", failure_line(entries.failure).c_str());
     std::exit(1);
   }
   return std::make_shared<const EdgeList>(std::move(*entries.value));

@@ -21,22 +21,13 @@
 #include <ostream>
 #include <string>
 
+#include "base/exit_status.h"
 #include "base/memory_bounds.h"
 #include "runs/progress.h"
 
 namespace corvane {
 
 class Computation;
-
-// Exit statuses of corvane-cli.
-enum CliStatus : int {
-  cli_ok = 0,
-  cli_usage = 2,          // usage error or input error
-  cli_network_error = 3,  // the network file was rejected
-  cli_memory_limit = 4,   // a resource limit stopped the run
-  cli_output_error = 5,   // an output file cannot be written
-  cli_list_error = 6,     // a seed list or an id list was rejected
-};
 
 // What a command asks for beyond choosing seeds, for a front end that
 // refuses some of it.
@@ -59,7 +50,7 @@ struct CliFrontEnd {
 
 // Runs corvane-cli with the given arguments; returns the exit status. A
 // command that succeeded but could not write all of out fails with
-// cli_output_error.
+// exit_output_error (base/exit_status.h).
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal);
 // Returns the exit status of corvane-cli's command with the given arguments

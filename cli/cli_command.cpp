@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "influence/evaluate.h"
+#include "runs/report_text.h"
 #include "base/memory_bounds.h"
 #include "base/thread_pool.h"
 #include "drawing/render.h"
@@ -72,15 +73,14 @@ struct CliCommand {
   }
 };
 
-// Returns the id list of path as original ids, or the error line: an id
-// listed twice. Its length is checked against the network once it is mounted.
+// Returns the id list of path as original ids, or its failure: a fault of
+// the list or an id listed twice. Its length is checked against the network
+// once it is mounted.
 Loaded<std::vector<std::uint64_t>> read_original_ids(const std::string& path) {
-  Loaded<std::vector<std::uint64_t>> result;
+  using Ids = Loaded<std::vector<std::uint64_t>>;
+  Ids result;
   Loaded<IdList> list = read_id_list(path);
-  if (!list) {
-    result.error = list.error;
-    return result;
-  }
+  if (!list) return Ids::failure_of(list);
   const IdList& ids = *list.value;
   std::vector<std::size_t> order(ids.ids.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -88,9 +88,9 @@ Loaded<std::vector<std::uint64_t>> read_original_ids(const std::string& path) {
                    [&](std::size_t a, std::size_t b) { return ids.ids[a] < ids.ids[b]; });
   for (std::size_t i = 1; i < order.size(); ++i)
     if (ids.ids[order[i]] == ids.ids[order[i - 1]]) {
-      result.error = path + " line " + std::to_string(ids.lines[order[i]]) + ": the id " +
-                     std::to_string(ids.ids[order[i]]) + " is listed twice.\n";
-      return result;
+      const std::string id = std::to_string(ids.ids[order[i]]);
+      return Ids::failed(Failure::at_line(FailureKind::list_fault, path, ids.lines[order[i]],
+                                          "the id " + id + " is listed twice.", id));
     }
   result.value = ids.ids;
   return result;
@@ -171,7 +171,7 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
   if (!settings) {
     for (const QString& line : report) out << line.toStdString();
     out << std::flush;
-    return cli_usage;
+    return exit_usage;
   }
   c.settings = std::move(*settings);
   if (c.certify && !certificate_offered(c.settings.diffusion_model))
@@ -182,10 +182,7 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
   c.settings.network = NetworkSource::file(a.network);
   if (!a.ids_file.empty()) {
     Loaded<std::vector<std::uint64_t>> ids = read_original_ids(a.ids_file);
-    if (!ids) {
-      err << "corvane-cli: " << ids.error << std::flush;
-      return cli_list_error;
-    }
+    if (!ids) return report_failure(ids.failure, err);
     c.original_ids = std::move(*ids.value);
   }
   return std::nullopt;
@@ -216,36 +213,29 @@ int import_network(const std::string& in, const std::string& network_out,
                    std::int64_t memory_limit, std::ostream& out, std::ostream& err) {
   doing = "to import the edge list";
   Loaded<ImportedEdgeList> imported = import_edge_list(in, memory_limit);
-  if (!imported) {
-    err << (imported.over_memory ? memory_error_report(imported.error)
-                                 : network_error_report(imported.error))
-        << std::flush;
-    return imported.over_memory ? cli_memory_limit : cli_network_error;
-  }
+  if (!imported) return report_failure(imported.failure, err);
   const std::string failed = write_import_outputs(*imported.value, network_out);
   if (!failed.empty()) {
     err << "corvane-cli: " << failed << " cannot be written.\n";
-    return cli_output_error;
+    return exit_output_error;
   }
   out << "Nodes : " << int_text(imported.value->entries.node_count) << "\n"
       << "Entries : " << int_text(imported.value->entries.edge_count) << "\n"
       << "Skipped lines : " << int_text(imported.value->skipped_lines) << "\n"
       << std::flush;
-  return cli_ok;
+  return exit_ok;
 }
 
 // Returns the seeds of the list at path as nodes 0..n-1, each once in the
-// order first listed, or the error line. With original_ids the list holds
-// original ids.
+// order first listed, or the failure of the list. With original_ids the list
+// holds original ids.
 Loaded<std::vector<std::int32_t>> read_seed_list(const std::string& path, std::int32_t n,
                                                  const std::vector<std::uint64_t>* original_ids,
                                                  const std::string& ids_path) {
-  Loaded<std::vector<std::int32_t>> result;
+  using Seeds = Loaded<std::vector<std::int32_t>>;
+  Seeds result;
   Loaded<IdList> list = read_id_list(path);
-  if (!list) {
-    result.error = list.error;
-    return result;
-  }
+  if (!list) return Seeds::failure_of(list);
   std::vector<std::pair<std::uint64_t, std::int32_t>> by_original;
   if (original_ids) {
     for (std::size_t i = 0; i < original_ids->size(); ++i)
@@ -256,22 +246,22 @@ Loaded<std::vector<std::int32_t>> read_seed_list(const std::string& path, std::i
   std::vector<std::int32_t> seeds;
   for (std::size_t i = 0; i < list.value->ids.size(); ++i) {
     const std::uint64_t id = list.value->ids[i];
-    const std::string at = path + " line " + std::to_string(list.value->lines[i]) + ": ";
+    const std::string shown = std::to_string(id);
+    auto fault = [&](const std::string& what) {
+      return Seeds::failed(
+          Failure::at_line(FailureKind::list_fault, path, list.value->lines[i], what, shown));
+    };
     std::int32_t node;
     if (original_ids) {
       auto it = std::lower_bound(by_original.begin(), by_original.end(),
                                  std::pair<std::uint64_t, std::int32_t>(id, 0));
-      if (it == by_original.end() || it->first != id) {
-        result.error = at + std::to_string(id) + " is not an id of " + ids_path + ".\n";
-        return result;
-      }
+      if (it == by_original.end() || it->first != id)
+        return fault(shown + " is not an id of " + ids_path + ".");
       node = it->second;
     } else {
-      if (id >= static_cast<std::uint64_t>(n)) {
-        result.error = at + "node " + std::to_string(id) + " is not in the network (nodes 0 to " +
-                       std::to_string(static_cast<std::int64_t>(n) - 1) + ").\n";
-        return result;
-      }
+      if (id >= static_cast<std::uint64_t>(n))
+        return fault("node " + shown + " is not in the network (nodes 0 to " +
+                     std::to_string(static_cast<std::int64_t>(n) - 1) + ").");
       node = static_cast<std::int32_t>(id);
     }
     if (listed[node]) continue;
@@ -297,9 +287,9 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
   doing = "for the certificate's reverse samples";
   const Certificate certificate = certify(network, seeds, k, options);
   out << certificate_report(certificate) << std::flush;
-  if (certificate.stop != CertifyStop::no_memory) return cli_ok;
-  err << memory_error_report(certificate_line(certificate)) << std::flush;
-  return cli_memory_limit;
+  if (certificate.stop != CertifyStop::no_memory) return exit_ok;
+  err << certificate_memory_report(certificate) << std::flush;
+  return exit_memory_limit;
 }
 
 // --evaluate-seeds FILE: the spread of a seed list, without choosing seeds.
@@ -308,26 +298,23 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   ThreadPool pool(c.threads);
   c.start(pool);
   Loaded<RunNetwork> network = mount_network(c.settings, c.memory_limit, &pool);
-  if (!network) return mount_failure(network, err);
+  if (!network) return report_failure(network.failure, err);
   if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
       !bad.empty()) {
     err << "corvane-cli: " << bad << std::flush;
-    return cli_list_error;
+    return exit_list_error;
   }
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   Loaded<std::vector<std::int32_t>> seeds =
       read_seed_list(a.seeds_file, network.value->node_count(), ids, a.ids_file);
-  if (!seeds) {
-    err << "corvane-cli: " << seeds.error << std::flush;
-    return cli_list_error;
-  }
+  if (!seeds) return report_failure(seeds.failure, err);
   c.evaluation.pool = &pool;
   c.evaluation.memory_limit = c.memory_limit - network.value->bytes();
   out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
       << " seeds)\n";
   doing = "to estimate the spread";
   print_evaluation(evaluate_spread(*network.value, c.settings, *seeds.value, c.evaluation), out);
-  if (!c.certify) return cli_ok;
+  if (!c.certify) return exit_ok;
   const int k = static_cast<int>(seeds.value->size());
   return print_certificate(*network.value, *seeds.value, k, c, pool, out, err, err_is_terminal);
 }
@@ -350,22 +337,22 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
   if (c.certify) {
     const int status = print_certificate(*outcome.network, seeds, c.settings.k, c, pool, out, err,
                                          err_is_terminal);
-    if (status != cli_ok) return status;
+    if (status != exit_ok) return status;
   }
-  if (!fe.writes_files) return cli_ok;
+  if (!fe.writes_files) return exit_ok;
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   if (!a.result_file.empty() && !write_result_file(*outcome.result, a.result_file, ids)) {
     err << "corvane-cli: " << a.result_file << " cannot be written.\n";
-    return cli_output_error;
+    return exit_output_error;
   }
   if (!a.draw_file.empty()) {
     std::string failure = render_influence_network(*outcome.result, a.draw_file);
     if (!failure.empty()) {
       err << "corvane-cli: drawing failed: " << failure << "\n";
-      return cli_output_error;
+      return exit_output_error;
     }
   }
-  return cli_ok;
+  return exit_ok;
 }
 
 // Chooses the seeds, writing the Results text, then emits what follows it.
@@ -433,12 +420,12 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   } catch (const std::bad_alloc&) {
     out.flush();
     err << "Memory Error!\nThere was not enough memory " << cli::doing << ".\n" << std::flush;
-    return cli_memory_limit;
+    return exit_memory_limit;
   }
   out.flush();
-  if (status == cli_ok && !out) {
+  if (status == exit_ok && !out) {
     err << "corvane-cli: the standard output cannot be written.\n" << std::flush;
-    return cli_output_error;
+    return exit_output_error;
   }
   return status;
 }

@@ -152,10 +152,10 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
     app.parse(static_cast<int>(in_order.size()), in_order.data());
   } catch (const CLI::CallForHelp&) {
     out << help;
-    return cli_ok;
+    return exit_ok;
   } catch (const CLI::CallForVersion& version) {
     out << version.what() << "\n";
-    return cli_ok;
+    return exit_ok;
   } catch (const CLI::ExtrasError&) {
     // CLI11's own message lists the extras last first.
     const std::vector<std::string> extras = app.remaining();
@@ -164,10 +164,10 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
     err << "corvane-cli: The following argument" << (extras.size() > 1 ? "s were" : " was")
         << " not expected: " << listed << "\n"
         << help;
-    return cli_usage;
+    return exit_usage;
   } catch (const CLI::ParseError& e) {
     err << "corvane-cli: " << e.what() << "\n" << help;
-    return cli_usage;
+    return exit_usage;
   }
   a.memory_limit_given = app.count("--memory-limit") > 0;
   a.threads_given = app.count("--threads") > 0;

@@ -13,13 +13,23 @@ namespace cli {
 
 int usage_error(const std::string& message, const std::string& help, std::ostream& err) {
   err << "corvane-cli: " << message << "\n" << help;
-  return cli_usage;
+  return exit_usage;
 }
 
-int mount_failure(const Loaded<RunNetwork>& m, std::ostream& err) {
-  err << (m.over_memory ? memory_error_report(m.error) : network_error_report(m.error))
-      << std::flush;
-  return m.over_memory ? cli_memory_limit : cli_network_error;
+int report_failure(const Failure& failure, std::ostream& err) {
+  switch (failure.kind) {
+    case FailureKind::network_fault:
+    case FailureKind::memory_limit:
+      err << failure_report(failure);
+      break;
+    case FailureKind::list_fault:
+    case FailureKind::output:
+    case FailureKind::usage:
+      err << "corvane-cli: " << failure_report(failure);
+      break;
+  }
+  err << std::flush;
+  return exit_status_of(failure.kind);
 }
 
 void print_evaluation(const Evaluation& e, std::ostream& out) {
@@ -28,15 +38,15 @@ void print_evaluation(const Evaluation& e, std::ostream& out) {
 
 int failure_status(const RunOutcome& outcome, std::ostream& err) {
   switch (outcome.status) {
-    case RunStatus::network_error: return cli_network_error;
-    case RunStatus::memory_limit: return cli_memory_limit;
+    case RunStatus::network_error: return exit_network_error;
+    case RunStatus::memory_limit: return exit_memory_limit;
     case RunStatus::rejected:
       err << "corvane-cli: " << outcome.report << std::flush;
-      return cli_list_error;
+      return exit_list_error;
     case RunStatus::cancelled:  // corvane-cli sets no cancellation flag
     case RunStatus::completed: break;
   }
-  return cli_ok;
+  return exit_ok;
 }
 
 }  // namespace cli

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_status.h"
+#include "base/failure.h"
 #include "influence/evaluate.h"
+#include "runs/report_text.h"
 #include "cli/cli_app.h"
 #include "network/edge_list.h"
 #include "runs/progress.h"
@@ -20,11 +23,13 @@
 
 namespace corvane::cli {
 
-// Writes the usage error message and the help text to err; returns cli_usage.
+// Writes the usage error message and the help text to err; returns exit_usage.
 int usage_error(const std::string& message, const std::string& help, std::ostream& err);
 
-// Returns the status of a network that could not be mounted, with its report on err.
-int mount_failure(const Loaded<RunNetwork>& m, std::ostream& err);
+// Writes the report of failure to err: "Network Error!" or "Memory Error!"
+// and its line, or "corvane-cli: " and its line for the other kinds; returns
+// its exit status.
+int report_failure(const Failure& failure, std::ostream& err);
 
 // Writes the estimate e to out.
 void print_evaluation(const Evaluation& e, std::ostream& out);

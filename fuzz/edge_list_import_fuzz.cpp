@@ -112,11 +112,11 @@ void check_import(std::string_view text, const std::string& path) {
   corvane::Loaded<corvane::ImportedEdgeList> imported = corvane::import_edge_list(path);
   if (!error.empty()) {
     FUZZ_CHECK(!imported, "accepted a list expected to fail with %s", error.c_str());
-    FUZZ_CHECK(imported.error == error, "error\n  %s  expected\n  %s", imported.error.c_str(),
-               error.c_str());
+    FUZZ_CHECK(failure_line(imported.failure) == error, "error\n  %s  expected\n  %s",
+               failure_line(imported.failure).c_str(), error.c_str());
     return;
   }
-  FUZZ_CHECK(imported, "rejected a well-formed list: %s", imported.error.c_str());
+  FUZZ_CHECK(imported, "rejected a well-formed list: %s", failure_line(imported.failure).c_str());
   const corvane::ImportedEdgeList& list = *imported.value;
   std::vector<std::uint64_t> ids = sources;
   ids.insert(ids.end(), targets.begin(), targets.end());
@@ -136,7 +136,7 @@ void check_import(std::string_view text, const std::string& path) {
   corvane::fuzz::MemoryFile network;
   FUZZ_CHECK(corvane::write_network_file(entries, network.path()));
   corvane::Loaded<corvane::EdgeList> back = corvane::read_edge_list(network.path());
-  FUZZ_CHECK(back, "the written network file is rejected: %s", back.error.c_str());
+  FUZZ_CHECK(back, "the written network file is rejected: %s", failure_line(back.failure).c_str());
   FUZZ_CHECK(back.value->node_count == entries.node_count &&
              back.value->edge_count == entries.edge_count &&
              back.value->sources == entries.sources && back.value->targets == entries.targets);
@@ -144,7 +144,8 @@ void check_import(std::string_view text, const std::string& path) {
   corvane::fuzz::MemoryFile id_file;
   FUZZ_CHECK(corvane::write_id_list(ids, id_file.path()));
   corvane::Loaded<corvane::IdList> ids_back = corvane::read_id_list(id_file.path());
-  FUZZ_CHECK(ids_back, "the written id list is rejected: %s", ids_back.error.c_str());
+  FUZZ_CHECK(ids_back, "the written id list is rejected: %s",
+             failure_line(ids_back.failure).c_str());
   FUZZ_CHECK(ids_back.value->ids == ids);
   for (std::size_t i = 0; i < ids.size(); ++i)
     FUZZ_CHECK(ids_back.value->lines[i] == static_cast<long>(i) + 1);
@@ -170,11 +171,11 @@ void check_id_list(std::string_view text, const std::string& path) {
   corvane::Loaded<corvane::IdList> got = corvane::read_id_list(path);
   if (!error.empty()) {
     FUZZ_CHECK(!got, "accepted an id list expected to fail with %s", error.c_str());
-    FUZZ_CHECK(got.error == error, "error\n  %s  expected\n  %s", got.error.c_str(),
-               error.c_str());
+    FUZZ_CHECK(failure_line(got.failure) == error, "error\n  %s  expected\n  %s",
+               failure_line(got.failure).c_str(), error.c_str());
     return;
   }
-  FUZZ_CHECK(got, "rejected a well-formed id list: %s", got.error.c_str());
+  FUZZ_CHECK(got, "rejected a well-formed id list: %s", failure_line(got.failure).c_str());
   FUZZ_CHECK(got.value->ids == want.ids && got.value->lines == want.lines);
 }
 

@@ -181,11 +181,11 @@ void check_read(const corvane::Loaded<EdgeList>& read, const Expected& expected,
   if (!expected.value) {
     FUZZ_CHECK(!read, "%s: accepted a file expected to fail with: %s", how,
                expected.error.c_str());
-    FUZZ_CHECK(read.error == expected.error, "%s: error\n  %s  expected\n  %s", how,
-               read.error.c_str(), expected.error.c_str());
+    FUZZ_CHECK(failure_line(read.failure) == expected.error, "%s: error\n  %s  expected\n  %s", how,
+               failure_line(read.failure).c_str(), expected.error.c_str());
     return;
   }
-  FUZZ_CHECK(read, "%s: rejected a well-formed file: %s", how, read.error.c_str());
+  FUZZ_CHECK(read, "%s: rejected a well-formed file: %s", how, failure_line(read.failure).c_str());
   const EdgeList& got = *read.value;
   const EdgeList& want = *expected.value;
   FUZZ_CHECK(got.node_count == want.node_count && got.edge_count == want.edge_count, "%s", how);
@@ -340,11 +340,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   corvane::Loaded<corvane::Network> net = corvane::Network::load(
       path, weighting, undirected, pp, kMemoryLimit, corvane::testing::reversed_jobs());
-  FUZZ_CHECK(bool(net) == bool(net_expected.value), "network: %s", net.error.c_str());
+  FUZZ_CHECK(bool(net) == bool(net_expected.value), "network: %s",
+             failure_line(net.failure).c_str());
   if (!net) {
-    FUZZ_CHECK(net.error == net_expected.error, "network error\n  %s  expected\n  %s",
-               net.error.c_str(), net_expected.error.c_str());
-    FUZZ_CHECK(net.over_memory == net_expected.over_memory);
+    FUZZ_CHECK(failure_line(net.failure) == net_expected.error,
+               "network error\n  %s  expected\n  %s", failure_line(net.failure).c_str(),
+               net_expected.error.c_str());
+    FUZZ_CHECK((net.failure.kind == corvane::FailureKind::memory_limit) ==
+               net_expected.over_memory);
   } else {
     check_network(*net.value, *net_expected.value, undirected, weighting, pp);
   }
@@ -361,11 +364,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   corvane::Loaded<corvane::tICModel> tic = corvane::tICModel::load(
       path, weighting, undirected, pp, T, alpha, 0.9f, kMemoryLimit,
       corvane::testing::reversed_jobs());
-  FUZZ_CHECK(bool(tic) == bool(tic_expected.value), "t-IC: %s", tic.error.c_str());
+  FUZZ_CHECK(bool(tic) == bool(tic_expected.value), "t-IC: %s", failure_line(tic.failure).c_str());
   if (!tic) {
-    FUZZ_CHECK(tic.error == tic_expected.error, "t-IC error\n  %s  expected\n  %s",
-               tic.error.c_str(), tic_expected.error.c_str());
-    FUZZ_CHECK(tic.over_memory == tic_expected.over_memory);
+    FUZZ_CHECK(failure_line(tic.failure) == tic_expected.error, "t-IC error\n  %s  expected\n  %s",
+               failure_line(tic.failure).c_str(), tic_expected.error.c_str());
+    FUZZ_CHECK((tic.failure.kind == corvane::FailureKind::memory_limit) ==
+               tic_expected.over_memory);
   } else {
     check_tic(*tic.value, *tic_expected.value, undirected, weighting, pp, T, alpha);
   }

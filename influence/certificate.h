@@ -2,6 +2,12 @@
 // seeds S and an upper bound on the spread of the best k seeds, both holding
 // together with probability at least the confidence 1 - delta.
 //
+// The bounds are those of OPIM (J. Tang, X. Tang, X. Xiao, J. Yuan, "Online
+// Processing Algorithms for Influence Maximization", SIGMOD 2018): the lower
+// one from the coverage of the seeds on R2, the upper one from the greedy's
+// bound on the best coverage of R1. The texts of a certificate are
+// runs/report_text.h.
+//
 // The spread of a set is n times the probability that it meets the reverse
 // sample of a node drawn uniformly (reverse_samples.h). A round draws two
 // independent collections R1 and R2 of theta reverse samples each and
@@ -131,41 +137,5 @@ SpreadEstimate reverse_sample_spread(const Network& network, std::span<const std
 SpreadEstimate reverse_sample_spread(const tICModel& model, std::span<const std::int32_t> seeds,
                                      std::int64_t samples, std::uint64_t rng_seed,
                                      ThreadPool* pool);
-
-// Texts. Spreads and percentages show one decimal; lower bounds and the ratio
-// are rounded down and upper bounds up, so that every printed figure is
-// itself a valid bound. The confidence shows as a percentage without
-// trailing zeros ("99 %", "99.9 %"). Every line ends in "\n".
-
-// Returns "Certified : the seeds reach at least R % of the best possible
-// spread of K seeds (spread ≥ L, best ≤ U, C % confidence, 2 × N reverse
-// samples)" for certificate, or its line for nothing to certify, for all
-// nodes, and for no memory.
-std::string certificate_line(const Certificate& certificate);
-
-// Returns "Greedy seeds : K seeds chosen on the reverse samples spread at
-// least G (C % confidence)" when certificate has the greedy seeds' bound,
-// else the empty string.
-std::string greedy_line(const Certificate& certificate);
-
-// Returns the line that tells why the doubling stopped early (the memory
-// limit or the sample budget before the ratio settled), else the empty string.
-std::string stop_line(const Certificate& certificate);
-
-// Returns the lines certificate_line, greedy_line and stop_line of certificate.
-std::string certificate_report(const Certificate& certificate);
-
-// Returns the progress line of round for stderr: "Certify round I/R: 2 × N
-// reverse samples, at least R % (spread ≥ L, best ≤ U), S s".
-std::string round_line(const CertifyRound& round);
-
-// Returns the line for a model that certify does not cover.
-std::string certificate_not_offered_line();
-
-// Returns value with one decimal, rounded down (up when up is true).
-std::string one_decimal(double value, bool up);
-
-// Returns confidence (in (0, 1)) as a percentage without trailing zeros.
-std::string confidence_text(double confidence);
 
 }  // namespace corvane

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "network/share_read.h"
+
 namespace corvane {
 
 namespace {
@@ -41,14 +43,16 @@ std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int3
 
 // The header check of the whole network against the whole run's limit, in
 // the words of Network::load and tICModel::load.
-std::string header_check(const RunSettings& settings, std::int64_t limit, std::int32_t n,
-                         std::int32_t m) {
+std::optional<Failure> header_check(const RunSettings& settings, std::int64_t limit,
+                                    std::int32_t n, std::int32_t m) {
   const std::int64_t need = bytes_needed(settings, n, m);
   if (settings.time_constrained() && need > limit &&
       tICModel::bytes_needed(n, m, settings.undirected, 0) <= limit)
-    return ": with the time limit T = " + std::to_string(settings.T) + ", the header's " +
-           std::to_string(n) + " nodes and " + std::to_string(m) +
-           " edges need more than the memory limit of " + std::to_string(limit) + " bytes.";
+    return header_over("with the time limit T = " + std::to_string(settings.T) +
+                           ", the header's " + std::to_string(n) + " nodes and " +
+                           std::to_string(m) + " edges need more than the memory limit of " +
+                           std::to_string(limit) + " bytes.",
+                       limit);
   return header_over_limit(n, m, need, limit);
 }
 
@@ -339,20 +343,15 @@ Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSettings& se
   // The first share in file order that has a fault reports it for all.
   const auto faulty = static_cast<int>(t_.min(share ? t_.size() : t_.rank()));
   if (faulty < t_.size()) {
-    std::vector<char> text(share.error.begin(), share.error.end());
-    t_.broadcast(text, faulty);
-    Loaded<EntryBlocks> failure;
-    failure.error.assign(text.begin(), text.end());
-    return failure;
+    std::vector<char> bytes = share ? std::vector<char>{} : failure_bytes(share.failure);
+    t_.broadcast(bytes, faulty);
+    return Loaded<EntryBlocks>::failed(failure_from_bytes(bytes));
   }
   std::int64_t ids = 0;
   for (const IdBlock& block : share.value->blocks) ids += static_cast<std::int64_t>(block.size);
   const auto tokens = static_cast<std::uint64_t>(2 + t_.sum(ids));
-  if (std::string missing = missing_pairs_line(path, m, tokens); !missing.empty()) {
-    Loaded<EntryBlocks> failure;
-    failure.error = missing;
-    return failure;
-  }
+  if (std::optional<Failure> missing = missing_pairs_fault(path, m, tokens))
+    return Loaded<EntryBlocks>::failed(std::move(*missing));
   share_first_id_ = mine.first_token < 2 ? 0 : mine.first_token - 2;
   return share;
 }

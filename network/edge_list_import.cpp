@@ -109,13 +109,11 @@ bool parse_id(std::string_view token, std::uint64_t& out) {
 // renumbered entry.
 constexpr std::int64_t import_bytes_per_entry = 2 * 16 + 16 + 8;
 
-std::string at_line(const std::string& path, long line) {
-  return path + " line " + std::to_string(line) + ": ";
-}
-
-std::string too_long_line(const std::string& path, long line, std::string_view start) {
-  return at_line(path, line) + "the line " + quoted_start(start) + " is longer than " +
-         std::to_string(kLongestLine) + " bytes.";
+Failure too_long_line(FailureKind kind, const std::string& path, long line,
+                      std::string_view start) {
+  return Failure::at_line(kind, path, line,
+                          "the line " + quoted_start(start) + " is longer than " +
+                              std::to_string(kLongestLine) + " bytes.");
 }
 
 // Writes value in decimal, then the character after.
@@ -143,9 +141,15 @@ void put_ids(const std::vector<std::uint64_t>& ids, OutputFile& out) {
 
 Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t memory_limit) {
   Loaded<ImportedEdgeList> result;
-  auto fail = Loaded<ImportedEdgeList>::failure;
+  constexpr FailureKind kind = FailureKind::network_fault;
+  auto fail = [&](std::string what) {
+    return Loaded<ImportedEdgeList>::failed(Failure::of_file(kind, path, std::move(what)));
+  };
+  auto fail_at = [&](long line, std::string what) {
+    return Loaded<ImportedEdgeList>::failed(Failure::at_line(kind, path, line, std::move(what)));
+  };
   File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return fail(path + ": cannot be opened.");
+  if (!file) return fail("cannot be opened.");
   LineReader lines(file.get());
   std::vector<std::uint64_t> sources, targets;
   std::int64_t skipped = 0;
@@ -153,7 +157,8 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t 
   std::string_view line;
   for (LineReader::Next got; (got = lines.next(line)) != LineReader::Next::end;) {
     ++number;
-    if (got == LineReader::Next::too_long) return fail(too_long_line(path, number, line));
+    if (got == LineReader::Next::too_long)
+      return Loaded<ImportedEdgeList>::failed(too_long_line(kind, path, number, line));
     std::size_t pos = 0;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     if (pos == line.size() || line[pos] == '#' || line[pos] == '%') {
@@ -162,18 +167,20 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t 
     }
     std::uint64_t u, v;
     if (!parse_id(next_token(line, pos), u) || !parse_id(next_token(line, pos), v))
-      return fail(at_line(path, number) + quoted_text(line) +
-                  " does not start with two integer ids.");
+      return fail_at(number, quoted_text(line) + " does not start with two integer ids.");
     if (sources.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-      return fail(at_line(path, number) + "more than 2147483647 entries.");
-    if (static_cast<std::int64_t>(sources.size() + 1) > memory_limit / import_bytes_per_entry)
-      return Loaded<ImportedEdgeList>::memory_failure(
-          at_line(path, number) + "the entries up to this line need more than the memory " +
-          "limit of " + std::to_string(memory_limit) + " bytes.");
+      return fail_at(number, "more than 2147483647 entries.");
+    if (static_cast<std::int64_t>(sources.size() + 1) > memory_limit / import_bytes_per_entry) {
+      Failure over = Failure::at_line(FailureKind::memory_limit, path, number,
+                                      "the entries up to this line need more than the memory "
+                                      "limit of " + std::to_string(memory_limit) + " bytes.");
+      over.limit = memory_limit;
+      return Loaded<ImportedEdgeList>::failed(std::move(over));
+    }
     sources.push_back(u);
     targets.push_back(v);
   }
-  if (lines.failed()) return fail(path + ": cannot be read.");
+  if (lines.failed()) return fail("cannot be read.");
 
   ImportedEdgeList imported;
   imported.skipped_lines = skipped;
@@ -185,7 +192,7 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t 
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   ids.shrink_to_fit();
   if (ids.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    return fail(path + ": more than 2147483647 distinct ids.");
+    return fail("more than 2147483647 distinct ids.");
   auto dense = [&](std::uint64_t id) {
     return static_cast<std::int32_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
   };
@@ -230,16 +237,20 @@ std::string write_import_outputs(const ImportedEdgeList& imported, const std::st
 
 Loaded<IdList> read_id_list(const std::string& path) {
   Loaded<IdList> result;
-  auto fail = Loaded<IdList>::failure;
+  constexpr FailureKind kind = FailureKind::list_fault;
+  auto fail = [&](std::string what) {
+    return Loaded<IdList>::failed(Failure::of_file(kind, path, std::move(what)));
+  };
   File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return fail(path + ": cannot be opened.");
+  if (!file) return fail("cannot be opened.");
   LineReader lines(file.get());
   IdList list;
   long number = 0;
   std::string_view line;
   for (LineReader::Next got; (got = lines.next(line)) != LineReader::Next::end;) {
     ++number;
-    if (got == LineReader::Next::too_long) return fail(too_long_line(path, number, line));
+    if (got == LineReader::Next::too_long)
+      return Loaded<IdList>::failed(too_long_line(kind, path, number, line));
     line = line.substr(0, std::min(line.find('#'), line.size()));
     std::size_t pos = 0;
     for (;;) {
@@ -247,12 +258,13 @@ Loaded<IdList> read_id_list(const std::string& path) {
       if (token.empty()) break;
       std::uint64_t id;
       if (!parse_id(token, id))
-        return fail(at_line(path, number) + quoted_text(token) + " is not an id.");
+        return Loaded<IdList>::failed(Failure::at_line(
+            kind, path, number, quoted_text(token) + " is not an id.", shown_token(token)));
       list.ids.push_back(id);
       list.lines.push_back(number);
     }
   }
-  if (lines.failed()) return fail(path + ": cannot be read.");
+  if (lines.failed()) return fail("cannot be read.");
   result.value = std::move(list);
   return result;
 }

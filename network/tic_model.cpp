@@ -94,13 +94,14 @@ Loaded<tICModel> tICModel::load(const std::string& network_path, int weighting_m
                                 const RunJobs& jobs) {
   ReadOptions options;
   options.jobs = jobs;
-  options.check = [&](std::int32_t n, std::int32_t m) -> std::string {
+  options.check = [&](std::int32_t n, std::int32_t m) -> std::optional<Failure> {
     const std::int64_t need = bytes_needed(n, m, undirected, T);
     if (need > memory_limit && bytes_needed(n, m, undirected, 0) <= memory_limit)
-      return ": with the time limit T = " + std::to_string(T) + ", the header's " +
-             std::to_string(n) + " nodes and " + std::to_string(m) +
-             " edges need more than the memory limit of " + std::to_string(memory_limit) +
-             " bytes.";
+      return header_over("with the time limit T = " + std::to_string(T) + ", the header's " +
+                             std::to_string(n) + " nodes and " + std::to_string(m) +
+                             " edges need more than the memory limit of " +
+                             std::to_string(memory_limit) + " bytes.",
+                         memory_limit);
     return header_over_limit(n, m, need, memory_limit);
   };
   Loaded<EntryBlocks> read = read_entry_blocks(network_path, options);

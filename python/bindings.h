@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "base/failure.h"
 #include "network/edge_list.h"
 #include "runs/run_settings.h"
 
@@ -62,9 +63,11 @@ unsigned worker_count(const py::object& threads);
 // (a file name or a token of a file as read) as a backslash escape.
 py::str python_text(const std::string& text);
 
-// Throws corvane.NetworkError for the reader's report line error about the
-// file at path (as the user named it).
-[[noreturn]] void raise_network_error(const std::string& error, const py::object& path);
+// Throws the exception of failure: MemoryError for a memory limit,
+// corvane.NetworkError for a fault of the network file at path (as the user
+// named it) with the failure's line and token, ValueError for any other;
+// str() of each is the failure's report.
+[[noreturn]] void raise_failure(const Failure& failure, const py::object& path);
 
 // Throws MemoryError with the text report.
 [[noreturn]] void raise_memory_error(const std::string& report);

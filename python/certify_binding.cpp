@@ -4,6 +4,7 @@
 
 #include "bindings.h"
 #include "influence/certificate.h"
+#include "runs/report_text.h"
 #include "base/memory_bounds.h"
 #include "base/thread_pool.h"
 #include "runs/run_network.h"
@@ -65,12 +66,12 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
     Loaded<RunNetwork> mounted = mount_network(settings, default_memory_limit(), &pool);
     if (!mounted) {
       py::gil_scoped_acquire acquire;
-      raise_memory_error(memory_error_report(mounted.error));
+      raise_failure(mounted.failure, python_text(network.shown));
     }
     options.memory_limit = default_memory_limit() - mounted.value->bytes();
     c = certify(*mounted.value, nodes, best_of, options);
   }
-  if (c.stop == CertifyStop::no_memory) raise_memory_error(memory_error_report(certificate_line(c)));
+  if (c.stop == CertifyStop::no_memory) raise_memory_error(certificate_memory_report(c));
   PyCertificate p;
   p.lower = c.lower;
   p.upper = c.upper;

@@ -90,9 +90,21 @@ py::str python_text(const std::string& text) {
   return py::reinterpret_steal<py::str>(decoded);
 }
 
-void raise_network_error(const std::string& error, const py::object& path) {
+void raise_failure(const Failure& failure, const py::object& path) {
+  const py::str report = python_text(failure_report(failure));
+  if (failure.kind == FailureKind::memory_limit) {
+    PyErr_SetObject(PyExc_MemoryError, report.ptr());
+    throw py::error_already_set();
+  }
+  if (failure.kind != FailureKind::network_fault) {
+    PyErr_SetObject(PyExc_ValueError, report.ptr());
+    throw py::error_already_set();
+  }
   py::object type = py::module_::import("corvane._errors").attr("NetworkError");
-  py::object exception = type(python_text(network_error_report(error)), path);
+  const py::object line = failure.line > 0 ? py::object(py::int_(failure.line)) : py::none();
+  const py::object token =
+      failure.token.empty() ? py::none() : py::object(python_text(failure.token));
+  py::object exception = type(report, path, line, token);
   PyErr_SetObject(type.ptr(), exception.ptr());
   throw py::error_already_set();
 }

@@ -2,6 +2,7 @@
 
 #include "bindings.h"
 #include "influence/evaluate.h"
+#include "runs/report_text.h"
 #include "base/memory_bounds.h"
 #include "base/thread_pool.h"
 #include "runs/run_network.h"
@@ -39,7 +40,7 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
     Loaded<RunNetwork> mounted = mount_network(settings, default_memory_limit());
     if (!mounted) {
       py::gil_scoped_acquire acquire;
-      raise_memory_error(memory_error_report(mounted.error));
+      raise_failure(mounted.failure, python_text(network.shown));
     }
     e = evaluate_spread(*mounted.value, settings, nodes, options);
   }

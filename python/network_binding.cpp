@@ -46,10 +46,7 @@ PyNetwork from_file(const py::object& path_like, const std::string& weighting, p
     };
     read = read_edge_list(path, options);
   }
-  if (!read) {
-    if (read.over_memory) raise_memory_error(memory_error_report(read.error));
-    raise_network_error(read.error, os.attr("fsdecode")(path_like));
-  }
+  if (!read) raise_failure(read.failure, os.attr("fsdecode")(path_like));
   return network_of(std::make_shared<const EdgeList>(std::move(*read.value)), path, weighting,
                     std::move(pp), undirected);
 }

@@ -168,9 +168,10 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
     }
     s.stop(RunStatus::rejected, rejected);
   } else {
-    const std::string report = loaded.over_memory ? memory_error_report(loaded.error)
-                                                  : network_error_report(loaded.error);
-    s.stop(loaded.over_memory ? RunStatus::memory_limit : RunStatus::network_error, report);
+    const std::string report = failure_report(loaded.failure);
+    s.stop(loaded.failure.kind == FailureKind::memory_limit ? RunStatus::memory_limit
+                                                            : RunStatus::network_error,
+           report);
     s.progress.error(report);
   }
   s.progress.status("Ready.");

@@ -36,6 +36,18 @@ std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int3
                                      : Network::bytes_needed(n, m, settings.undirected);
 }
 
+// The failure of an in-memory network that does not fit in memory_limit bytes.
+Failure network_over_limit(const std::string& shown, const EdgeList& entries,
+                           std::int64_t memory_limit) {
+  Failure failure = Failure::of_file(
+      FailureKind::memory_limit, shown,
+      "the network of " + std::to_string(entries.node_count) + " nodes and " +
+          std::to_string(entries.edge_count) + " edges needs more than the memory limit of " +
+          std::to_string(memory_limit) + " bytes.");
+  failure.limit = memory_limit;
+  return failure;
+}
+
 RunNetwork build(const RunSettings& settings, const EdgeList& entries, const RunJobs& jobs) {
   if (!settings.time_constrained())
     return RunNetwork(
@@ -62,11 +74,7 @@ Loaded<RunNetwork> mount_network(const RunSettings& settings, std::int64_t memor
   if (source.in_memory()) {
     const EdgeList& entries = *source.entries;
     if (bytes_needed(settings, entries.node_count, entries.edge_count) > memory_limit)
-      return Loaded<RunNetwork>::memory_failure(
-          source.shown + ": the network of " + std::to_string(entries.node_count) +
-          " nodes and " + std::to_string(entries.edge_count) +
-          " edges needs more than the memory limit of " + std::to_string(memory_limit) +
-          " bytes.");
+      return Loaded<RunNetwork>::failed(network_over_limit(source.shown, entries, memory_limit));
     Loaded<RunNetwork> result;
     result.value.emplace(build(settings, entries, jobs));
     return result;
@@ -91,22 +99,6 @@ Certificate certify(const RunNetwork& network, std::span<const std::int32_t> see
                     const CertifyOptions& options) {
   if (const tICModel* model = network.model()) return certify(*model, seeds, k, options);
   return certify(*network.network(), seeds, k, options);
-}
-
-namespace {
-
-std::string estimate_line(const char* label, const SpreadEstimate& e) {
-  std::string line = label + float_text(static_cast<float>(e.mean));
-  if (e.runs > 1) line += " \u00b1 " + float_text(static_cast<float>(e.standard_error));
-  return line + " (" + int_text(e.runs) + (e.runs == 1 ? " run)\n" : " runs)\n");
-}
-
-}  // namespace
-
-std::string evaluation_text(const Evaluation& evaluation) {
-  std::string text = estimate_line("Expected spread : ", evaluation.spread);
-  if (evaluation.signed_model) text += estimate_line("Expected activated : ", evaluation.activated);
-  return text;
 }
 
 }  // namespace corvane

@@ -83,9 +83,4 @@ Evaluation evaluate_spread(const RunNetwork& network, const RunSettings& setting
 Certificate certify(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
                     const CertifyOptions& options);
 
-// Returns the lines that report an estimate after the seed table:
-// "Expected spread : MEAN ± SE (R runs)" and, for the signed models,
-// "Expected activated : ..."; one run shows no standard error.
-std::string evaluation_text(const Evaluation& evaluation);
-
 }  // namespace corvane

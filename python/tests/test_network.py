@@ -34,18 +34,31 @@ def test_a_faulty_file_raises_network_error_with_the_readers_report(case):
         assert error.token == expected.split('"')[1]
 
 
-@pytest.mark.parametrize("report, line, token", [
-    ('F line 3: "x" is not a node id.\n', 3, "x"),
-    ('F line 1: "abcdefgh\u2026" (300 characters) is not a node count.\n', 1, "abcdefgh\u2026"),
-    ('F line 2: "a\\x22b" is not a node id.\n', 2, "a\\x22b"),
-    ("F line 4: node 17 is outside 0..9.\n", 4, "17"),
-    ("F line 1: the edge count -1 is negative.\n", 1, "-1"),
-    ("F: the header announces 40 edges, the file holds 12.\n", None, None),
-    ("F: cannot be opened.\n", None, None),
+@pytest.mark.parametrize("text, line, token", [
+    ("2 1\n0 x\n", 2, "x"),
+    ("a" * 300 + " 1\n", 1, "a" * 64 + "\u2026"),
+    ('3\n1\n2 a"b\n', 3, "a\\x22b"),
+    ("10 1\n\n\n4 17\n", 4, "17"),
+    ("3 -1\n", 1, "-1"),
+    ("3 40\n0 1\n", None, None),
 ])
-def test_network_error_reads_line_and_token_from_the_report(report, line, token):
-    error = corvane.NetworkError("Network Error!\n" + report, "F")
-    assert (error.file, error.line, error.token) == ("F", line, token)
+def test_network_error_carries_the_line_and_token_of_the_fault(tmp_path, text, line, token):
+    path = str(tmp_path / "network.txt")
+    with open(path, "w") as f:
+        f.write(text)
+    with pytest.raises(corvane.NetworkError) as caught:
+        corvane.Network.from_file(path)
+    error = caught.value
+    assert (error.file, error.line, error.token) == (path, line, token)
+
+
+def test_a_missing_file_is_a_network_error_of_the_whole_file(tmp_path):
+    path = str(tmp_path / "missing.txt")
+    with pytest.raises(corvane.NetworkError) as caught:
+        corvane.Network.from_file(path)
+    error = caught.value
+    assert str(error) == "Network Error!\n" + path + ": cannot be opened.\n"
+    assert (error.file, error.line, error.token) == (path, None, None)
 
 
 def test_a_file_keeps_its_entries_and_is_named_by_its_path():

@@ -173,7 +173,8 @@ TEST_P(NetworkError, IsReportedAfterTheMountingLine) {
   const qsizetype run = text.indexOf(mounting);
   ASSERT_GE(run, 0) << text.toStdString();
   // The reader's own line, whatever its wording.
-  const std::string fault = corvane::read_edge_list(path.toStdString()).error;
+  const std::string fault =
+      corvane::failure_line(corvane::read_edge_list(path.toStdString()).failure);
   ASSERT_TRUE(QString::fromStdString(fault).startsWith(path)) << fault;
   EXPECT_EQ(text.mid(run), mounting + QStringLiteral("Network Error!\n") +
                                QString::fromStdString(fault));

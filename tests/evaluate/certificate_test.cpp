@@ -3,6 +3,7 @@
 // against exact values and against the evaluator, independence from the
 // thread count, the memory limit, the edge cases and the printed lines.
 #include "influence/certificate.h"
+#include "runs/report_text.h"
 
 #include <gtest/gtest.h>
 
@@ -486,7 +487,7 @@ TEST_P(SharedNetwork, ReverseSampleEstimateAgreesWithTheEvaluator) {
   const std::string path = std::string(CORVANE_SHARED_DATA) + "/" + c.file;
   if (!std::ifstream(path)) GTEST_SKIP() << path << " is not available";
   Loaded<EdgeList> list = read_edge_list(path);
-  ASSERT_TRUE(list) << list.error;
+  ASSERT_TRUE(list) << list.failure;
   const std::vector<std::int32_t> seeds = top_out_degree_seeds(*list.value, c.undirected, 20);
   ThreadPool pool(8);
   EvaluationOptions options;

@@ -12,6 +12,7 @@
 #include "base/memory_bounds.h"
 #include "cli/cli_app.h"
 #include "influence/evaluate.h"
+#include "runs/report_text.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 #include "runs/number_text.h"
@@ -99,7 +100,7 @@ TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
   settings.alpha = 0.0f;
   settings.quality_factor = 0.5f;
   Loaded<RunNetwork> network = mount_network(settings, default_memory_limit());
-  ASSERT_TRUE(network) << network.error;
+  ASSERT_TRUE(network) << network.failure;
   const std::int32_t seeds[] = {0, 4};
   EvaluationOptions options;
   options.runs = 40000;
@@ -285,7 +286,7 @@ TEST_P(CliRejects, WithItsStatusAndReportOnStderr) {
   for (const std::string& a : r.args) args.push_back(with_files(a, r));
   Cli c = run(args);
   EXPECT_EQ(c.status, r.status) << c.err;
-  if (r.status == cli_usage) {
+  if (r.status == exit_usage) {
     EXPECT_EQ(c.out, "");
     EXPECT_EQ(c.err.rfind("corvane-cli: " + with_files(r.err, r), 0), 0u) << c.err;
     EXPECT_NE(c.err.find("Usage: corvane-cli"), std::string::npos);
@@ -293,7 +294,7 @@ TEST_P(CliRejects, WithItsStatusAndReportOnStderr) {
     EXPECT_EQ(c.err.rfind(kMemoryReport, 0), 0u) << c.err;
   } else if (r.err == kReaderReport) {
     const std::string net = with_files("@net", r);
-    EXPECT_EQ(c.err, network_error_report(read_edge_list(net).error));
+    EXPECT_EQ(c.err, failure_report(read_edge_list(net).failure));
   } else {
     EXPECT_EQ(c.err, with_files(r.err, r));
   }
@@ -305,70 +306,70 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, CliRejects,
     ::testing::Values(
         Rejected{"seed_not_an_id", {"@net", "--evaluate-seeds", "@seeds"},
-                 {{"net", kNet}, {"seeds", "0\n1 x1\n"}}, cli_list_error,
+                 {{"net", kNet}, {"seeds", "0\n1 x1\n"}}, exit_list_error,
                  "corvane-cli: @seeds line 2: \"x1\" is not an id.\n"},
         Rejected{"seed_outside_network", {"@net", "--evaluate-seeds", "@seeds"},
-                 {{"net", kNet}, {"seeds", "# c\n2\n"}}, cli_list_error,
+                 {{"net", kNet}, {"seeds", "# c\n2\n"}}, exit_list_error,
                  "corvane-cli: @seeds line 2: node 2 is not in the network (nodes 0 to 1).\n"},
         Rejected{"seed_list_missing", {"@net", "--evaluate-seeds", "@missing"}, {{"net", kNet}},
-                 cli_list_error, "corvane-cli: @missing: cannot be opened.\n"},
+                 exit_list_error, "corvane-cli: @missing: cannot be opened.\n"},
         Rejected{"seed_not_an_original_id",
                  {"@net", "--evaluate-seeds", "@seeds", "--original-ids", "@ids"},
-                 {{"net", kNet}, {"seeds", "10\n30\n"}, {"ids", "10\n20\n"}}, cli_list_error,
+                 {{"net", kNet}, {"seeds", "10\n30\n"}, {"ids", "10\n20\n"}}, exit_list_error,
                  "corvane-cli: @seeds line 2: 30 is not an id of @ids.\n"},
         Rejected{"ids_too_few", {"@net", "--original-ids", "@ids"},
-                 {{"net", kNet}, {"ids", "10\n"}}, cli_list_error,
+                 {{"net", kNet}, {"ids", "10\n"}}, exit_list_error,
                  "corvane-cli: @ids: 1 ids, but @net has 2 nodes.\n"},
         Rejected{"id_twice", {"@net", "--original-ids", "@ids", "--evaluate", "10"},
-                 {{"net", kNet}, {"ids", "10\n10\n"}}, cli_list_error,
+                 {{"net", kNet}, {"ids", "10\n10\n"}}, exit_list_error,
                  "corvane-cli: @ids line 2: the id 10 is listed twice.\n"},
         Rejected{"seed_list_on_a_bad_network", {"@net", "--evaluate-seeds", "@seeds"},
-                 {{"net", "2 1\n0 5\n"}, {"seeds", "0\n"}}, cli_network_error, kReaderReport},
+                 {{"net", "2 1\n0 5\n"}, {"seeds", "0\n"}}, exit_network_error, kReaderReport},
         Rejected{"seed_list_over_the_memory_limit",
                  {"@net", "--evaluate-seeds", "@seeds", "--memory-limit", "1"},
-                 {{"net", kNet}, {"seeds", "0\n"}}, cli_memory_limit, kMemoryReport},
+                 {{"net", kNet}, {"seeds", "0\n"}}, exit_memory_limit, kMemoryReport},
         Rejected{"import_bad_line", {"--import-edge-list", "@edges", "@out"},
-                 {{"edges", "1 2\n3 four\n"}}, cli_network_error,
+                 {{"edges", "1 2\n3 four\n"}}, exit_network_error,
                  "Network Error!\n@edges line 2: \"3 four\" does not start with two integer "
                  "ids.\n"},
         Rejected{"import_unwritable", {"--import-edge-list", "@edges", "/nonexistent/dir/out"},
-                 {{"edges", "1 2\n"}}, cli_output_error,
+                 {{"edges", "1 2\n"}}, exit_output_error,
                  "corvane-cli: /nonexistent/dir/out cannot be written.\n"},
-        Rejected{"evaluate_zero", {"@net", "--evaluate", "0"}, {{"net", kNet}}, cli_usage,
+        Rejected{"evaluate_zero", {"@net", "--evaluate", "0"}, {{"net", kNet}}, exit_usage,
                  "--evaluate"},
         Rejected{"evaluate_not_a_count", {"@net", "--evaluate", "many"}, {{"net", kNet}},
-                 cli_usage, "--evaluate"},
+                 exit_usage, "--evaluate"},
         Rejected{"negative_rng_seed", {"@net", "--evaluate", "5", "--rng-seed", "-1"},
-                 {{"net", kNet}}, cli_usage, "--rng-seed"},
+                 {{"net", kNet}}, exit_usage, "--rng-seed"},
         Rejected{"seed_list_with_result", {"@net", "--evaluate-seeds", "@net", "--result", "r"},
-                 {{"net", kNet}}, cli_usage, ""},
+                 {{"net", kNet}}, exit_usage, ""},
         Rejected{"import_with_network", {"@net", "--import-edge-list", "@net", "@out"},
-                 {{"net", kNet}}, cli_usage, ""},
-        Rejected{"import_one_file", {"--import-edge-list", "@net"}, {{"net", kNet}}, cli_usage,
+                 {{"net", kNet}}, exit_usage, ""},
+        Rejected{"import_one_file", {"--import-edge-list", "@net"}, {{"net", kNet}}, exit_usage,
                  "--import-edge-list"},
         Rejected{"certify_icn", {"@net", "--model", "icn", "--certify"}, {{"net", kNet}},
-                 cli_usage, "--certify: The certificate is offered for the IC and t-IC models"},
+                 exit_usage, "--certify: The certificate is offered for the IC and t-IC models"},
         Rejected{"certify_ticn", {"@net", "--model", "ticn", "--certify"}, {{"net", kNet}},
-                 cli_usage, "--certify: The certificate is offered for the IC and t-IC models"},
+                 exit_usage, "--certify: The certificate is offered for the IC and t-IC models"},
         Rejected{"confidence_one", {"@net", "--certify", "--confidence", "1"}, {{"net", kNet}},
-                 cli_usage, "--confidence: 1 is not a number between 0 and 1"},
+                 exit_usage, "--confidence: 1 is not a number between 0 and 1"},
         Rejected{"confidence_zero", {"@net", "--certify", "--confidence=0"}, {{"net", kNet}},
-                 cli_usage, "--confidence: 0 is not a number between 0 and 1"},
+                 exit_usage, "--confidence: 0 is not a number between 0 and 1"},
         Rejected{"confidence_not_a_number", {"@net", "--certify", "--confidence", "0.9x"},
-                 {{"net", kNet}}, cli_usage, "--confidence: 0.9x is not a number between 0 and 1"},
+                 {{"net", kNet}}, exit_usage, "--confidence: 0.9x is not a number between 0 and 1"},
         Rejected{"confidence_without_certify", {"@net", "--confidence", "0.9"}, {{"net", kNet}},
-                 cli_usage, "--confidence requires --certify"},
+                 exit_usage, "--confidence requires --certify"},
         Rejected{"certify_an_import", {"--import-edge-list", "@net", "@out", "--certify"},
-                 {{"net", kNet}}, cli_usage, ""},
+                 {{"net", kNet}}, exit_usage, ""},
         Rejected{"result_replacing_the_network", {"@net", "--result", "@net"}, {{"net", kNet}},
-                 cli_usage, "--result @net names the same file as NETWORK_FILE @net."},
+                 exit_usage, "--result @net names the same file as NETWORK_FILE @net."},
         Rejected{"draw_replacing_the_result", {"@net", "--result", "@r", "--draw", "@r"},
-                 {{"net", kNet}}, cli_usage, "--draw @r names the same file as --result @r."},
+                 {{"net", kNet}}, exit_usage, "--draw @r names the same file as --result @r."},
         Rejected{"result_replacing_the_ids", {"@net", "--original-ids", "@ids", "--result", "@ids"},
-                 {{"net", kNet}, {"ids", "10\n20\n"}}, cli_usage,
+                 {{"net", kNet}, {"ids", "10\n20\n"}}, exit_usage,
                  "--result @ids names the same file as --original-ids @ids."},
         Rejected{"import_replacing_its_input", {"--import-edge-list", "@edges", "@edges"},
-                 {{"edges", "1 2\n"}}, cli_usage,
+                 {{"edges", "1 2\n"}}, exit_usage,
                  "--import-edge-list @edges names the same file as --import-edge-list @edges."}),
     [](const ::testing::TestParamInfo<Rejected>& info) { return info.param.name; });
 

@@ -33,7 +33,7 @@ std::string temp_file(const std::string& name, const std::string& text) {
 // gaps up to 10^12, the pair 10 20 twice and the self-loop 7 7.
 TEST(ImportEdgeList, RenumbersInIncreasingIdOrderKeepingEveryLineAsAnEntry) {
   Loaded<ImportedEdgeList> imported = import_edge_list(kFixture + "/edges.txt");
-  ASSERT_TRUE(imported) << imported.error;
+  ASSERT_TRUE(imported) << imported.failure;
   const ImportedEdgeList& got = *imported.value;
   EXPECT_EQ(got.original_ids, (std::vector<std::uint64_t>{3, 7, 10, 20, 1000000000000}));
   EXPECT_EQ(got.skipped_lines, 7);
@@ -45,7 +45,7 @@ TEST(ImportEdgeList, RenumbersInIncreasingIdOrderKeepingEveryLineAsAnEntry) {
 
 TEST(ImportEdgeList, WrittenFilesMatchTheExpectedOnesAndReadBackUnchanged) {
   Loaded<ImportedEdgeList> imported = import_edge_list(kFixture + "/edges.txt");
-  ASSERT_TRUE(imported) << imported.error;
+  ASSERT_TRUE(imported) << imported.failure;
   const std::string network = ::testing::TempDir() + "imported.txt";
   const std::string ids = network + ".ids";
   ASSERT_TRUE(write_network_file(imported.value->entries, network));
@@ -54,20 +54,20 @@ TEST(ImportEdgeList, WrittenFilesMatchTheExpectedOnesAndReadBackUnchanged) {
   EXPECT_EQ(read_text(ids), read_text(kFixture + "/expected_ids.txt"));
 
   Loaded<EdgeList> back = read_edge_list(network);
-  ASSERT_TRUE(back) << back.error;
+  ASSERT_TRUE(back) << back.failure;
   EXPECT_EQ(back.value->node_count, imported.value->entries.node_count);
   EXPECT_EQ(back.value->edge_count, imported.value->entries.edge_count);
   EXPECT_EQ(back.value->sources, imported.value->entries.sources);
   EXPECT_EQ(back.value->targets, imported.value->entries.targets);
   Loaded<IdList> back_ids = read_id_list(ids);
-  ASSERT_TRUE(back_ids) << back_ids.error;
+  ASSERT_TRUE(back_ids) << back_ids.failure;
   EXPECT_EQ(back_ids.value->ids, imported.value->original_ids);
   EXPECT_EQ(back_ids.value->lines, (std::vector<long>{1, 2, 3, 4, 5}));
 }
 
 TEST(ImportEdgeList, OnlyCommentsGiveAnEmptyNetwork) {
   Loaded<ImportedEdgeList> imported = import_edge_list(temp_file("comments.txt", "# a\n\n% b"));
-  ASSERT_TRUE(imported) << imported.error;
+  ASSERT_TRUE(imported) << imported.failure;
   EXPECT_EQ(imported.value->entries.node_count, 0);
   EXPECT_EQ(imported.value->entries.edge_count, 0);
   EXPECT_EQ(imported.value->skipped_lines, 3);
@@ -91,7 +91,7 @@ TEST_P(ImportMalformedLine, IsReportedWithItsNumberAndText) {
   const std::string path = temp_file("malformed_" + m.name + ".txt", m.text);
   Loaded<ImportedEdgeList> imported = import_edge_list(path);
   EXPECT_FALSE(imported);
-  EXPECT_EQ(imported.error, path + " " + m.report + "\n");
+  EXPECT_EQ(failure_line(imported.failure), path + " " + m.report + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +140,7 @@ TEST_P(ImportLineEnds, TakeOneEntryPerLine) {
   const LineEnds& c = GetParam();
   Loaded<ImportedEdgeList> imported =
       import_edge_list(temp_file("ends_" + c.name + ".txt", c.text));
-  ASSERT_TRUE(imported) << imported.error;
+  ASSERT_TRUE(imported) << imported.failure;
   EXPECT_EQ(imported.value->entries.edge_count, c.entries);
   EXPECT_EQ(imported.value->skipped_lines, c.skipped);
   EXPECT_EQ(imported.value->entries.sources.size(), static_cast<std::size_t>(c.entries));
@@ -163,9 +163,9 @@ TEST(ImportEdgeList, EndlessZeroBytesStopAtTheLongestLine) {
     for (int i = 0; i < 64; ++i) s += "\\x00";
     return s;
   }() + "\xE2\x80\xA6\"";
-  EXPECT_EQ(import_edge_list("/dev/zero").error,
+  EXPECT_EQ(failure_line(import_edge_list("/dev/zero").failure),
             "/dev/zero line 1: the line " + zeros + " is longer than 1048576 bytes.\n");
-  EXPECT_EQ(read_id_list("/dev/zero").error,
+  EXPECT_EQ(failure_line(read_id_list("/dev/zero").failure),
             "/dev/zero line 1: the line " + zeros + " is longer than 1048576 bytes.\n");
 }
 
@@ -173,18 +173,18 @@ TEST(ImportEdgeList, MissingFileCannotBeOpened) {
   const std::string path = ::testing::TempDir() + "no_such_edge_list.txt";
   Loaded<ImportedEdgeList> imported = import_edge_list(path);
   EXPECT_FALSE(imported);
-  EXPECT_EQ(imported.error, path + ": cannot be opened.\n");
+  EXPECT_EQ(failure_line(imported.failure), path + ": cannot be opened.\n");
 }
 
 TEST(IdList, ReadsIdsSeparatedByWhiteSpaceWithCommentsAndNamesTheLineOfABadToken) {
   Loaded<IdList> list = read_id_list(temp_file("ids.txt", "# seeds\n5 7\t9 # three\n\n11\n"));
-  ASSERT_TRUE(list) << list.error;
+  ASSERT_TRUE(list) << list.failure;
   EXPECT_EQ(list.value->ids, (std::vector<std::uint64_t>{5, 7, 9, 11}));
   EXPECT_EQ(list.value->lines, (std::vector<long>{2, 2, 2, 4}));
   const std::string bad = temp_file("bad_ids.txt", "5\n6 x7\n");
   Loaded<IdList> failed = read_id_list(bad);
   EXPECT_FALSE(failed);
-  EXPECT_EQ(failed.error, bad + " line 2: \"x7\" is not an id.\n");
+  EXPECT_EQ(failure_line(failed.failure), bad + " line 2: \"x7\" is not an id.\n");
 }
 
 struct IdListCase {
@@ -205,10 +205,10 @@ TEST_P(IdLists, EndLinesAndCommentsAtEveryLineBreak) {
   Loaded<IdList> list = read_id_list(path);
   if (!c.report.empty()) {
     EXPECT_FALSE(list);
-    EXPECT_EQ(list.error, path + c.report + "\n");
+    EXPECT_EQ(failure_line(list.failure), path + c.report + "\n");
     return;
   }
-  ASSERT_TRUE(list) << list.error;
+  ASSERT_TRUE(list) << list.failure;
   EXPECT_EQ(list.value->ids, c.ids);
   EXPECT_EQ(list.value->lines, c.lines);
 }

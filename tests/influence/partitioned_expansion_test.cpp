@@ -94,7 +94,7 @@ class PartitionedExpansion : public ::testing::TestWithParam<int> {
     path_ = ::testing::TempDir() + "partitioned_" + name + ".txt";
     testing::write_random_network(path_, shape);
     Loaded<EdgeList> read = read_edge_list(path_);
-    ASSERT_TRUE(read) << read.error;
+    ASSERT_TRUE(read) << read.failure;
     all_ = std::move(*read.value);
   }
   std::string path_;

@@ -133,11 +133,11 @@ TEST_P(ChainIsSingleProcess, SetAndStop) {
   };
   if (time_constrained) {
     Loaded<tICModel> model = tICModel::load(path, WeightingModel::WC, true, 0.01f, 4, 1.0f, 0.9f);
-    ASSERT_TRUE(model) << model.error;
+    ASSERT_TRUE(model) << model.failure;
     check(*model.value, 0.9f);
   } else {
     Loaded<Network> network = Network::load(path, WeightingModel::WC, true, 0.01f);
-    ASSERT_TRUE(network) << network.error;
+    ASSERT_TRUE(network) << network.failure;
     check(*network.value, 0.9f);
   }
 }

@@ -149,7 +149,7 @@ TEST(QuotedStart, MarksATextWhoseEndWasNotRead) {
 TEST(EdgeListReading, AcceptsSignsLeadingZerosAndAnyWhiteSpaceAndIgnoresTokensAfterTheLastPair) {
   // "+3 02 / -0 +1 / 02 <tab> 00 <CR>", then a line of junk after the m-th pair.
   Loaded<EdgeList> read = read_edge_list(kData + "/accepted_tokens/network.txt");
-  ASSERT_TRUE(read) << read.error;
+  ASSERT_TRUE(read) << read.failure;
   EXPECT_EQ(read.value->node_count, 3);
   EXPECT_EQ(read.value->edge_count, 2);
   EXPECT_EQ(read.value->sources, (std::vector<std::int32_t>{0, 2}));
@@ -159,11 +159,11 @@ TEST(EdgeListReading, AcceptsSignsLeadingZerosAndAnyWhiteSpaceAndIgnoresTokensAf
 TEST(EdgeListReading, HeaderZeroZeroLoadsAnEmptyNetworkInBothModels) {
   const std::string path = kData + "/empty_network/network.txt";
   Loaded<Network> network = Network::load(path, WeightingModel::WC, true, 0.01f);
-  ASSERT_TRUE(network) << network.error;
+  ASSERT_TRUE(network) << network.failure;
   EXPECT_EQ(network.value->node_count(), 0);
   EXPECT_EQ(network.value->edge_count(), 0);
   Loaded<tICModel> model = tICModel::load(path, WeightingModel::WC, false, 0.01f, 5, 1.0f, 1.0f);
-  ASSERT_TRUE(model) << model.error;
+  ASSERT_TRUE(model) << model.failure;
   EXPECT_EQ(model.value->node_count(), 0);
   EXPECT_EQ(model.value->edge_count(), 0);
 }
@@ -201,10 +201,10 @@ TEST_P(ReadFile, GivesTheSameOutcomeHoweverTheReadingIsCut) {
     Loaded<EdgeList> read = read_edge_list(path, options_of(cutting));
     if (!c.report.empty()) {
       EXPECT_FALSE(read);
-      EXPECT_EQ(read.error, path + c.report + "\n");
+      EXPECT_EQ(failure_line(read.failure), path + c.report + "\n");
       continue;
     }
-    ASSERT_TRUE(read) << read.error;
+    ASSERT_TRUE(read) << read.failure;
     EXPECT_EQ(read.value->node_count, c.nodes);
     ASSERT_EQ(read.value->edge_count * std::size_t{2}, c.ids.size());
     for (std::size_t e = 0; e < c.ids.size() / 2; ++e) {
@@ -336,25 +336,24 @@ TEST_P(MalformedNetworkFile, ReaderReturnsTheExactLineHoweverTheReadingIsCut) {
     SCOPED_TRACE(cutting.name);
     Loaded<EdgeList> read = read_edge_list(path(), options_of(cutting));
     EXPECT_FALSE(read);
-    EXPECT_EQ(read.error, expected_line());
+    EXPECT_EQ(failure_line(read.failure), expected_line());
   }
 }
 
 TEST_P(MalformedNetworkFile, BothNetworksRejectItWithTheSameLine) {
   Loaded<Network> network = Network::load(path(), WeightingModel::IC, false, 0.5f);
   EXPECT_FALSE(network);
-  EXPECT_EQ(network.error, expected_line());
-  EXPECT_FALSE(network.over_memory);
+  EXPECT_EQ(failure_line(network.failure), expected_line());
+  EXPECT_EQ(network.failure.kind, FailureKind::network_fault);
   Loaded<tICModel> model = tICModel::load(path(), WeightingModel::IC, false, 0.5f, 3, 1.0f, 1.0f,
                                           std::numeric_limits<std::int64_t>::max(),
                                           testing::thread_jobs(3));
   EXPECT_FALSE(model);
-  EXPECT_EQ(model.error, expected_line());
+  EXPECT_EQ(failure_line(model.failure), expected_line());
 }
 
 TEST_P(MalformedNetworkFile, ReportStartsWithNetworkError) {
-  EXPECT_EQ(network_error_report(read_edge_list(path()).error),
-            "Network Error!\n" + expected_line());
+  EXPECT_EQ(failure_report(read_edge_list(path()).failure), "Network Error!\n" + expected_line());
 }
 
 // Every folder under network_errors holds one malformed file (or none, for a
@@ -412,35 +411,37 @@ TEST(EdgeListReading, FirstFaultInFileOrderIsReportedHoweverTheReadingIsCut) {
     for (const Cutting& cutting : kCuttings) {
       if (cutting.round_bytes == 1) continue;  // a 200 kB file in one-byte rounds is slow
       SCOPED_TRACE(std::string(cutting.name) + " after planting at " + std::to_string(p.token));
-      EXPECT_EQ(read_edge_list(path, options_of(cutting)).error, path + first + "\n");
+      EXPECT_EQ(failure_line(read_edge_list(path, options_of(cutting)).failure),
+                path + first + "\n");
     }
   }
 }
 
 TEST(EdgeListReading, AHeaderThatAnnouncesHugeCountsIsRejectedNotAllocated) {
   const std::string path = temp_file("huge_header.txt", "5 2147483647\n0 1\n");
-  EXPECT_EQ(read_edge_list(path).error,
+  EXPECT_EQ(failure_line(read_edge_list(path).failure),
             path + ": the header announces 2147483647 edges, the file holds 1.\n");
 }
 
 TEST(EdgeListReading, ADirectoryCannotBeRead) {
   Loaded<EdgeList> read = read_edge_list(kData);
   EXPECT_FALSE(read);
-  EXPECT_EQ(read.error, kData + ": cannot be read.\n");
+  EXPECT_EQ(failure_line(read.failure), kData + ": cannot be read.\n");
 }
 
 TEST(EdgeListReading, APathIsShownAsGiven) {
   const std::string path = temp_file("r\xC3\xA9seau \xE2\x80\x94 x.txt", "3 1 0 x");
-  EXPECT_EQ(read_edge_list(path).error, path + " line 1: \"x\" is not a node id.\n");
+  EXPECT_EQ(failure_line(read_edge_list(path).failure),
+            path + " line 1: \"x\" is not a node id.\n");
   const std::string missing = ::testing::TempDir() + "no such r\xC3\xA9seau.txt";
-  EXPECT_EQ(read_edge_list(missing).error, missing + ": cannot be opened.\n");
+  EXPECT_EQ(failure_line(read_edge_list(missing).failure), missing + ": cannot be opened.\n");
 }
 
 // --- input that never ends, and files that are not regular -------------------------
 
 TEST(EdgeListReading, EndlessZeroBytesStopAtTheLongestToken) {
   if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
-  EXPECT_EQ(read_edge_list("/dev/zero").error,
+  EXPECT_EQ(failure_line(read_edge_list("/dev/zero").failure),
             "/dev/zero line 1: the token \"" + escaped_bytes("\\x00", 64) + kDots +
                 "\" is longer than 1048576 bytes.\n");
 }
@@ -466,7 +467,7 @@ Loaded<EdgeList> read_from_pipe(const std::string& text, const std::string& tail
 
 TEST(EdgeListReading, APipeIsReadLikeAFile) {
   Loaded<EdgeList> read = read_from_pipe("3 2\r0 1\r2 0\r", "");
-  ASSERT_TRUE(read) << read.error;
+  ASSERT_TRUE(read) << read.failure;
   EXPECT_EQ(read.value->sources, (std::vector<std::int32_t>{0, 2}));
   EXPECT_EQ(read.value->targets, (std::vector<std::int32_t>{1, 0}));
 }
@@ -479,8 +480,8 @@ TEST(EdgeListReading, AFileOfManySlicesReadsAsTheSameBytesThroughAPipe) {
   options.jobs = testing::thread_jobs(4);
   Loaded<EdgeList> file = read_edge_list(temp_file("slices.txt", text), options);
   Loaded<EdgeList> pipe = read_from_pipe(text, "");
-  ASSERT_TRUE(file) << file.error;
-  ASSERT_TRUE(pipe) << pipe.error;
+  ASSERT_TRUE(file) << file.failure;
+  ASSERT_TRUE(pipe) << pipe.failure;
   EXPECT_EQ(file.value->edge_count, 300000);
   EXPECT_EQ(file.value->sources, pipe.value->sources);
   EXPECT_EQ(file.value->targets, pipe.value->targets);
@@ -489,15 +490,16 @@ TEST(EdgeListReading, AFileOfManySlicesReadsAsTheSameBytesThroughAPipe) {
 TEST(EdgeListReading, AnEndlessTokenInAPipeStopsAtTheLongestToken) {
   Loaded<EdgeList> read = read_from_pipe("3 1\n\n0 ", repeat('1', 4096));
   EXPECT_FALSE(read);
-  EXPECT_NE(read.error.find(" line 3: the token \"" + repeat('1', 64) + kDots +
-                            "\" is longer than 1048576 bytes.\n"),
+  EXPECT_NE(failure_line(read.failure)
+                .find(" line 3: the token \"" + repeat('1', 64) + kDots +
+                      "\" is longer than 1048576 bytes.\n"),
             std::string::npos)
-      << read.error;
+      << read.failure;
 }
 
 TEST(EdgeListReading, AnEndlessPipeIsNotReadBeyondTheLastPair) {
   Loaded<EdgeList> read = read_from_pipe("2 1 0 1 ", "junk ");
-  ASSERT_TRUE(read) << read.error;
+  ASSERT_TRUE(read) << read.failure;
   EXPECT_EQ(read.value->sources, (std::vector<std::int32_t>{0}));
 }
 
@@ -523,13 +525,13 @@ TEST_P(HeaderLimit, NamesWhatDoesNotFit) {
   bool over_memory = false;
   if (c.T < 0) {
     Loaded<Network> g = Network::load(path, WeightingModel::WC, true, 0.1f, c.memory_limit);
-    error = g.error;
-    over_memory = g.over_memory;
+    if (!g) error = failure_line(g.failure);
+    over_memory = g.failure.kind == FailureKind::memory_limit;
   } else {
     Loaded<tICModel> m =
         tICModel::load(path, WeightingModel::WC, true, 0.1f, c.T, 1.0f, 1.0f, c.memory_limit);
-    error = m.error;
-    over_memory = m.over_memory;
+    if (!m) error = failure_line(m.failure);
+    over_memory = m.failure.kind == FailureKind::memory_limit;
   }
   if (c.report.empty()) {
     EXPECT_EQ(error, "");

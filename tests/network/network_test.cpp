@@ -185,7 +185,7 @@ TEST(MergeEntries, ReadBlocksMergeAsTheirEdgeList) {
     ReadOptions small;
     small.round_bytes = 777;  // many blocks, some of them cutting an entry in two
     Loaded<EntryBlocks> read = read_entry_blocks(path, small);
-    ASSERT_TRUE(read) << read.error;
+    ASSERT_TRUE(read) << read.failure;
     ASSERT_GT(read.value->blocks.size(), 100u);
     const MergedEntries got =
         merge_entries(std::move(*read.value), undirected, testing::reversed_jobs());

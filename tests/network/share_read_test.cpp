@@ -1,6 +1,6 @@
 // A network file read in shares by several readers, as the processes of
 // corvane-mpi read it, gives what read_entry_blocks gives: the same ids, or
-// the same report of the first fault in file order, with its line, however
+// the same failure of the first fault in file order, field by field, however
 // the file is cut and whatever the rounds and pieces.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "network/edge_list.h"
+#include "network/share_read.h"
 #include "tests/support/random_network.h"
 
 namespace corvane {
@@ -41,12 +42,9 @@ Loaded<std::vector<std::int32_t>> read_in_shares(const std::string& path, int pa
     token += count.value->tokens;
     line += static_cast<long>(count.value->lines);
   }
-  if (std::string missing = missing_pairs_line(path, header.value->edge_count, token);
-      !missing.empty()) {
-    Ids failure;
-    failure.error = missing;
-    return failure;
-  }
+  if (std::optional<Failure> missing =
+          missing_pairs_fault(path, header.value->edge_count, token))
+    return Ids::failed(std::move(*missing));
   Ids result;
   result.value = std::move(ids);
   return result;
@@ -65,11 +63,11 @@ void expect_same_as_one_reader(const std::string& path) {
       options.round_bytes = round;
       options.piece_bytes = 3;
       Loaded<std::vector<std::int32_t>> shared = read_in_shares(path, parts, options);
-      ASSERT_EQ(bool(shared), bool(one)) << path << " in " << parts << ": " << shared.error;
+      ASSERT_EQ(bool(shared), bool(one)) << path << " in " << parts << ": " << shared.failure;
       if (one)
         EXPECT_EQ(*shared.value, expected) << path << " in " << parts;
       else
-        EXPECT_EQ(shared.error, one.error) << path << " in " << parts << " round " << round;
+        EXPECT_EQ(shared.failure, one.failure) << path << " in " << parts << " round " << round;
     }
 }
 

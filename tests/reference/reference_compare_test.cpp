@@ -99,7 +99,7 @@ ref::Outcome run_fast(const Case& c, const std::string& path, unsigned threads) 
   std::int32_t n = 0;
   if (!tc) {
     auto net = Network::load(path, c.weighting, c.undirected, c.pp);
-    EXPECT_TRUE(net.value.has_value()) << net.error;
+    EXPECT_TRUE(net.value.has_value()) << net.failure;
     if (!net.value) return out;
     n = net.value->node_count();
     records = make_records(n);
@@ -109,7 +109,7 @@ ref::Outcome run_fast(const Case& c, const std::string& path, unsigned threads) 
   } else {
     auto model =
         tICModel::load(path, c.weighting, c.undirected, c.pp, c.T, c.alpha, c.quality_factor);
-    EXPECT_TRUE(model.value.has_value()) << model.error;
+    EXPECT_TRUE(model.value.has_value()) << model.failure;
     if (!model.value) return out;
     n = model.value->node_count();
     records = make_records(n);
@@ -143,7 +143,7 @@ void compare_readers(const Case& c, const std::string& path) {
   if (!time_constrained(c)) {
     const ref::Network slow(path, c.weighting, c.undirected, c.pp);
     auto fast = corvane::Network::load(path, c.weighting, c.undirected, c.pp);
-    ASSERT_TRUE(fast.value.has_value()) << fast.error;
+    ASSERT_TRUE(fast.value.has_value()) << fast.failure;
     ASSERT_EQ(fast.value->node_count(), slow.node_count());
     EXPECT_EQ(fast.value->edge_count(), slow.edge_count());
     for (int u = 0; u < slow.node_count(); ++u) {
@@ -160,7 +160,7 @@ void compare_readers(const Case& c, const std::string& path) {
                              c.quality_factor);
     auto fast = corvane::tICModel::load(path, c.weighting, c.undirected, c.pp, c.T, c.alpha,
                                         c.quality_factor);
-    ASSERT_TRUE(fast.value.has_value()) << fast.error;
+    ASSERT_TRUE(fast.value.has_value()) << fast.failure;
     const corvane::tICModel& m = *fast.value;
     ASSERT_EQ(m.node_count(), slow.node_count());
     // The model counts the header's m; the literal one each direction of it.

@@ -1,0 +1,280 @@
+#include "network/file_tokens.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace corvane::file_tokens {
+
+namespace {
+
+const std::string kEllipsis = "\xE2\x80\xA6";  // "…"
+
+constexpr std::array<bool, 256> kSpaces = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+  return table;
+}();
+
+Failure fault_at(const std::string& path, long line, std::string what, std::string token = {}) {
+  return Failure::at_line(FailureKind::network_fault, path, line, std::move(what),
+                          std::move(token));
+}
+
+Failure too_long_token(const std::string& path, long line, std::string_view start) {
+  return fault_at(path, line,
+                  "the token " + quoted_start(start) + " is longer than " +
+                      std::to_string(kLongestToken) + " bytes.",
+                  shown_start(start));
+}
+
+}  // namespace
+
+bool is_space(char c) { return kSpaces[static_cast<unsigned char>(c)]; }
+
+std::string escaped(std::string_view text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else {
+      shown.push_back(static_cast<char>(c));
+    }
+  }
+  return shown;
+}
+
+std::string shown_start(std::string_view text) {
+  return escaped(text.substr(0, std::min(text.size(), kShownBytes))) + kEllipsis;
+}
+
+std::vector<Piece> split(std::string_view text, std::size_t begin, std::size_t piece_bytes) {
+  std::vector<Piece> pieces;
+  const std::size_t end = text.size();
+  piece_bytes = std::max<std::size_t>(piece_bytes, 1);
+  for (std::size_t p = begin; p < end;) {
+    std::size_t q = end - p > piece_bytes ? p + piece_bytes : end;
+    while (q < end && !(is_space(text[q - 1]) && !is_space(text[q]))) ++q;
+    Piece& piece = pieces.emplace_back();
+    piece.begin = p;
+    piece.end = q;
+    p = q;
+  }
+  return pieces;
+}
+
+void count_piece(std::string_view text, Piece& piece) {
+  const char* s = text.data();
+  std::size_t tokens = 0;
+  long lines = 0;
+  bool after_space = true;  // a piece begins at white space or at a token
+  for (std::size_t i = piece.begin; i < piece.end; ++i) {
+    const bool space = is_space(s[i]);
+    tokens += after_space && !space;
+    after_space = space;
+    if (s[i] == '\n' || (s[i] == '\r' && breaks_line(text, i))) ++lines;
+  }
+  piece.tokens = tokens;
+  piece.lines = lines;
+}
+
+Failure cannot_open(const std::string& path) {
+  return Failure::of_file(FailureKind::network_fault, path, "cannot be opened.");
+}
+
+std::optional<Failure> tail_fault(const RoundReader& rounds, const std::string& path, long line) {
+  switch (rounds.tail()) {
+    case RoundReader::Tail::failed:
+      return Failure::of_file(FailureKind::network_fault, path, "cannot be read.");
+    case RoundReader::Tail::too_long:
+      return too_long_token(path, line, rounds.rest());
+    case RoundReader::Tail::more:
+    case RoundReader::Tail::end:
+      break;
+  }
+  return std::nullopt;
+}
+
+Failure missing_pairs(const std::string& path, std::int32_t m, std::uint64_t ids) {
+  return Failure::of_file(FailureKind::network_fault, path,
+                          "the header announces " + std::to_string(m) + " edges, the file holds " +
+                              std::to_string(ids / 2) + ".");
+}
+
+// --- the header -------------------------------------------------------------------
+
+std::optional<Failure> HeaderReader::read(RoundReader& rounds, std::size_t& pos) {
+  for (;;) {
+    rounds.next();
+    pos = 0;
+    if (std::optional<Failure> fault = read_tokens(rounds.text(), pos)) return fault;
+    if (tokens_ == 2) return std::nullopt;
+    if (std::optional<Failure> fault = tail_fault(rounds, path_, line_)) return fault;
+    if (rounds.tail() == RoundReader::Tail::end)
+      return Failure::of_file(FailureKind::network_fault, path_,
+                              tokens_ == 0 ? "the file has no header."
+                                           : "the edge count is missing.");
+  }
+}
+
+EntryBlocks HeaderReader::counts() const {
+  EntryBlocks header;
+  header.node_count = counts_[0];
+  header.edge_count = counts_[1];
+  return header;
+}
+
+// Reads header tokens from text at pos on, leaving pos behind the last one;
+// returns the report of a fault.
+std::optional<Failure> HeaderReader::read_tokens(std::string_view text, std::size_t& pos) {
+  static const char* names[2] = {"node count", "edge count"};
+  static const char* articles[2] = {"a ", "an "};
+  std::optional<Failure> fault;
+  const long lines = walk(text, 0, text.size(), [&](std::size_t start, std::size_t length,
+                                                    long before) {
+    const std::string_view token = text.substr(start, length);
+    const long line = line_ + before;
+    const int i = tokens_++;
+    pos = start + length;
+    if (length > kLongestToken) {
+      fault = too_long_token(path_, line, token);
+    } else if (!parse_int32_token(token, counts_[i])) {
+      fault = fault_at(path_, line, quoted_text(token) + " is not " + articles[i] + names[i] + ".",
+                       shown_token(token));
+    } else if (counts_[i] < 0) {
+      fault = fault_at(path_, line,
+                       std::string("the ") + names[i] + " " + std::to_string(counts_[i]) +
+                           " is negative.",
+                       std::to_string(counts_[i]));
+    }
+    return !fault && tokens_ < 2;
+  });
+  line_ += lines;
+  if (tokens_ < 2) pos = text.size();
+  if (fault || tokens_ < 2) return fault;
+  if (options_.check) {
+    if (std::optional<Failure> over = options_.check(counts_[0], counts_[1])) {
+      over->file = path_;
+      return over;
+    }
+  }
+  return std::nullopt;
+}
+
+// --- the ids ----------------------------------------------------------------------
+
+IdReader::IdReader(const std::string& path, const ReadOptions& options,
+                   const EntryBlocks& header, std::size_t ids_read, long line)
+    : path_(path), options_(options), line_(line) {
+  list_.node_count = header.node_count;
+  list_.edge_count = header.edge_count;
+  ids_read_ = std::min(ids_read, ids_wanted());
+}
+
+void IdReader::skip(std::string_view text, std::size_t& pos, std::size_t& skip) {
+  line_ += walk(text, pos, text.size(), [&](std::size_t start, std::size_t length, long) {
+    pos = start + length;
+    return --skip > 0;
+  });
+  if (skip > 0) pos = text.size();
+}
+
+std::optional<Failure> IdReader::read(std::string_view text, std::size_t pos) {
+  std::vector<Piece> pieces = split(text, pos, options_.piece_bytes);
+  if (pieces.empty()) return std::nullopt;
+  run_jobs(options_.jobs, pieces.size(), [&](std::size_t j) { count_piece(text, pieces[j]); });
+  std::size_t total = 0;
+  for (Piece& piece : pieces) {
+    piece.first = total;
+    total += piece.tokens;
+  }
+  const std::size_t take = std::min(total, ids_wanted() - ids_read_);
+  IdBlock block{std::unique_ptr<std::int32_t[]>(new std::int32_t[take]), take};
+  run_jobs(options_.jobs, pieces.size(), [&](std::size_t j) {
+    parse_piece(text, pieces[j], take, block.ids.get());
+  });
+  long line = line_;
+  for (const Piece& piece : pieces) {
+    if (piece.fault.kind != Fault::Kind::none) return report(text, piece.fault, line);
+    line += piece.lines;
+  }
+  line_ = line;
+  ids_read_ += take;
+  if (take > 0) list_.blocks.push_back(std::move(block));
+  return std::nullopt;
+}
+
+// Parses and checks the tokens of piece whose index among the round's ids is
+// below take into ids, stopping at the first fault. A token of one to nine
+// digits is read on the spot; any other goes to parse_int32_token.
+void IdReader::parse_piece(std::string_view text, Piece& piece, std::size_t take,
+                           std::int32_t* ids) const {
+  const char* s = text.data();
+  const std::int32_t n = list_.node_count;
+  std::size_t index = piece.first;
+  long lines = 0;
+  for (std::size_t i = piece.begin; i < piece.end && index < take;) {
+    if (is_space(s[i])) {
+      if (s[i] == '\n' || (s[i] == '\r' && breaks_line(text, i))) ++lines;
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    std::int32_t id = 0;
+    while (i < piece.end && i - start < 9 && static_cast<unsigned char>(s[i] - '0') < 10)
+      id = id * 10 + (s[i++] - '0');
+    Fault::Kind kind = Fault::Kind::none;
+    if (i == start || (i < piece.end && !is_space(s[i]))) {
+      while (i < piece.end && !is_space(s[i])) ++i;
+      if (i - start > kLongestToken)
+        kind = Fault::Kind::too_long;
+      else if (!parse_int32_token(text.substr(start, i - start), id))
+        kind = Fault::Kind::not_a_number;
+    }
+    if (kind == Fault::Kind::none && (id < 0 || id >= n)) kind = Fault::Kind::outside;
+    if (kind != Fault::Kind::none) {
+      piece.fault = {kind, start, i - start, lines, id};
+      return;
+    }
+    ids[index++] = id;
+  }
+}
+
+Failure IdReader::report(std::string_view text, const Fault& f, long line) const {
+  line += f.lines;
+  const std::string_view token = text.substr(f.start, f.length);
+  const std::int32_t n = list_.node_count;
+  const std::string value = std::to_string(f.value);
+  switch (f.kind) {
+    case Fault::Kind::too_long:
+      return too_long_token(path_, line, token);
+    case Fault::Kind::not_a_number:
+      return fault_at(path_, line, quoted_text(token) + " is not a node id.", shown_token(token));
+    default:
+      if (n == 0)
+        return fault_at(path_, line,
+                        "node " + value + " is outside the network, which has no nodes.", value);
+      return fault_at(path_, line, "node " + value + " is outside 0.." + std::to_string(n - 1) + ".",
+                      value);
+  }
+}
+
+Loaded<EntryBlocks> IdReader::done() {
+  Loaded<EntryBlocks> result;
+  result.value = std::move(list_);
+  return result;
+}
+
+}  // namespace corvane::file_tokens
+
+namespace corvane {
+
+std::string shown_token(std::string_view text) {
+  return text.size() <= file_tokens::kShownBytes ? file_tokens::escaped(text)
+                                                 : file_tokens::shown_start(text);
+}
+
+}  // namespace corvane
