@@ -63,7 +63,7 @@ struct EntryBlocks {
   std::vector<IdBlock> blocks;  // 2 m ids in all, no block empty
 };
 
-// Returns nothing when a network of the given header fits, else the memory
+// Returns no failure when a network of the given header fits, else the memory
 // limit it does not fit in (header_over; the reader names the file).
 using HeaderCheck =
     std::function<std::optional<Failure>(std::int32_t nodes, std::int32_t entries)>;

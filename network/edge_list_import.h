@@ -33,11 +33,11 @@ struct ImportedEdgeList {
   std::int64_t skipped_lines = 0;           // comment and blank lines
 };
 
-// Returns the edge list of the file at path, or the report line of its first
-// fault: the file cannot be opened or read, a line that is too long or does
+// Returns the edge list of the file at path, or its first fault (a network
+// fault): the file cannot be opened or read, a line that is too long or does
 // not start with two ids (naming its number and showing its text), or more
-// entries or nodes than 32-bit ids hold; or, marked over_memory, more entries
-// than memory_limit bytes hold.
+// entries or nodes than 32-bit ids hold; or a memory limit: more entries than
+// memory_limit bytes hold.
 Loaded<ImportedEdgeList> import_edge_list(
     const std::string& path,
     std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max());
@@ -61,7 +61,7 @@ struct IdList {
   std::vector<long> lines;  // the line of each id, from 1
 };
 
-// Returns the ids of the file at path in file order, or the report line of
+// Returns the ids of the file at path in file order, or the list fault of
 // the first token that is not an id or of a line that is too long (naming
 // its line).
 Loaded<IdList> read_id_list(const std::string& path);
