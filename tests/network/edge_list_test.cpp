@@ -49,6 +49,8 @@ std::string replace_file(std::string text, const std::string& path) {
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
+const std::string kEllipsisText = "\xE2\x80\xA6";  // "…"
+
 // The ways of cutting a reading that no outcome may depend on.
 struct Cutting {
   const char* name;
@@ -319,6 +321,56 @@ INSTANTIATE_TEST_SUITE_P(
                       rejected("node_beyond_an_empty_network", "0 1 0 0",
                                " line 1: node 0 is outside the network, which has no nodes.")),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+// --- the fields of a failure ----------------------------------------------------
+
+// A fault and the fields its failure carries besides the words.
+struct FieldCase {
+  std::string name;
+  std::string text;
+  FailureKind kind;
+  long line;          // 0: a fault of the whole file
+  std::string token;  // as the report shows it
+  std::int64_t limit;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureFields : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FailureFields, NameTheFileLineTokenAndLimitOfTheFault) {
+  const FieldCase& c = GetParam();
+  const std::string path = temp_file("fields_" + c.name + ".txt", c.text);
+  for (const Cutting& cutting : kCuttings) {
+    SCOPED_TRACE(cutting.name);
+    ReadOptions options = options_of(cutting);
+    options.check = [](std::int32_t n, std::int32_t m) {
+      return header_over_limit(n, m, std::int64_t{n} + m, 1000);
+    };
+    Loaded<EntryBlocks> read = read_entry_blocks(path, options);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.failure.kind, c.kind);
+    EXPECT_EQ(read.failure.file, path);
+    EXPECT_EQ(read.failure.line, c.line);
+    EXPECT_EQ(read.failure.token, c.token);
+    EXPECT_EQ(read.failure.limit, c.limit);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailureFields,
+    ::testing::Values(
+        FieldCase{"not_a_node_id", "3 1\n\n0 x\n", FailureKind::network_fault, 3, "x", -1},
+        FieldCase{"quote_is_escaped", "3 1\n0 a\"b\n", FailureKind::network_fault, 2,
+                  "a\\x22b", -1},
+        FieldCase{"long_count_is_cut", std::string(70, '7') + "x 1\n",
+                  FailureKind::network_fault, 1, std::string(64, '7') + kEllipsisText, -1},
+        FieldCase{"outside", "3 1\n0 17\n", FailureKind::network_fault, 2, "17", -1},
+        FieldCase{"negative_count", "3\n-4\n", FailureKind::network_fault, 2, "-4", -1},
+        FieldCase{"missing_pairs", "3 4\n0 1\n", FailureKind::network_fault, 0, "", -1},
+        FieldCase{"no_header", " \n", FailureKind::network_fault, 0, "", -1},
+        FieldCase{"over_the_limit", "999 2\n0 1 1 2\n", FailureKind::memory_limit, 0, "", 1000}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 
 // --- malformed fixture files --------------------------------------------------
 
