@@ -105,8 +105,8 @@ std::string quoted_start(std::string_view text);
 bool parse_int32_token(std::string_view token, std::int32_t& out);
 
 // Returns the ids of the network file at path in blocks, or the first fault
-// in file order. A header that options.check rejects is
-// reported as a memory limit before anything is allocated for it.
+// in file order. A header that options.check rejects is reported as a memory
+// limit before anything is allocated for it.
 Loaded<EntryBlocks> read_entry_blocks(const std::string& path, const ReadOptions& options = {});
 
 // Returns the entries of the network file at path, or its first fault in
