@@ -45,7 +45,7 @@ class Network {
   Network(const EdgeList& entries, int weighting_model, bool undirected, float pp,
           const RunJobs& jobs = {});
 
-  // Returns the network of the file at network_path, or its error line; a
+  // Returns the network of the file at network_path, or its failure; a
   // header whose network needs more than memory_limit bytes is rejected.
   // Reading and merging run through jobs; the entries are held once.
   static Loaded<Network> load(const std::string& network_path, int weighting_model,

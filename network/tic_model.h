@@ -54,7 +54,7 @@ class tICModel {
   tICModel& operator=(tICModel&&) = default;
 
   // Returns the model of the file at network_path built as the constructor
-  // builds it, or its error line; a header whose model needs more than
+  // builds it, or its failure; a header whose model needs more than
   // memory_limit bytes is rejected, naming the time limit T when the model
   // would fit with T = 0. Reading and merging run through jobs.
   static Loaded<tICModel> load(const std::string& network_path, int weighting_model,
