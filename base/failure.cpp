@@ -22,6 +22,8 @@ Failure Failure::at_line(FailureKind kind, std::string file, long line, std::str
 }
 
 std::string failure_line(const Failure& failure) {
+  // An output is the subject of its sentence: "r.txt cannot be written."
+  if (failure.kind == FailureKind::output) return failure.file + " " + failure.what + "\n";
   std::string text = failure.file;
   if (failure.line > 0) text += " line " + std::to_string(failure.line);
   return text + ": " + failure.what + "\n";

@@ -15,7 +15,7 @@ enum class FailureKind {
   network_fault,  // a network file or an edge list that cannot be used
   memory_limit,   // the memory limit stops the work
   list_fault,     // a seed list or an id list that cannot be used
-  output,         // an output file that cannot be written
+  output,         // an output that cannot be written
   usage,          // an option or a parameter that cannot be used
 };
 
@@ -37,7 +37,8 @@ struct Failure {
 };
 
 // Returns the report line of failure: "FILE: WHAT\n", or "FILE line L: WHAT\n"
-// for a fault at a line.
+// for a fault at a line; "FILE WHAT\n" for an output ("r.txt cannot be
+// written.").
 std::string failure_line(const Failure& failure);
 
 // Returns the report of failure as the front ends show it: "Network Error!\n"

@@ -215,10 +215,7 @@ int import_network(const std::string& in, const std::string& network_out,
   Loaded<ImportedEdgeList> imported = import_edge_list(in, memory_limit);
   if (!imported) return report_failure(imported.failure, err);
   const std::string failed = write_import_outputs(*imported.value, network_out);
-  if (!failed.empty()) {
-    err << "corvane-cli: " << failed << " cannot be written.\n";
-    return exit_output_error;
-  }
+  if (!failed.empty()) return report_failure(unwritten(failed), err);
   out << "Nodes : " << int_text(imported.value->entries.node_count) << "\n"
       << "Entries : " << int_text(imported.value->entries.edge_count) << "\n"
       << "Skipped lines : " << int_text(imported.value->skipped_lines) << "\n"
@@ -341,10 +338,8 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
   }
   if (!fe.writes_files) return exit_ok;
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
-  if (!a.result_file.empty() && !write_result_file(*outcome.result, a.result_file, ids)) {
-    err << "corvane-cli: " << a.result_file << " cannot be written.\n";
-    return exit_output_error;
-  }
+  if (!a.result_file.empty() && !write_result_file(*outcome.result, a.result_file, ids))
+    return report_failure(unwritten(a.result_file), err);
   if (!a.draw_file.empty()) {
     std::string failure = render_influence_network(*outcome.result, a.draw_file);
     if (!failure.empty()) {
@@ -423,10 +418,8 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
     return exit_memory_limit;
   }
   out.flush();
-  if (status == exit_ok && !out) {
-    err << "corvane-cli: the standard output cannot be written.\n" << std::flush;
-    return exit_output_error;
-  }
+  if (status == exit_ok && !out)
+    return cli::report_failure(cli::unwritten("the standard output"), err);
   return status;
 }
 

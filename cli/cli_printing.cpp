@@ -32,6 +32,10 @@ int report_failure(const Failure& failure, std::ostream& err) {
   return exit_status_of(failure.kind);
 }
 
+Failure unwritten(const std::string& output) {
+  return Failure::of_file(FailureKind::output, output, "cannot be written.");
+}
+
 void print_evaluation(const Evaluation& e, std::ostream& out) {
   out << evaluation_text(e) << std::flush;
 }

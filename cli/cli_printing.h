@@ -31,6 +31,9 @@ int usage_error(const std::string& message, const std::string& help, std::ostrea
 // its exit status.
 int report_failure(const Failure& failure, std::ostream& err);
 
+// Returns the failure of an output that cannot be written.
+Failure unwritten(const std::string& output);
+
 // Writes the estimate e to out.
 void print_evaluation(const Evaluation& e, std::ostream& out);
 

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "seeds line 2: \"q\" is not an id.\n", "seeds line 2: \"q\" is not an id.\n",
                    exit_list_error},
         RenderCase{"output", Failure::of_file(FailureKind::output, "r.txt", "cannot be written."),
-                   "r.txt: cannot be written.\n", "r.txt: cannot be written.\n",
+                   "r.txt cannot be written.\n", "r.txt cannot be written.\n",
                    exit_output_error},
         RenderCase{"usage", Failure::of_file(FailureKind::usage, "--k", "is no number."),
                    "--k: is no number.\n", "--k: is no number.\n", exit_usage}),
