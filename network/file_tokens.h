@@ -5,14 +5,8 @@
 // read_entry_blocks reports it (network/edge_list.h).
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -76,46 +70,11 @@ class RoundReader {
 
   // A regular file is read from begin up to end (a share of it).
   RoundReader(int fd, std::size_t round_bytes, const RunJobs& jobs, std::uint64_t begin = 0,
-              std::uint64_t end = std::numeric_limits<std::uint64_t>::max())
-      : fd_(fd), round_bytes_(std::max<std::size_t>(round_bytes, 1)), jobs_(jobs),
-        offset_(begin), end_(end) {
-    struct stat st {};
-    regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-  }
+              std::uint64_t end = std::numeric_limits<std::uint64_t>::max());
 
   // Reads the next round. Afterwards text() is the round (perhaps empty) and
   // tail() says what follows it.
-  void next() {
-    if (cut_ > 0) {
-      std::memmove(buffer_.data(), buffer_.data() + cut_, len_ - cut_);
-      len_ -= cut_;
-      cut_ = 0;
-    }
-    // What is kept is a lone CR or the start of an unfinished token.
-    space_end_ = len_ > 0 && buffer_[0] == '\r' ? 1 : 0;
-    for (;;) {
-      if (!eof_ && !failed_) read_round();
-      if (eof_ && !failed_) {
-        cut_ = len_;
-        tail_ = Tail::end;
-        return;
-      }
-      const bool ends_in_space = len_ > 0 && is_space(buffer_[len_ - 1]);
-      cut_ = ends_in_space ? len_ - (buffer_[len_ - 1] == '\r' ? 1 : 0) : space_end_;
-      if (failed_) {
-        tail_ = Tail::failed;
-        return;
-      }
-      if (!ends_in_space && len_ - space_end_ > kLongestToken) {
-        tail_ = Tail::too_long;
-        return;
-      }
-      if (cut_ > 0) {
-        tail_ = Tail::more;
-        return;
-      }
-    }
-  }
+  void next();
 
   std::string_view text() const { return {buffer_.data(), cut_}; }
   // The bytes behind the round: for Tail::too_long, the start of that token.
@@ -124,83 +83,15 @@ class RoundReader {
 
  private:
   // Appends up to one round of bytes, fewer only at the end of the file.
-  void read_round() {
-    const std::size_t first = len_;
-    if (regular_)
-      read_slices();
-    else
-      read_stream();
-    for (std::size_t i = len_; i > first; --i) {
-      if (is_space(buffer_[i - 1])) {
-        space_end_ = i;
-        break;
-      }
-    }
-  }
+  void read_round();
 
   // Reads a stream; the buffer grows with what arrives.
-  void read_stream() {
-    const std::size_t want = len_ + round_bytes_;
-    while (len_ < want) {
-      if (buffer_.size() <= len_)
-        buffer_.resize(std::min(want, std::max<std::size_t>(2 * len_, std::size_t{1} << 16)));
-      const std::size_t room = std::min(buffer_.size(), want) - len_;
-      const ssize_t got = ::read(fd_, buffer_.data() + len_, room);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) failed_ = true;
-      if (got <= 0) {
-        eof_ = true;
-        break;
-      }
-      len_ += static_cast<std::size_t>(got);
-    }
-  }
+  void read_stream();
 
   // Reads a regular file in slices of 1 MiB on the workers, asking for one
   // byte more than the file holds now so that its end shows; the bytes up to
   // the first short slice count.
-  void read_slices() {
-    constexpr std::size_t kSlice = std::size_t{1} << 20;
-    struct stat st {};
-    const std::uint64_t file_size =
-        fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    // A share ends at its end, not one byte later.
-    const bool share = end_ < file_size;
-    const std::uint64_t size = std::min(end_, file_size);
-    const std::uint64_t left = size > offset_ ? size - offset_ : 0;
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(round_bytes_, left + (share ? 0 : 1)));
-    if (buffer_.size() < len_ + want) buffer_.resize(len_ + want);
-    const std::size_t slices = (want + kSlice - 1) / kSlice;
-    std::vector<ssize_t> got(slices, 0);
-    run_jobs(jobs_, slices, [&](std::size_t k) {
-      const std::size_t begin = k * kSlice, end = std::min(want, begin + kSlice);
-      for (std::size_t at = begin; at < end;) {
-        const ssize_t n = ::pread(fd_, buffer_.data() + len_ + at, end - at,
-                                  static_cast<off_t>(offset_ + at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          if (n < 0) got[k] = -1;
-          return;
-        }
-        got[k] += n;
-        at += static_cast<std::size_t>(n);
-      }
-    });
-    for (std::size_t k = 0; k < slices; ++k) {
-      if (got[k] < 0) {
-        failed_ = eof_ = true;
-        break;
-      }
-      len_ += static_cast<std::size_t>(got[k]);
-      offset_ += static_cast<std::uint64_t>(got[k]);
-      if (static_cast<std::size_t>(got[k]) < std::min(want, (k + 1) * kSlice) - k * kSlice) {
-        eof_ = true;
-        break;
-      }
-    }
-    if (share && offset_ >= end_) eof_ = true;
-  }
+  void read_slices();
 
   int fd_;
   std::size_t round_bytes_;
