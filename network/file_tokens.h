@@ -133,7 +133,7 @@ struct Piece {
 // cut just before a token.
 std::vector<Piece> split(std::string_view text, std::size_t begin, std::size_t piece_bytes);
 
-// The failure of the file at path that cannot be opened.
+// Returns the failure of the file at path that cannot be opened.
 Failure cannot_open(const std::string& path);
 
 // Returns the fault of what follows the round of rounds, whose unread text
@@ -183,8 +183,9 @@ class IdReader {
 
   // Reads the ids of text[pos, end) on the workers; returns the first fault.
   std::optional<Failure> read(std::string_view text, std::size_t pos);
-  // Passes over the first skip tokens of the text of rounds, in one or more
-  // rounds; pos is then the first unread byte and skip the tokens still to pass.
+  // Passes over up to skip (at least 1) tokens of text from pos on, counting
+  // their lines; pos is then the first unread byte and skip the tokens still
+  // to pass in the rounds after text.
   void skip(std::string_view text, std::size_t& pos, std::size_t& skip);
 
   bool full() const { return ids_read_ == ids_wanted(); }
