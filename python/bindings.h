@@ -21,7 +21,7 @@
 #include <string>
 
 #include "network/edge_list.h"
-#include "runs/run_settings.h"
+#include "runs/run_parameters.h"
 
 namespace corvane::python {
 
@@ -45,17 +45,21 @@ struct PyNetwork {
 
 // The values of a run as the user gave them.
 struct PyRunValues {
-  std::string model = "ic";
+  std::string model;
   py::object k, threshold, multiplier, T, alpha, quality_factor;
 };
 
 // Returns the run of values on network as the parameter check accepts it,
 // with the network's entries in memory; throws ValueError with the check's
 // report joined, or with the names that model must be one of.
-RunSettings checked_settings(const PyNetwork& network, const PyRunValues& values);
+RunParameters checked_settings(const PyNetwork& network, const PyRunValues& values);
+
+// Throws ValueError "name: V is too small (at least L)" (or too large, at
+// most H) when value lies outside [low, high], in the words of corvane-cli.
+void check_whole_number(const char* name, std::int64_t value, std::int64_t low, std::int64_t high);
 
 // Returns the worker count of a threads argument: all cores for None; throws
-// ValueError below 1.
+// ValueError outside 1..most_threads.
 unsigned worker_count(const py::object& threads);
 
 // Returns text as a Python string: UTF-8, with any byte that is not UTF-8

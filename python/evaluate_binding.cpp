@@ -22,9 +22,11 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
                       py::object T, py::object alpha, py::object quality_factor,
                       const py::object& threads) {
   const RunSettings settings =
-      checked_settings(network, {model, py::int_(50), py::float_(0.005), py::int_(5), std::move(T),
+      checked_settings(network, {model, py::int_(run_defaults::k),
+                                 py::float_(run_defaults::threshold),
+                                 py::int_(run_defaults::multiplier), std::move(T),
                                  std::move(alpha), std::move(quality_factor)});
-  if (runs < 1 || runs > 1000000000) throw py::value_error("runs must lie in 1..1000000000");
+  check_whole_number("runs", runs, 1, most_runs);
   std::vector<std::int32_t> nodes;
   for (const py::handle& seed : seeds) nodes.push_back(network.node_of(seed));
   ThreadPool pool(worker_count(threads));
@@ -61,8 +63,9 @@ void bind_evaluate(py::module_& m) {
         return "corvane.Evaluation(" + e.text.substr(0, e.text.find('\n')) + ")";
       });
   m.def("evaluate", &evaluate, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
-        py::arg("runs") = 10000, py::arg("rng_seed") = 1, py::arg("T") = 5,
-        py::arg("alpha") = 1.0, py::arg("quality_factor") = 0.9,
+        py::arg("runs") = 10000, py::arg("rng_seed") = 1, py::arg("T") = run_defaults::T,
+        py::arg("alpha") = run_defaults::alpha,
+        py::arg("quality_factor") = run_defaults::quality_factor,
         py::arg("threads") = py::none());
 }
 

@@ -23,7 +23,7 @@ class PySink : public RunProgress {
     std::int64_t done, total;
   };
 
-  explicit PySink(const RunSettings& settings) {
+  explicit PySink(const RunParameters& settings) {
     for (const std::string& line : echo_lines(settings)) text_ += line;
   }
   void status(const std::string&) override {}
@@ -128,7 +128,7 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, py::obje
                     py::object threshold, py::object multiplier, py::object T, py::object alpha,
                     py::object quality_factor, const py::object& threads,
                     const py::object& progress, const py::object& memory_limit) {
-  const RunSettings settings =
+  const RunParameters settings =
       checked_settings(network, {model, std::move(k), std::move(threshold), std::move(multiplier),
                                  std::move(T), std::move(alpha), std::move(quality_factor)});
   ThreadPool pool(worker_count(threads));
@@ -175,9 +175,12 @@ void bind_find_seeds(py::module_& m) {
         return "corvane.Result(" + std::to_string(py::len(r.seeds)) + " seeds, " +
                std::to_string(py::len(r.influence)) + " influenced nodes)";
       });
-  m.def("find_seeds", &find_seeds, py::arg("network"), py::arg("model") = "ic",
-        py::arg("k") = 50, py::arg("threshold") = 0.005, py::arg("multiplier") = 5,
-        py::arg("T") = 5, py::arg("alpha") = 1.0, py::arg("quality_factor") = 0.9,
+  m.def("find_seeds", &find_seeds, py::arg("network"),
+        py::arg("model") = model_name(diffusion_model_names, RunParameters{}.diffusion_model),
+        py::arg("k") = run_defaults::k, py::arg("threshold") = run_defaults::threshold,
+        py::arg("multiplier") = run_defaults::multiplier, py::arg("T") = run_defaults::T,
+        py::arg("alpha") = run_defaults::alpha,
+        py::arg("quality_factor") = run_defaults::quality_factor,
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         py::arg("memory_limit") = py::none());
 }

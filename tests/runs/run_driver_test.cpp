@@ -103,7 +103,7 @@ RunSettings settings_of(const std::string& path, int model, int weighting, bool 
   settings.diffusion_model = model;
   settings.k = k;
   settings.threshold = 0.005f;
-  settings.multiplier = multiplier == 0.0f ? std::nullopt : std::optional<float>(multiplier);
+  settings.multiplier = multiplier;
   settings.T = 2;
   settings.alpha = 0.0f;
   return settings;
