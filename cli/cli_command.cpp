@@ -59,7 +59,7 @@ struct CliCommand {
   EvaluationOptions evaluation;  // R 10000 unless --evaluate says otherwise
   // Whether --certify asks for a certificate, and with what confidence.
   bool certify = false;
-  double confidence = 0.99;
+  double confidence = CertifyOptions{}.confidence;
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
 
@@ -120,13 +120,13 @@ std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEn
   }
   c.threads = fe.default_threads > 0 ? fe.default_threads : ThreadPool::hardware_threads();
   if (a.threads_given) {
-    WholeNumber threads = parse_whole_number(a.threads, 1, most_threads);
+    WholeNumber threads = parse_whole_number(a.threads, 1, kMostThreads);
     if (!threads.fault.empty()) return "--threads: " + threads.fault;
     c.threads = static_cast<unsigned>(threads.value);
   }
   c.evaluate = a.evaluate_given;
   if (c.evaluate) {
-    WholeNumber runs = parse_whole_number(a.evaluate_runs, 1, most_runs);
+    WholeNumber runs = parse_whole_number(a.evaluate_runs, 1, kMostRuns);
     if (!runs.fault.empty()) return "--evaluate: " + runs.fault;
     c.evaluation.runs = runs.value;
   }

@@ -10,8 +10,8 @@
 namespace corvane::cli {
 
 CliArguments::CliArguments()
-    : weighting(model_name(weighting_model_names, RunParameters{}.weighting_model)),
-      model(model_name(diffusion_model_names, RunParameters{}.diffusion_model)) {}
+    : weighting(model_name(kWeightingModelNames, RunParameters{}.weighting_model)),
+      model(model_name(kDiffusionModelNames, RunParameters{}.diffusion_model)) {}
 
 namespace {
 
@@ -32,13 +32,13 @@ CLI::Validator uint64_validator() {
 void add_run_options(CLI::App& app, CliArguments& a) {
   app.add_option("NETWORK_FILE", a.texts.network, "network file: n m, then m pairs u v")->required();
   app.add_option("--weighting", a.weighting, "edge weighting: ic (uniform pp) or wc (1/in-degree)")
-      ->check(CLI::IsMember(model_name_list(weighting_model_names)))
+      ->check(CLI::IsMember(model_name_list(kWeightingModelNames)))
       ->capture_default_str();
   app.add_option("--pp", a.texts.pp, "propagation probability under ic weighting")
       ->capture_default_str();
   app.add_flag("--directed", a.directed, "read the network as directed (default: undirected)");
   app.add_option("--model", a.model, "diffusion model: ic, tic, icn or ticn")
-      ->check(CLI::IsMember(model_name_list(diffusion_model_names)))
+      ->check(CLI::IsMember(model_name_list(kDiffusionModelNames)))
       ->capture_default_str();
   app.add_option("-k", a.texts.k, "number of seeds")->capture_default_str();
   app.add_option("--threshold", a.texts.threshold, "path threshold")->capture_default_str();
@@ -54,7 +54,7 @@ void add_run_options(CLI::App& app, CliArguments& a) {
   app.add_option("--memory-limit", a.memory_limit,
                  "bytes the network and the paths may take, with suffix K, M or G "
                  "(default: half of physical memory)");
-  app.add_option("--threads", a.threads, "worker threads, 1 to " + std::to_string(most_threads) + " (default: all cores)")
+  app.add_option("--threads", a.threads, "worker threads, 1 to " + std::to_string(kMostThreads) + " (default: all cores)")
       ->type_name("N");
 }
 
@@ -63,7 +63,7 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   CLI::Option* evaluate =
       app.add_option("--evaluate", a.evaluate_runs,
                      "after the seed table, estimate the seeds' expected spread under the "
-                     "run's model from R simulated cascades (1 to " + std::to_string(most_runs) + ")")
+                     "run's model from R simulated cascades (1 to " + std::to_string(kMostRuns) + ")")
           ->type_name("R");
   app.add_option("--rng-seed", a.rng_seed, "random seed of the simulated cascades")
       ->type_name("S")

@@ -59,7 +59,7 @@ RunParameters checked_settings(const PyNetwork& network, const PyRunValues& valu
 void check_whole_number(const char* name, std::int64_t value, std::int64_t low, std::int64_t high);
 
 // Returns the worker count of a threads argument: all cores for None; throws
-// ValueError outside 1..most_threads.
+// ValueError outside 1..kMostThreads.
 unsigned worker_count(const py::object& threads);
 
 // Returns text as a Python string: UTF-8, with any byte that is not UTF-8

@@ -38,10 +38,10 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
                             std::uint64_t rng_seed, py::object T, py::object alpha,
                             const py::object& threads) {
   const RunSettings settings =
-      checked_settings(network, {model, py::int_(run_defaults::k),
-                                 py::float_(run_defaults::threshold),
-                                 py::int_(run_defaults::multiplier), std::move(T),
-                                 std::move(alpha), py::float_(run_defaults::quality_factor)});
+      checked_settings(network, {model, py::int_(kRunDefaults.k),
+                                 py::float_(kRunDefaults.threshold),
+                                 py::int_(kRunDefaults.multiplier), std::move(T),
+                                 std::move(alpha), py::float_(kRunDefaults.quality_factor)});
   if (!certificate_offered(settings.diffusion_model)) {
     const std::string line = certificate_not_offered_line();
     throw py::value_error(line.substr(0, line.size() - 1));

@@ -43,7 +43,7 @@ std::string field_text(const py::object& value) {
 
 int diffusion_model_of(const std::string& model) {
   if (std::optional<int> named = diffusion_model_named(model)) return *named;
-  const std::vector<std::string> names = model_name_list(diffusion_model_names);
+  const std::vector<std::string> names = model_name_list(kDiffusionModelNames);
   std::string listed;
   for (std::size_t i = 0; i < names.size(); ++i)
     listed += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("'" + names[i] + "'");
@@ -83,7 +83,7 @@ void check_whole_number(const char* name, std::int64_t value, std::int64_t low, 
 unsigned worker_count(const py::object& threads) {
   if (threads.is_none()) return ThreadPool::hardware_threads();
   const long long n = threads.cast<long long>();
-  check_whole_number("threads", n, 1, most_threads);
+  check_whole_number("threads", n, 1, kMostThreads);
   return static_cast<unsigned>(n);
 }
 

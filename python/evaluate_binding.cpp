@@ -22,11 +22,11 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
                       py::object T, py::object alpha, py::object quality_factor,
                       const py::object& threads) {
   const RunSettings settings =
-      checked_settings(network, {model, py::int_(run_defaults::k),
-                                 py::float_(run_defaults::threshold),
-                                 py::int_(run_defaults::multiplier), std::move(T),
+      checked_settings(network, {model, py::int_(kRunDefaults.k),
+                                 py::float_(kRunDefaults.threshold),
+                                 py::int_(kRunDefaults.multiplier), std::move(T),
                                  std::move(alpha), std::move(quality_factor)});
-  check_whole_number("runs", runs, 1, most_runs);
+  check_whole_number("runs", runs, 1, kMostRuns);
   std::vector<std::int32_t> nodes;
   for (const py::handle& seed : seeds) nodes.push_back(network.node_of(seed));
   ThreadPool pool(worker_count(threads));
@@ -63,9 +63,9 @@ void bind_evaluate(py::module_& m) {
         return "corvane.Evaluation(" + e.text.substr(0, e.text.find('\n')) + ")";
       });
   m.def("evaluate", &evaluate, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
-        py::arg("runs") = 10000, py::arg("rng_seed") = 1, py::arg("T") = run_defaults::T,
-        py::arg("alpha") = run_defaults::alpha,
-        py::arg("quality_factor") = run_defaults::quality_factor,
+        py::arg("runs") = 10000, py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
+        py::arg("alpha") = kRunDefaults.alpha,
+        py::arg("quality_factor") = kRunDefaults.quality_factor,
         py::arg("threads") = py::none());
 }
 

@@ -122,9 +122,9 @@ py::array_t<std::int32_t> entry_array(const PyNetwork& network) {
 void bind_network(py::module_& m) {
   py::class_<PyNetwork>(m, "Network")
       .def_static("from_file", &from_file, py::arg("path"), py::arg("weighting") = "wc",
-                  py::arg("pp") = run_defaults::pp, py::arg("undirected") = true)
+                  py::arg("pp") = kRunDefaults.pp, py::arg("undirected") = true)
       .def_static("from_edges", &from_edges, py::arg("n"), py::arg("edges"),
-                  py::arg("weighting") = "wc", py::arg("pp") = run_defaults::pp,
+                  py::arg("weighting") = "wc", py::arg("pp") = kRunDefaults.pp,
                   py::arg("undirected") = true, py::arg("labels") = py::none())
       .def_property_readonly("node_count",
                              [](const PyNetwork& n) { return n.entries->node_count; })

@@ -176,11 +176,11 @@ void bind_find_seeds(py::module_& m) {
                std::to_string(py::len(r.influence)) + " influenced nodes)";
       });
   m.def("find_seeds", &find_seeds, py::arg("network"),
-        py::arg("model") = model_name(diffusion_model_names, RunParameters{}.diffusion_model),
-        py::arg("k") = run_defaults::k, py::arg("threshold") = run_defaults::threshold,
-        py::arg("multiplier") = run_defaults::multiplier, py::arg("T") = run_defaults::T,
-        py::arg("alpha") = run_defaults::alpha,
-        py::arg("quality_factor") = run_defaults::quality_factor,
+        py::arg("model") = model_name(kDiffusionModelNames, RunParameters{}.diffusion_model),
+        py::arg("k") = kRunDefaults.k, py::arg("threshold") = kRunDefaults.threshold,
+        py::arg("multiplier") = kRunDefaults.multiplier, py::arg("T") = kRunDefaults.T,
+        py::arg("alpha") = kRunDefaults.alpha,
+        py::arg("quality_factor") = kRunDefaults.quality_factor,
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         py::arg("memory_limit") = py::none());
 }

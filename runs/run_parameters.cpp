@@ -12,9 +12,9 @@
 
 namespace corvane {
 
-static_assert(static_cast<float>(run_defaults::pp) == 0.01f);
-static_assert(static_cast<float>(run_defaults::threshold) == 0.005f);
-static_assert(static_cast<float>(run_defaults::quality_factor) == 0.9f);
+static_assert(static_cast<float>(kRunDefaults.pp) == 0.01f);
+static_assert(static_cast<float>(kRunDefaults.threshold) == 0.005f);
+static_assert(static_cast<float>(kRunDefaults.quality_factor) == 0.9f);
 
 std::optional<int> model_named(std::span<const ModelName> names, std::string_view name) {
   for (const ModelName& m : names)
@@ -49,13 +49,13 @@ NetworkSource NetworkSource::memory(std::shared_ptr<const EdgeList> entries, std
 }
 
 ParameterTexts::ParameterTexts()
-    : pp(float_text(static_cast<float>(run_defaults::pp))),
-      k(int_text(run_defaults::k)),
-      threshold(float_text(static_cast<float>(run_defaults::threshold))),
-      multiplier(int_text(run_defaults::multiplier)),
-      T(int_text(run_defaults::T)),
-      alpha(float_text(static_cast<float>(run_defaults::alpha))),
-      quality_factor(float_text(static_cast<float>(run_defaults::quality_factor))) {}
+    : pp(float_text(static_cast<float>(kRunDefaults.pp))),
+      k(int_text(kRunDefaults.k)),
+      threshold(float_text(static_cast<float>(kRunDefaults.threshold))),
+      multiplier(int_text(kRunDefaults.multiplier)),
+      T(int_text(kRunDefaults.T)),
+      alpha(float_text(static_cast<float>(kRunDefaults.alpha))),
+      quality_factor(float_text(static_cast<float>(kRunDefaults.quality_factor))) {}
 
 template <typename Number>
 std::optional<Number> read_field_number(const std::string& text) {

@@ -46,10 +46,10 @@ struct ModelName {
 };
 
 // The weighting models by name: "ic" and "wc".
-inline constexpr ModelName weighting_model_names[] = {{"ic", WeightingModel::IC},
+inline constexpr ModelName kWeightingModelNames[] = {{"ic", WeightingModel::IC},
                                                       {"wc", WeightingModel::WC}};
 // The diffusion models by name: "ic", "tic", "icn" and "ticn".
-inline constexpr ModelName diffusion_model_names[] = {{"ic", DiffusionModel::IC},
+inline constexpr ModelName kDiffusionModelNames[] = {{"ic", DiffusionModel::IC},
                                                       {"tic", DiffusionModel::tIC},
                                                       {"icn", DiffusionModel::ICN},
                                                       {"ticn", DiffusionModel::tICN}};
@@ -63,11 +63,11 @@ std::vector<std::string> model_name_list(std::span<const ModelName> names);
 
 // Returns the diffusion model of its name ("ic", "tic", "icn", "ticn"), or nothing.
 inline std::optional<int> diffusion_model_named(std::string_view name) {
-  return model_named(diffusion_model_names, name);
+  return model_named(kDiffusionModelNames, name);
 }
 // Returns the weighting model of its name ("ic", "wc"), or nothing.
 inline std::optional<int> weighting_model_named(std::string_view name) {
-  return model_named(weighting_model_names, name);
+  return model_named(kWeightingModelNames, name);
 }
 
 // The network of a run: a file to read, or entries already in memory.
@@ -89,30 +89,31 @@ struct NetworkSource {
 // The initial value of every parameter: the initial texts of the window's pp,
 // k, threshold and multiplier fields, and the defaults of the command line
 // and Python.
-namespace run_defaults {
-inline constexpr double pp = 0.01;
-inline constexpr int k = 50;
-inline constexpr double threshold = 0.005;
-inline constexpr int multiplier = 5;
-inline constexpr int T = 5;
-inline constexpr double alpha = 1.0;
-inline constexpr double quality_factor = 0.9;
-}  // namespace run_defaults
+struct RunDefaults {
+  double pp = 0.01;
+  int k = 50;
+  double threshold = 0.005;
+  int multiplier = 5;
+  int T = 5;
+  double alpha = 1.0;
+  double quality_factor = 0.9;
+};
+inline constexpr RunDefaults kRunDefaults;
 
 struct RunParameters {
   NetworkSource network;
   int weighting_model = WeightingModel::WC;  // IC: every entry has the chance pp
-  float pp = static_cast<float>(run_defaults::pp);  // used only under IC weighting
+  float pp = static_cast<float>(kRunDefaults.pp);  // used only under IC weighting
   bool undirected = true;
   int diffusion_model = DiffusionModel::IC;
-  int k = run_defaults::k;
-  float threshold = static_cast<float>(run_defaults::threshold);
+  int k = kRunDefaults.k;
+  float threshold = static_cast<float>(kRunDefaults.threshold);
   // The candidate limit multiplier x k; 0 (an empty field) keeps every
   // record a candidate.
-  float multiplier = static_cast<float>(run_defaults::multiplier);
-  int T = run_defaults::T;                                       // t-IC and t-IC-N only
-  float alpha = static_cast<float>(run_defaults::alpha);         // t-IC and t-IC-N only
-  float quality_factor = static_cast<float>(run_defaults::quality_factor);  // IC-N, t-IC-N
+  float multiplier = static_cast<float>(kRunDefaults.multiplier);
+  int T = kRunDefaults.T;                                       // t-IC and t-IC-N only
+  float alpha = static_cast<float>(kRunDefaults.alpha);         // t-IC and t-IC-N only
+  float quality_factor = static_cast<float>(kRunDefaults.quality_factor);  // IC-N, t-IC-N
 
   bool time_constrained() const { return is_time_constrained(diffusion_model); }
   bool signed_model() const { return has_quality_factor(diffusion_model); }
@@ -163,8 +164,8 @@ struct WholeNumber {
 };
 
 // The ranges of the options beyond the window's fields.
-inline constexpr std::int64_t most_threads = 4096;
-inline constexpr std::int64_t most_runs = 1000000000;
+inline constexpr std::int64_t kMostThreads = 4096;
+inline constexpr std::int64_t kMostRuns = 1000000000;
 
 // Returns the text as a message shows it: "the empty text" for the empty text.
 std::string shown_text(const std::string& text);

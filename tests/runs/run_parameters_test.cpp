@@ -382,17 +382,17 @@ TEST(RunDefaults, TextsAndValuesAreTheSameDefaults) {
 }
 
 TEST(ModelNames, EveryNameReadsBackAsItsModel) {
-  for (const ModelName& m : diffusion_model_names) {
+  for (const ModelName& m : kDiffusionModelNames) {
     EXPECT_EQ(diffusion_model_named(m.name), m.model);
-    EXPECT_STREQ(model_name(diffusion_model_names, m.model), m.name);
+    EXPECT_STREQ(model_name(kDiffusionModelNames, m.model), m.name);
   }
-  for (const ModelName& m : weighting_model_names) {
+  for (const ModelName& m : kWeightingModelNames) {
     EXPECT_EQ(weighting_model_named(m.name), m.model);
-    EXPECT_STREQ(model_name(weighting_model_names, m.model), m.name);
+    EXPECT_STREQ(model_name(kWeightingModelNames, m.model), m.name);
   }
-  EXPECT_EQ(model_name_list(diffusion_model_names),
+  EXPECT_EQ(model_name_list(kDiffusionModelNames),
             (std::vector<std::string>{"ic", "tic", "icn", "ticn"}));
-  EXPECT_EQ(model_name_list(weighting_model_names), (std::vector<std::string>{"ic", "wc"}));
+  EXPECT_EQ(model_name_list(kWeightingModelNames), (std::vector<std::string>{"ic", "wc"}));
   EXPECT_FALSE(diffusion_model_named("IC"));
   EXPECT_FALSE(weighting_model_named("tic"));
 }
@@ -427,11 +427,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeCase{"1.5", 1, 10, 0, "1.5 is not a whole number", false}));
 
 TEST(WholeNumberValue, SaysWhatTheTextWouldSay) {
-  EXPECT_EQ(whole_number_in(0, 1, most_threads).fault,
-            parse_whole_number("0", 1, most_threads).fault);
-  EXPECT_EQ(whole_number_in(5000, 1, most_threads).fault, "5000 is too large (at most 4096)");
-  EXPECT_EQ(whole_number_in(-3, 1, most_runs).fault, "-3 is too small (at least 1)");
-  EXPECT_EQ(whole_number_in(4096, 1, most_threads).fault, "");
+  EXPECT_EQ(whole_number_in(0, 1, kMostThreads).fault,
+            parse_whole_number("0", 1, kMostThreads).fault);
+  EXPECT_EQ(whole_number_in(5000, 1, kMostThreads).fault, "5000 is too large (at most 4096)");
+  EXPECT_EQ(whole_number_in(-3, 1, kMostRuns).fault, "-3 is too small (at least 1)");
+  EXPECT_EQ(whole_number_in(4096, 1, kMostThreads).fault, "");
 }
 
 TEST(Confidence, OnlyStrictlyBetweenZeroAndOne) {
