@@ -1,29 +1,27 @@
+// corvane-cli's command: the checked options, then the import, the estimate
+// of a seed list, or the run with what follows its seed table.
 #include "cli/cli_app.h"
 
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
-#include <cmath>
-#include <limits>
 #include <new>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "cli/cli_options.h"
+#include "cli/cli_printing.h"
+#include "drawing/render.h"
+#include "influence/certificate.h"
 #include "influence/evaluate.h"
 #include "influence/thread_pool.h"
-#include "drawing/render.h"
 #include "network/edge_list_import.h"
 #include "network/output_file.h"
 #include "runs/computation.h"
@@ -33,9 +31,6 @@
 #include "runs/run_network.h"
 #include "runs/run_parameters.h"
 #include "runs/seed_table.h"
-
-#include "cli/cli_options.h"
-#include "cli/cli_printing.h"
 
 namespace corvane {
 

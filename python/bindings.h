@@ -43,16 +43,17 @@ struct PyNetwork {
   std::int32_t node_of(const py::handle& label) const;
 };
 
-// The values of a run as the user gave them.
-struct PyRunValues {
-  std::string model;
-  py::object k, threshold, multiplier, T, alpha, quality_factor;
-};
+// Returns the text that the parameter check reads for a Python value: str()
+// of it, which is repr() for a float (the shortest text that reads back as
+// the same double), and the empty text for None.
+std::string field_text(const py::object& value);
 
-// Returns the run of values on network as the parameter check accepts it,
-// with the network's entries in memory; throws ValueError with the check's
-// report joined, or with the names that model must be one of.
-RunParameters checked_settings(const PyNetwork& network, const PyRunValues& values);
+// Returns the run of model on network as the parameter check accepts texts,
+// their network and pp those of network, with the network's entries in
+// memory; throws ValueError with the check's report joined, or with the
+// names that model must be one of.
+RunParameters checked_settings(const PyNetwork& network, const std::string& model,
+                               ParameterTexts texts);
 
 // Throws ValueError "name: V is too small (at least L)" (or too large, at
 // most H) when value lies outside [low, high], in the words of corvane-cli.

@@ -37,11 +37,10 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
                             const std::string& model, const py::object& k, double confidence,
                             std::uint64_t rng_seed, py::object T, py::object alpha,
                             const py::object& threads) {
-  const RunSettings settings =
-      checked_settings(network, {model, py::int_(kRunDefaults.k),
-                                 py::float_(kRunDefaults.threshold),
-                                 py::int_(kRunDefaults.multiplier), std::move(T),
-                                 std::move(alpha), py::float_(kRunDefaults.quality_factor)});
+  ParameterTexts texts;
+  texts.T = field_text(T);
+  texts.alpha = field_text(alpha);
+  const RunSettings settings = checked_settings(network, model, std::move(texts));
   if (!certificate_offered(settings.diffusion_model)) {
     const std::string line = certificate_not_offered_line();
     throw py::value_error(line.substr(0, line.size() - 1));
@@ -108,8 +107,9 @@ void bind_certify(py::module_& m) {
         return "corvane.Certificate(" + c.text.substr(0, c.text.find('\n')) + ")";
       });
   m.def("certify", &certify_seeds, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
-        py::arg("k") = py::none(), py::arg("confidence") = 0.99, py::arg("rng_seed") = 1,
-        py::arg("T") = 5, py::arg("alpha") = 1.0, py::arg("threads") = py::none());
+        py::arg("k") = py::none(), py::arg("confidence") = CertifyOptions{}.confidence,
+        py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
+        py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none());
 }
 
 }  // namespace corvane::python

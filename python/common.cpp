@@ -33,14 +33,6 @@ std::int32_t PyNetwork::node_of(const py::handle& label) const {
 
 namespace {
 
-// Returns the text that the check reads for a value: str() of it, which is
-// repr() for a float (the shortest text that reads back as the same double),
-// and the empty text for None.
-std::string field_text(const py::object& value) {
-  if (value.is_none()) return std::string();
-  return py::str(value).cast<std::string>();
-}
-
 int diffusion_model_of(const std::string& model) {
   if (std::optional<int> named = diffusion_model_named(model)) return *named;
   const std::vector<std::string> names = model_name_list(kDiffusionModelNames);
@@ -52,20 +44,18 @@ int diffusion_model_of(const std::string& model) {
 
 }  // namespace
 
-RunParameters checked_settings(const PyNetwork& network, const PyRunValues& values) {
-  ParameterTexts texts;
+std::string field_text(const py::object& value) {
+  if (value.is_none()) return std::string();
+  return py::str(value).cast<std::string>();
+}
+
+RunParameters checked_settings(const PyNetwork& network, const std::string& model,
+                               ParameterTexts texts) {
   texts.network = network.shown;
   texts.pp = field_text(network.pp);
-  texts.k = field_text(values.k);
-  texts.threshold = field_text(values.threshold);
-  texts.multiplier = field_text(values.multiplier);
-  texts.T = field_text(values.T);
-  texts.alpha = field_text(values.alpha);
-  texts.quality_factor = field_text(values.quality_factor);
   std::vector<std::string> report;
-  std::optional<RunParameters> settings =
-      checked_run(network.weighting_model, network.undirected, diffusion_model_of(values.model),
-                  texts, report);
+  std::optional<RunParameters> settings = checked_run(
+      network.weighting_model, network.undirected, diffusion_model_of(model), texts, report);
   if (!settings) {
     std::string joined;
     for (const std::string& line : report) joined += line;

@@ -21,11 +21,11 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
                       const std::string& model, long long runs, std::uint64_t rng_seed,
                       py::object T, py::object alpha, py::object quality_factor,
                       const py::object& threads) {
-  const RunSettings settings =
-      checked_settings(network, {model, py::int_(kRunDefaults.k),
-                                 py::float_(kRunDefaults.threshold),
-                                 py::int_(kRunDefaults.multiplier), std::move(T),
-                                 std::move(alpha), std::move(quality_factor)});
+  ParameterTexts texts;
+  texts.T = field_text(T);
+  texts.alpha = field_text(alpha);
+  texts.quality_factor = field_text(quality_factor);
+  const RunSettings settings = checked_settings(network, model, std::move(texts));
   check_whole_number("runs", runs, 1, kMostRuns);
   std::vector<std::int32_t> nodes;
   for (const py::handle& seed : seeds) nodes.push_back(network.node_of(seed));

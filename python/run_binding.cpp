@@ -124,13 +124,19 @@ void fill_record(PyResult& r, const RunRecord& record) {
   throw std::runtime_error(outcome.report);
 }
 
-PyResult find_seeds(const PyNetwork& network, const std::string& model, py::object k,
-                    py::object threshold, py::object multiplier, py::object T, py::object alpha,
-                    py::object quality_factor, const py::object& threads,
+PyResult find_seeds(const PyNetwork& network, const std::string& model, const py::object& k,
+                    const py::object& threshold, const py::object& multiplier,
+                    const py::object& T, const py::object& alpha,
+                    const py::object& quality_factor, const py::object& threads,
                     const py::object& progress, const py::object& memory_limit) {
-  const RunParameters settings =
-      checked_settings(network, {model, std::move(k), std::move(threshold), std::move(multiplier),
-                                 std::move(T), std::move(alpha), std::move(quality_factor)});
+  ParameterTexts texts;
+  texts.k = field_text(k);
+  texts.threshold = field_text(threshold);
+  texts.multiplier = field_text(multiplier);
+  texts.T = field_text(T);
+  texts.alpha = field_text(alpha);
+  texts.quality_factor = field_text(quality_factor);
+  const RunParameters settings = checked_settings(network, model, std::move(texts));
   ThreadPool pool(worker_count(threads));
   PySink sink(settings);
   std::atomic<bool> cancel{false};
