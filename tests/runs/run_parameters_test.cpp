@@ -317,9 +317,9 @@ struct SettingsCase {
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-class RunSettingsOfCheck : public ::testing::TestWithParam<SettingsCase> {};
+class CheckedRun : public ::testing::TestWithParam<SettingsCase> {};
 
-TEST_P(RunSettingsOfCheck, CarriesWhatTheModelUses) {
+TEST_P(CheckedRun, CarriesWhatTheModelUses) {
   const SettingsCase& c = GetParam();
   RunParameters params;
   params.diffusion_model = c.model;
@@ -337,14 +337,14 @@ TEST_P(RunSettingsOfCheck, CarriesWhatTheModelUses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Models, RunSettingsOfCheck,
+    Models, CheckedRun,
     ::testing::Values(SettingsCase{"ic", DiffusionModel::IC, "5", 1.0f, 5.0f, false},
                       SettingsCase{"icn", DiffusionModel::ICN, "", 0.25f, 0.0f, false},
                       SettingsCase{"tic", DiffusionModel::tIC, "0", 1.0f, 0.0f, true},
                       SettingsCase{"ticn", DiffusionModel::tICN, "2.5", 0.25f, 2.5f, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunSettingsOfCheck, RejectedFieldsGiveNoRun) {
+TEST(CheckedRun, RejectedFieldsGiveNoRun) {
   RunParameters params;
   std::vector<std::string> report;
   EXPECT_FALSE(checked_run(params.weighting_model, params.undirected, params.diffusion_model,
