@@ -6,12 +6,27 @@
 #include <limits>
 
 #include "cli/cli_app.h"
+#include "influence/certificate.h"
+#include "influence/evaluate.h"
 
 namespace corvane::cli {
 
+namespace {
+
+// Returns the shortest text that reads back as value.
+std::string shortest_text(double value) {
+  char text[32];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end);
+}
+
+}  // namespace
+
 CliArguments::CliArguments()
     : weighting(model_name(kWeightingModelNames, RunParameters{}.weighting_model)),
-      model(model_name(kDiffusionModelNames, RunParameters{}.diffusion_model)) {}
+      model(model_name(kDiffusionModelNames, RunParameters{}.diffusion_model)),
+      rng_seed(EvaluationOptions{}.rng_seed),
+      confidence(shortest_text(CertifyOptions{}.confidence)) {}
 
 namespace {
 

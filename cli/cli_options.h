@@ -27,12 +27,12 @@ struct CliArguments {
   std::string threads;
   std::string evaluate_runs;
   bool memory_limit_given = false, threads_given = false, evaluate_given = false;
-  std::uint64_t rng_seed = 1;
+  std::uint64_t rng_seed;
   std::string seeds_file;
   std::vector<std::string> import_files;
   std::string ids_file;
   bool certify = false;
-  std::string confidence = "0.99";
+  std::string confidence;  // as given, or the default as its shortest text
   bool confidence_given = false;
 };
 
