@@ -88,7 +88,8 @@ struct NetworkSource {
 
 // The initial value of every parameter: the initial texts of the window's pp,
 // k, threshold and multiplier fields, and the defaults of the command line
-// and Python.
+// and Python. The fractions are doubles, as Python shows them; a float field
+// takes the nearest float, which is its float literal.
 struct RunDefaults {
   double pp = 0.01;
   int k = 50;
@@ -127,6 +128,7 @@ struct RunParameters {
 // The texts of the window's fields, as the user typed them, in UTF-8; the
 // network text is the path as bytes.
 struct ParameterTexts {
+  // The texts of kRunDefaults, as number_text writes them, and no network.
   ParameterTexts();
 
   std::string network;
