@@ -1,5 +1,4 @@
-// The options of corvane-cli as given, and the parse of its whole-number
-// options.
+// The options of corvane-cli as given, and the parse of its byte counts.
 #pragma once
 
 #include <cstdint>
