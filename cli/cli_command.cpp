@@ -1,43 +1,38 @@
+// corvane-cli's command: the checked options, then the import, the estimate
+// of a seed list, or the run with what follows its seed table.
 #include "cli/cli_app.h"
 
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
-#include <cmath>
-#include <limits>
 #include <new>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "cli/cli_options.h"
+#include "cli/cli_printing.h"
+#include "drawing/render.h"
+#include "influence/certificate.h"
 #include "influence/evaluate.h"
-#include "runs/report_text.h"
 #include "base/memory_bounds.h"
 #include "base/thread_pool.h"
-#include "drawing/render.h"
 #include "network/edge_list_import.h"
 #include "base/output_file.h"
 #include "runs/computation.h"
 #include "runs/number_text.h"
+#include "runs/report_text.h"
 #include "runs/result_file.h"
 #include "runs/run_driver.h"
 #include "runs/run_network.h"
 #include "runs/run_parameters.h"
 #include "runs/seed_table.h"
-
-#include "cli/cli_options.h"
-#include "cli/cli_printing.h"
 
 namespace corvane {
 
@@ -45,13 +40,12 @@ namespace cli {
 
 namespace {
 
-// What the command does outside a run, for the report of an allocation that
-// fails there (a run reports its own).
-const char* doing = "to run the command";
-
 // What the command runs: the checked run and how.
 struct CliCommand {
-  RunSettings settings;
+  RunParameters settings;
+  // What the command does, for the report of an allocation that fails
+  // outside a run (a run reports its own); held by cli_main.
+  const char** doing = nullptr;
   // The bytes the command may take: --memory-limit, else the default limit
   // once the workers are started (their stacks count against it).
   std::int64_t memory_limit = 0;
@@ -62,13 +56,13 @@ struct CliCommand {
   EvaluationOptions evaluation;  // R 10000 unless --evaluate says otherwise
   // Whether --certify asks for a certificate, and with what confidence.
   bool certify = false;
-  double confidence = 0.99;
+  double confidence = CertifyOptions{}.confidence;
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
 
-  // Takes the default memory limit, unless one was given, now that the
-  // command's workers are started.
-  void start(const ThreadPool& /*pool*/) {
+  // Takes the default memory limit, unless one was given; called once the
+  // command's workers are started, since their stacks count against it.
+  void start() {
     if (!memory_limit_given) memory_limit = default_memory_limit();
   }
 };
@@ -122,13 +116,13 @@ std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEn
   }
   c.threads = fe.default_threads > 0 ? fe.default_threads : ThreadPool::hardware_threads();
   if (a.threads_given) {
-    WholeNumber threads = parse_whole_number(a.threads, 1, 4096);
+    WholeNumber threads = parse_whole_number(a.threads, 1, kMostThreads);
     if (!threads.fault.empty()) return "--threads: " + threads.fault;
     c.threads = static_cast<unsigned>(threads.value);
   }
   c.evaluate = a.evaluate_given;
   if (c.evaluate) {
-    WholeNumber runs = parse_whole_number(a.evaluate_runs, 1, 1000000000);
+    WholeNumber runs = parse_whole_number(a.evaluate_runs, 1, kMostRuns);
     if (!runs.fault.empty()) return "--evaluate: " + runs.fault;
     c.evaluation.runs = runs.value;
   }
@@ -139,9 +133,10 @@ std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEn
     char* end = nullptr;
     errno = 0;
     c.confidence = std::strtod(begin, &end);
-    if (a.confidence.empty() || *end != '\0' || errno != 0 || !(c.confidence > 0.0) ||
-        !(c.confidence < 1.0))
-      return "--confidence: " + shown(a.confidence) + " is not a number between 0 and 1";
+    const bool parsed = !a.confidence.empty() && *end == '\0' && errno == 0;
+    if (std::string fault = confidence_fault(parsed ? c.confidence : 0.0, a.confidence);
+        !fault.empty())
+      return "--confidence: " + fault;
   }
   return std::nullopt;
 }
@@ -152,24 +147,13 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
                                    std::ostream& err) {
   if (std::optional<std::string> fault = check_numbers(a, fe, c))
     return usage_error(*fault, help, err);
-  RunParameters params;
-  params.weighting_model = a.weighting == "ic" ? WeightingModel::IC : WeightingModel::WC;
-  params.undirected = !a.directed;
-  params.diffusion_model = *diffusion_model_named(a.model);  // CLI11 checked the name
-  ParameterTexts fields;
-  auto text = [](const std::string& s) { return QString::fromLocal8Bit(s.c_str()); };
-  fields.network = text(a.network);
-  fields.pp = text(a.pp);
-  fields.k = text(a.k);
-  fields.threshold = text(a.threshold);
-  fields.multiplier = text(a.multiplier);
-  fields.T = text(a.T);
-  fields.alpha = text(a.alpha);
-  fields.quality_factor = text(a.quality_factor);
-  QStringList report;
-  std::optional<RunSettings> settings = checked_run_settings(fields, params, report);
+  // CLI11 checked the names.
+  std::vector<std::string> report;
+  std::optional<RunParameters> settings =
+      checked_run(*weighting_model_named(a.weighting), !a.directed,
+                  *diffusion_model_named(a.model), a.texts, report);
   if (!settings) {
-    for (const QString& line : report) out << line.toStdString();
+    for (const std::string& line : report) out << line;
     out << std::flush;
     return exit_usage;
   }
@@ -178,8 +162,6 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
     return usage_error("--certify: " + certificate_not_offered_line().substr(
                                             0, certificate_not_offered_line().size() - 1),
                        help, err);
-  // The network is the file the argument names, byte for byte.
-  c.settings.network = NetworkSource::file(a.network);
   if (!a.ids_file.empty()) {
     Loaded<std::vector<std::uint64_t>> ids = read_original_ids(a.ids_file);
     if (!ids) return report_failure(ids.failure, err);
@@ -198,7 +180,7 @@ std::string overlapping_output(const CliArguments& a) {
     outputs.push_back({"--import-edge-list", a.import_files[1] + ".ids"});
     return output_overlap(inputs, outputs);
   }
-  inputs.push_back({"NETWORK_FILE", a.network});
+  inputs.push_back({"NETWORK_FILE", a.texts.network});
   if (!a.ids_file.empty()) inputs.push_back({"--original-ids", a.ids_file});
   if (!a.seeds_file.empty()) inputs.push_back({"--evaluate-seeds", a.seeds_file});
   if (!a.result_file.empty()) outputs.push_back({"--result", a.result_file});
@@ -209,10 +191,10 @@ std::string overlapping_output(const CliArguments& a) {
 // --- run: import, seed list, seeds ----------------------------------------------------
 
 // --import-edge-list IN OUT: writes OUT and OUT.ids and reports the counts.
-int import_network(const std::string& in, const std::string& network_out,
-                   std::int64_t memory_limit, std::ostream& out, std::ostream& err) {
-  doing = "to import the edge list";
-  Loaded<ImportedEdgeList> imported = import_edge_list(in, memory_limit);
+int import_network(const std::string& in, const std::string& network_out, const CliCommand& c,
+                   std::ostream& out, std::ostream& err) {
+  *c.doing = "to import the edge list";
+  Loaded<ImportedEdgeList> imported = import_edge_list(in, c.memory_limit);
   if (!imported) return report_failure(imported.failure, err);
   const std::string failed = write_import_outputs(*imported.value, network_out);
   if (!failed.empty()) return report_failure(unwritten(failed), err);
@@ -281,7 +263,7 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
   options.memory_limit = c.memory_limit - network.bytes();
   if (err_is_terminal)
     options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
-  doing = "for the certificate's reverse samples";
+  *c.doing = "for the certificate's reverse samples";
   const Certificate certificate = certify(network, seeds, k, options);
   out << certificate_report(certificate) << std::flush;
   if (certificate.stop != CertifyStop::no_memory) return exit_ok;
@@ -293,7 +275,7 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
 int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
                        std::ostream& err, bool err_is_terminal) {
   ThreadPool pool(c.threads);
-  c.start(pool);
+  c.start();
   Loaded<RunNetwork> network = mount_network(c.settings, c.memory_limit, &pool);
   if (!network) return report_failure(network.failure, err);
   if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
@@ -309,7 +291,7 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   c.evaluation.memory_limit = c.memory_limit - network.value->bytes();
   out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
       << " seeds)\n";
-  doing = "to estimate the spread";
+  *c.doing = "to estimate the spread";
   print_evaluation(evaluate_spread(*network.value, c.settings, *seeds.value, c.evaluation), out);
   if (!c.certify) return exit_ok;
   const int k = static_cast<int>(seeds.value->size());
@@ -327,7 +309,7 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
   if (c.evaluate) {
     c.evaluation.pool = &pool;
     c.evaluation.memory_limit = c.memory_limit - outcome.network->bytes();
-    doing = "to estimate the spread";
+    *c.doing = "to estimate the spread";
     Computation& computation = fe.computation ? *fe.computation : single_process();
     print_evaluation(computation.evaluate(*outcome.network, c.settings, seeds, c.evaluation), out);
   }
@@ -359,7 +341,7 @@ int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, st
   CliProgress progress(out, err, err_is_terminal, ids);
   RunOptions options;
   options.pool = &pool;
-  c.start(pool);
+  c.start();
   options.memory_limit = c.memory_limit;
   options.keep_network = c.evaluate || c.certify;
   options.computation = fe.computation;
@@ -373,7 +355,7 @@ int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, st
 }
 
 int run_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                bool err_is_terminal, const CliFrontEnd& fe) {
+                bool err_is_terminal, const CliFrontEnd& fe, const char*& doing) {
   CliArguments a;
   std::string help;
   if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
@@ -381,17 +363,22 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
     return usage_error(overlap, help, err);
   if (fe.refuse) {
     const std::string refused = fe.refuse(
-        {a.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty()});
+        {a.texts.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty()});
     if (!refused.empty()) return usage_error(refused, help, err);
   }
   if (!a.import_files.empty()) {
     CliCommand c;
+    c.doing = &doing;
     if (std::optional<std::string> fault = check_numbers(a, fe, c))
       return usage_error(*fault, help, err);
-    c.start(ThreadPool(1));
-    return import_network(a.import_files[0], a.import_files[1], c.memory_limit, out, err);
+    {
+      const ThreadPool pool(1);  // the limit counts one worker's stack, as a run's does
+      c.start();
+    }
+    return import_network(a.import_files[0], a.import_files[1], c, out, err);
   }
   CliCommand c;
+  c.doing = &doing;
   if (std::optional<int> rejected = check_arguments(a, fe, help, c, out, err)) return *rejected;
   if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, out, err, err_is_terminal);
   return choose_seeds(a, fe, c, out, err, err_is_terminal);
@@ -409,12 +396,12 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
 int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              bool err_is_terminal, const CliFrontEnd& front_end) {
   int status;
-  cli::doing = "to run the command";
+  const char* doing = "to run the command";
   try {
-    status = cli::run_command(argc, argv, out, err, err_is_terminal, front_end);
+    status = cli::run_command(argc, argv, out, err, err_is_terminal, front_end, doing);
   } catch (const std::bad_alloc&) {
     out.flush();
-    err << "Memory Error!\nThere was not enough memory " << cli::doing << ".\n" << std::flush;
+    err << "Memory Error!\nThere was not enough memory " << doing << ".\n" << std::flush;
     return exit_memory_limit;
   }
   out.flush();

@@ -6,8 +6,27 @@
 #include <limits>
 
 #include "cli/cli_app.h"
+#include "influence/certificate.h"
+#include "influence/evaluate.h"
 
 namespace corvane::cli {
+
+namespace {
+
+// Returns the shortest text that reads back as value.
+std::string shortest_text(double value) {
+  char text[32];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end);
+}
+
+}  // namespace
+
+CliArguments::CliArguments()
+    : weighting(model_name(kWeightingModelNames, RunParameters{}.weighting_model)),
+      model(model_name(kDiffusionModelNames, RunParameters{}.diffusion_model)),
+      rng_seed(EvaluationOptions{}.rng_seed),
+      confidence(shortest_text(CertifyOptions{}.confidence)) {}
 
 namespace {
 
@@ -26,31 +45,31 @@ CLI::Validator uint64_validator() {
 
 // The options that mirror the window's fields.
 void add_run_options(CLI::App& app, CliArguments& a) {
-  app.add_option("NETWORK_FILE", a.network, "network file: n m, then m pairs u v")->required();
+  app.add_option("NETWORK_FILE", a.texts.network, "network file: n m, then m pairs u v")->required();
   app.add_option("--weighting", a.weighting, "edge weighting: ic (uniform pp) or wc (1/in-degree)")
-      ->check(CLI::IsMember({"ic", "wc"}))
+      ->check(CLI::IsMember(model_name_list(kWeightingModelNames)))
       ->capture_default_str();
-  app.add_option("--pp", a.pp, "propagation probability under ic weighting")
+  app.add_option("--pp", a.texts.pp, "propagation probability under ic weighting")
       ->capture_default_str();
   app.add_flag("--directed", a.directed, "read the network as directed (default: undirected)");
   app.add_option("--model", a.model, "diffusion model: ic, tic, icn or ticn")
-      ->check(CLI::IsMember({"ic", "tic", "icn", "ticn"}))
+      ->check(CLI::IsMember(model_name_list(kDiffusionModelNames)))
       ->capture_default_str();
-  app.add_option("-k", a.k, "number of seeds")->capture_default_str();
-  app.add_option("--threshold", a.threshold, "path threshold")->capture_default_str();
-  app.add_option("--multiplier", a.multiplier,
+  app.add_option("-k", a.texts.k, "number of seeds")->capture_default_str();
+  app.add_option("--threshold", a.texts.threshold, "path threshold")->capture_default_str();
+  app.add_option("--multiplier", a.texts.multiplier,
                  "keep at most multiplier x k candidates; empty for none")
       ->capture_default_str();
-  app.add_option("-T", a.T, "time limit of t-IC and t-IC-N")->capture_default_str();
-  app.add_option("--alpha", a.alpha, "fading rate of t-IC and t-IC-N")->capture_default_str();
-  app.add_option("--quality-factor", a.quality_factor, "quality factor of IC-N and t-IC-N")
+  app.add_option("-T", a.texts.T, "time limit of t-IC and t-IC-N")->capture_default_str();
+  app.add_option("--alpha", a.texts.alpha, "fading rate of t-IC and t-IC-N")->capture_default_str();
+  app.add_option("--quality-factor", a.texts.quality_factor, "quality factor of IC-N and t-IC-N")
       ->capture_default_str();
   app.add_option("--result", a.result_file, "write the influence network as text to FILE");
   app.add_option("--draw", a.draw_file, "render the influence network to FILE as PNG");
   app.add_option("--memory-limit", a.memory_limit,
                  "bytes the network and the paths may take, with suffix K, M or G "
                  "(default: half of physical memory)");
-  app.add_option("--threads", a.threads, "worker threads, 1 to 4096 (default: all cores)")
+  app.add_option("--threads", a.threads, "worker threads, 1 to " + std::to_string(kMostThreads) + " (default: all cores)")
       ->type_name("N");
 }
 
@@ -59,7 +78,7 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   CLI::Option* evaluate =
       app.add_option("--evaluate", a.evaluate_runs,
                      "after the seed table, estimate the seeds' expected spread under the "
-                     "run's model from R simulated cascades (1 to 1000000000)")
+                     "run's model from R simulated cascades (1 to " + std::to_string(kMostRuns) + ")")
           ->type_name("R");
   app.add_option("--rng-seed", a.rng_seed, "random seed of the simulated cascades")
       ->type_name("S")
@@ -176,25 +195,6 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
   return std::nullopt;
 }
 
-std::string shown(const std::string& text) { return text.empty() ? "the empty text" : text; }
-
-WholeNumber parse_whole_number(const std::string& text, std::int64_t low, std::int64_t high) {
-  WholeNumber n;
-  std::size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits != text.size()) {
-    n.fault = shown(text) + " is not a whole number";
-    return n;
-  }
-  auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), n.value);
-  if (ec != std::errc() || n.value > high) {
-    n.fault = text + " is too large (at most " + std::to_string(high) + ")";
-  } else if (n.value < low) {
-    n.fault = text + " is too small (at least " + std::to_string(low) + ")";
-  }
-  return n;
-}
-
 // Returns the bytes of a text such as 800, 64K, 512M or 2G, or what is wrong with it.
 WholeNumber parse_byte_count(const std::string& text) {
   std::string digits = text;
@@ -211,9 +211,9 @@ WholeNumber parse_byte_count(const std::string& text) {
   const std::int64_t most = std::numeric_limits<std::int64_t>::max();
   WholeNumber n = parse_whole_number(digits, 0, most);
   if (!n.fault.empty()) {
-    n.fault = n.fault.find("too large") != std::string::npos
+    n.fault = n.too_large
                   ? text + " is too large for a byte count"
-                  : shown(text) + " is not a byte count (digits, then K, M or G)";
+                  : shown_text(text) + " is not a byte count (digits, then K, M or G)";
     return n;
   }
   if (n.value > (most >> shift)) {
