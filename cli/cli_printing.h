@@ -11,13 +11,13 @@
 
 #include "base/exit_status.h"
 #include "base/failure.h"
-#include "influence/evaluate.h"
-#include "runs/report_text.h"
 #include "cli/cli_app.h"
+#include "influence/evaluate.h"
 #include "network/edge_list.h"
-#include "runs/progress.h"
-#include "runs/run_driver.h"
 #include "runs/number_text.h"
+#include "runs/progress.h"
+#include "runs/report_text.h"
+#include "runs/run_driver.h"
 #include "runs/run_network.h"
 #include "runs/seed_table.h"
 

@@ -49,9 +49,9 @@
 #include <string>
 #include <vector>
 
-#include "influence/evaluate.h"
 #include "base/memory_bounds.h"
 #include "base/thread_pool.h"
+#include "influence/evaluate.h"
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "network/tic_model.h"

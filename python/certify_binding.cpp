@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "bindings.h"
-#include "influence/certificate.h"
-#include "runs/report_text.h"
 #include "base/memory_bounds.h"
 #include "base/thread_pool.h"
+#include "influence/certificate.h"
+#include "runs/report_text.h"
 #include "runs/run_network.h"
 
 namespace corvane::python {

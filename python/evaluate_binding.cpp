@@ -1,10 +1,10 @@
 #include <vector>
 
 #include "bindings.h"
-#include "influence/evaluate.h"
-#include "runs/report_text.h"
 #include "base/memory_bounds.h"
 #include "base/thread_pool.h"
+#include "influence/evaluate.h"
+#include "runs/report_text.h"
 #include "runs/run_network.h"
 
 namespace corvane::python {

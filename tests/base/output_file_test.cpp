@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "network/edge_list_import.h"
 #include "base/output_file.h"
+#include "network/edge_list_import.h"
 #include "tests/support/output_faults.h"
 
 namespace corvane {

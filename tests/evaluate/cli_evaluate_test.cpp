@@ -12,10 +12,10 @@
 #include "base/memory_bounds.h"
 #include "cli/cli_app.h"
 #include "influence/evaluate.h"
-#include "runs/report_text.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 #include "runs/number_text.h"
+#include "runs/report_text.h"
 #include "runs/run_network.h"
 #include "tests/cli/cli_support.h"
 
