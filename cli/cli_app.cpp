@@ -46,6 +46,7 @@ const char* doing = "to run the command";
 
 // The options as given; the fields the window's check reads stay text.
 struct CliArguments {
+  const char* program = "corvane-cli";  // the front end's name, CliFrontEnd::name
   std::string network;
   std::string weighting = "wc";
   std::string model = "ic";
@@ -195,10 +196,10 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
                                    std::string& help, std::ostream& out, std::ostream& err) {
   CLI::App app{"Finds the k seed nodes of a network whose influence is expected to spread "
                "furthest.",
-               "corvane-cli"};
+               a.program};
   add_run_options(app, a);
   add_evaluation_options(app, a);
-  app.set_version_flag("--version", std::string("corvane-cli ") + CORVANE_VERSION,
+  app.set_version_flag("--version", std::string(a.program) + " " + CORVANE_VERSION,
                        "print the version and exit");
   if (asks_for_import(argc, argv)) app.get_option("NETWORK_FILE")->required(false);
   help = app.help();
@@ -218,12 +219,12 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
     const std::vector<std::string> extras = app.remaining();
     std::string listed;
     for (const std::string& x : extras) listed += (listed.empty() ? "" : " ") + x;
-    err << "corvane-cli: The following argument" << (extras.size() > 1 ? "s were" : " was")
+    err << a.program << ": The following argument" << (extras.size() > 1 ? "s were" : " was")
         << " not expected: " << listed << "\n"
         << help;
     return cli_usage;
   } catch (const CLI::ParseError& e) {
-    err << "corvane-cli: " << e.what() << "\n" << help;
+    err << a.program << ": " << e.what() << "\n" << help;
     return cli_usage;
   }
   a.memory_limit_given = app.count("--memory-limit") > 0;
@@ -315,8 +316,9 @@ struct CliCommand {
   }
 };
 
-int usage_error(const std::string& message, const std::string& help, std::ostream& err) {
-  err << "corvane-cli: " << message << "\n" << help;
+int usage_error(const CliArguments& a, const std::string& message, const std::string& help,
+                std::ostream& err) {
+  err << a.program << ": " << message << "\n" << help;
   return cli_usage;
 }
 
@@ -399,7 +401,7 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
                                    const std::string& help, CliCommand& c, std::ostream& out,
                                    std::ostream& err) {
   if (std::optional<std::string> fault = check_numbers(a, fe, c))
-    return usage_error(*fault, help, err);
+    return usage_error(a, *fault, help, err);
   RunParameters params;
   params.weighting_model = a.weighting == "ic" ? WeightingModel::IC : WeightingModel::WC;
   params.undirected = !a.directed;
@@ -423,7 +425,7 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
   }
   c.settings = std::move(*settings);
   if (c.certify && !certificate_offered(c.settings.diffusion_model))
-    return usage_error("--certify: " + certificate_not_offered_line().substr(
+    return usage_error(a, "--certify: " + certificate_not_offered_line().substr(
                                             0, certificate_not_offered_line().size() - 1),
                        help, err);
   // The network is the file the argument names, byte for byte.
@@ -431,7 +433,7 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
   if (!a.ids_file.empty()) {
     Loaded<std::vector<std::uint64_t>> ids = read_original_ids(a.ids_file);
     if (!ids) {
-      err << "corvane-cli: " << ids.error << std::flush;
+      err << a.program << ": " << ids.error << std::flush;
       return cli_list_error;
     }
     c.original_ids = std::move(*ids.value);
@@ -460,7 +462,7 @@ std::string overlapping_output(const CliArguments& a) {
 // --- run: import, seed list, seeds ----------------------------------------------------
 
 // --import-edge-list IN OUT: writes OUT and OUT.ids and reports the counts.
-int import_network(const std::string& in, const std::string& network_out,
+int import_network(const char* program, const std::string& in, const std::string& network_out,
                    std::int64_t memory_limit, std::ostream& out, std::ostream& err) {
   doing = "to import the edge list";
   Loaded<ImportedEdgeList> imported = import_edge_list(in, memory_limit);
@@ -472,7 +474,7 @@ int import_network(const std::string& in, const std::string& network_out,
   }
   const std::string failed = write_import_outputs(*imported.value, network_out);
   if (!failed.empty()) {
-    err << "corvane-cli: " << failed << " cannot be written.\n";
+    err << program << ": " << failed << " cannot be written.\n";
     return cli_output_error;
   }
   out << "Nodes : " << int_text(imported.value->entries.node_count) << "\n"
@@ -570,14 +572,14 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   if (!network) return mount_failure(network, err);
   if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
       !bad.empty()) {
-    err << "corvane-cli: " << bad << std::flush;
+    err << a.program << ": " << bad << std::flush;
     return cli_list_error;
   }
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   Loaded<std::vector<std::int32_t>> seeds =
       read_seed_list(a.seeds_file, network.value->node_count(), ids, a.ids_file);
   if (!seeds) {
-    err << "corvane-cli: " << seeds.error << std::flush;
+    err << a.program << ": " << seeds.error << std::flush;
     return cli_list_error;
   }
   c.evaluation.pool = &pool;
@@ -654,12 +656,12 @@ class CliProgress : public RunProgress {
 };
 
 // Returns the exit status of a run that did not complete.
-int failure_status(const RunOutcome& outcome, std::ostream& err) {
+int failure_status(const char* program, const RunOutcome& outcome, std::ostream& err) {
   switch (outcome.status) {
     case RunStatus::network_error: return cli_network_error;
     case RunStatus::memory_limit: return cli_memory_limit;
     case RunStatus::rejected:
-      err << "corvane-cli: " << outcome.report << std::flush;
+      err << program << ": " << outcome.report << std::flush;
       return cli_list_error;
     case RunStatus::cancelled:  // corvane-cli sets no cancellation flag
     case RunStatus::completed: break;
@@ -690,13 +692,13 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
   if (!fe.writes_files) return cli_ok;
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   if (!a.result_file.empty() && !write_result_file(*outcome.result, a.result_file, ids)) {
-    err << "corvane-cli: " << a.result_file << " cannot be written.\n";
+    err << a.program << ": " << a.result_file << " cannot be written.\n";
     return cli_output_error;
   }
   if (!a.draw_file.empty()) {
     std::string failure = render_influence_network(*outcome.result, a.draw_file);
     if (!failure.empty()) {
-      err << "corvane-cli: drawing failed: " << failure << "\n";
+      err << a.program << ": drawing failed: " << failure << "\n";
       return cli_output_error;
     }
   }
@@ -721,7 +723,7 @@ int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, st
   };
   RunOutcome outcome = run(c.settings, progress, options);
   out << std::flush;
-  if (!outcome.completed()) return failure_status(outcome, err);
+  if (!outcome.completed()) return failure_status(a.program, outcome, err);
   return emit_outputs(a, fe, c, outcome, pool, out, err, err_is_terminal);
 }
 
@@ -732,21 +734,22 @@ namespace {
 int run_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                 bool err_is_terminal, const CliFrontEnd& fe) {
   CliArguments a;
+  a.program = fe.name;
   std::string help;
   if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
   if (std::string overlap = overlapping_output(a); !overlap.empty())
-    return usage_error(overlap, help, err);
+    return usage_error(a, overlap, help, err);
   if (fe.refuse) {
     const std::string refused = fe.refuse(
         {a.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty()});
-    if (!refused.empty()) return usage_error(refused, help, err);
+    if (!refused.empty()) return usage_error(a, refused, help, err);
   }
   if (!a.import_files.empty()) {
     CliCommand c;
     if (std::optional<std::string> fault = check_numbers(a, fe, c))
-      return usage_error(*fault, help, err);
+      return usage_error(a, *fault, help, err);
     c.start(ThreadPool(1));
-    return import_network(a.import_files[0], a.import_files[1], c.memory_limit, out, err);
+    return import_network(a.program, a.import_files[0], a.import_files[1], c.memory_limit, out, err);
   }
   CliCommand c;
   if (std::optional<int> rejected = check_arguments(a, fe, help, c, out, err)) return *rejected;
@@ -805,7 +808,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   }
   out.flush();
   if (status == cli_ok && !out) {
-    err << "corvane-cli: the standard output cannot be written.\n" << std::flush;
+    err << front_end.name << ": the standard output cannot be written.\n" << std::flush;
     return cli_output_error;
   }
   return status;
