@@ -1,7 +1,13 @@
 // corvane-mpi under mpirun against corvane-cli on the same arguments: the
 // same stdout (elapsed seconds masked), --result file, exit status and
 // reports, for R = 1 to 4 processes; the same memory stop at the same total
-// budget; refusals; and a lost or silent process ends the run.
+// budget; refusals; corvane-mpi's own options; and a lost or silent process
+// (corvane-mpi-faulty) ends the run.
+//
+// What a launch costs is kept to what it tests, since CTest runs many side by
+// side: one worker per process where the case is not about workers, ranks
+// bound to no core (Open MPI would otherwise bind every job's rank 0 to the
+// same first core), and waiting ranks that yield their core.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -61,12 +67,13 @@ Process run_cli(const std::string& args, bool with_result = true) {
   return run(std::string("'") + CORVANE_CLI + "' " + args, "cli", with_result);
 }
 
-std::string mpirun(int processes, const std::string& env = "") {
-  return "env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 " + env + " '" +
+// Returns the command line that starts program on processes processes.
+std::string mpirun(int processes, const std::string& program = CORVANE_MPI) {
+  return "env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" +
          std::string(CORVANE_MPIRUN) +
-         "' --oversubscribe --mca btl_vader_single_copy_mechanism none -n " +
-         std::to_string(processes) + (env.empty() ? "" : " -x CORVANE_MPI_TEST_FAULT") + " '" +
-         CORVANE_MPI + "' ";
+         "' --oversubscribe --bind-to none --mca mpi_yield_when_idle 1"
+         " --mca btl_vader_single_copy_mechanism none -n " +
+         std::to_string(processes) + " '" + program + "' ";
 }
 
 Process run_mpi(int processes, const std::string& args, bool with_result = true) {
@@ -78,6 +85,25 @@ std::string masked(const std::string& text) {
   static const std::regex time_line("time : [0-9]+");
   static const std::regex seed_row("(^|\n)([0-9]+\t[0-9]+\t)[0-9]+");
   return std::regex_replace(std::regex_replace(text, time_line, "time : S"), seed_row, "$1$2S");
+}
+
+// Returns the lines of stderr that are Corvane's: without the blocks that Open
+// MPI frames in lines of dashes (its reports of a job that failed, and its
+// warnings, such as those of hwloc where it cannot read the machine's
+// topology) and without its lines that start with "[" ("[host:pid] ...").
+std::string own_lines(const std::string& err) {
+  std::istringstream lines(err);
+  std::string own;
+  bool framed = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() >= 20 && line.find_first_not_of('-') == std::string::npos) {
+      framed = !framed;
+      continue;
+    }
+    if (framed || line.rfind("[", 0) == 0) continue;
+    own += line + "\n";
+  }
+  return own;
 }
 
 bool present(const std::string& path) { return std::filesystem::exists(path); }
@@ -108,19 +134,21 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
   EXPECT_EQ(cli.result.empty(), std::string(c.network) == "empty_network");
 }
 
+// Two cases run two workers per process, for the workers' share of the
+// expansion beside the processes' shares; the others one.
 const Case kCases[] = {
     {"hand_IC", "end_to_end", "-k 3 --model ic --threads 2"},
     {"hand_tIC", "end_to_end", "-k 3 --model tic --threads 1"},
-    {"hand_ICN", "end_to_end", "-k 3 --model icn --directed --threads 2"},
-    {"hand_tICN", "end_to_end", "-k 3 --model ticn --weighting ic --pp 0.3 --threads 2"},
-    {"empty_network", "empty_network", "-k 2 --model tic"},
+    {"hand_ICN", "end_to_end", "-k 3 --model icn --directed --threads 1"},
+    {"hand_tICN", "end_to_end", "-k 3 --model ticn --weighting ic --pp 0.3 --threads 1"},
+    {"empty_network", "empty_network", "-k 2 --model tic --threads 1"},
     {"single_entry", "single_entry", "-k 2 --model icn --threads 1"},
-    {"grqc_IC", "grqc", "-k 10 --model ic --threads 2"},
-    {"grqc_tIC", "grqc", "-k 10 --model tic --threads 2"},
+    {"grqc_IC", "grqc", "-k 10 --model ic --threads 1"},
+    {"grqc_tIC", "grqc", "-k 10 --model tic --threads 1"},
     {"grqc_ICN", "grqc", "-k 10 --model icn --threads 1"},
     {"grqc_tICN", "grqc", "-k 10 --model ticn --directed --threads 2"},
-    {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 2"},
-    {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 2"},
+    {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 1"},
+    {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SameAsCli,
@@ -137,7 +165,7 @@ TEST(MpiRun, EvaluationIsTheCliEstimate) {
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
   for (const char* model : {"ic", "icn", "tic", "ticn"}) {
     const std::string args =
-        "'" + kGrQc + "' -k 5 --threads 2 --evaluate 300 --model " + std::string(model);
+        "'" + kGrQc + "' -k 5 --threads 1 --evaluate 300 --model " + std::string(model);
     const Process cli = run_cli(args, false);
     ASSERT_EQ(cli.status, 0);
     EXPECT_NE(cli.out.find("Expected spread : "), std::string::npos);
@@ -187,7 +215,7 @@ TEST(MpiRun, OriginalIdsAndPictureAreTheCli) {
 TEST(MpiRun, MemoryStopIsTheSameAtTheSameTotalBudget) {
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
   const std::int64_t total = 2400000;  // divisible by 1, 2, 3 and 4
-  const std::string args = "'" + kGrQc + "' -k 5 --multiplier= --threshold 0.001 --threads 2";
+  const std::string args = "'" + kGrQc + "' -k 5 --multiplier= --threshold 0.001 --threads 1";
   const Process cli = run_cli(args + " --memory-limit " + std::to_string(total), false);
   ASSERT_EQ(cli.status, 4);
   ASSERT_NE(cli.err.find("Path expansion stopped at node "), std::string::npos) << cli.err;
@@ -195,7 +223,7 @@ TEST(MpiRun, MemoryStopIsTheSameAtTheSameTotalBudget) {
     const Process mpi =
         run_mpi(processes, args + " --memory-limit " + std::to_string(total / processes), false);
     EXPECT_EQ(mpi.status, 4) << processes;
-    EXPECT_EQ(mpi.err.substr(0, cli.err.size()), cli.err) << processes;
+    EXPECT_EQ(own_lines(mpi.err), cli.err) << processes;
     EXPECT_EQ(masked(mpi.out), masked(cli.out)) << processes;
   }
 }
@@ -210,7 +238,7 @@ TEST_P(FaultyFile, ReportAndStatusAreTheCli) {
   for (int processes : {2, 3}) {
     const Process mpi = run_mpi(processes, args, false);
     EXPECT_EQ(mpi.status, cli.status);
-    EXPECT_EQ(mpi.err.substr(0, cli.err.size()), cli.err);
+    EXPECT_EQ(own_lines(mpi.err), cli.err);
     EXPECT_EQ(mpi.out, cli.out);
   }
 }
@@ -229,39 +257,100 @@ TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
       {"/dev/stdin -k 2", "standard input and pipes are not supported under mpirun"},
       {"'" + kHandMade + "' -k 2 --certify", "--certify runs on one process"},
       {"--import-edge-list a b", "--import-edge-list runs on one process"},
+      {"'" + ::testing::TempDir() + "' -k 2",
+       " is a directory: corvane-mpi reads the network from a regular file"},
   };
   for (const Refusal& r : refusals) {
     const Process mpi = run_mpi(2, r.args, false);
     EXPECT_EQ(mpi.status, 2) << r.args;
-    EXPECT_NE(mpi.err.find(r.says), std::string::npos) << mpi.err;
+    const std::string own = own_lines(mpi.err);
+    EXPECT_EQ(own.rfind("corvane-mpi: ", 0), 0u) << own;
+    EXPECT_NE(own.find(r.says), std::string::npos) << own;
+    EXPECT_EQ(mpi.out, "");
+  }
+}
+
+// --wait-limit SECONDS takes a number above 0, given as --wait-limit S or
+// --wait-limit=S, anywhere among the arguments; one too large for the clock,
+// or inf, is no limit rather than an immediate time-out.
+TEST(MpiRun, WaitLimitIsANumberOfSecondsAboveZero) {
+  const std::string network = "'" + kHandMade + "' -k 2 --threads 1";
+  const Process cli = run_cli(network, false);
+  ASSERT_EQ(cli.status, 0);
+  for (const char* taken : {"--wait-limit 5", "--wait-limit=5", "--wait-limit 1.5",
+                            "--wait-limit 1e10", "--wait-limit 1e400", "--wait-limit inf"}) {
+    const Process mpi = run_mpi(2, network + " " + taken, false);
+    EXPECT_EQ(mpi.status, 0) << taken << "\n" << mpi.err;
+    EXPECT_EQ(masked(mpi.out), masked(cli.out)) << taken;
+  }
+  const Process first = run_mpi(2, "--wait-limit 5 " + network, false);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(masked(first.out), masked(cli.out));
+  struct Refused {
+    const char* given;
+    const char* says;
+  };
+  const Refused refused[] = {
+      {"--wait-limit abc", "--wait-limit: Value abc is not a number of seconds above 0"},
+      {"--wait-limit -1", "--wait-limit: Value -1 is not a number of seconds above 0"},
+      {"--wait-limit 0", "--wait-limit: Value 0 is not a number of seconds above 0"},
+      {"--wait-limit nan", "--wait-limit: Value nan is not a number of seconds above 0"},
+      {"--wait-limit ''", "--wait-limit: The empty text is not a number of seconds above 0"},
+      {"--wait-limit=", "--wait-limit: "},
+      {"--wait-limit", "--wait-limit: "},
+  };
+  // Every process refuses alike before it waits for any other: one is enough.
+  for (const Refused& r : refused) {
+    const Process mpi = run_mpi(1, network + " " + r.given, false);
+    EXPECT_EQ(mpi.status, 2) << r.given;
+    EXPECT_EQ(own_lines(mpi.err).rfind(std::string("corvane-mpi: ") + r.says, 0), 0u)
+        << r.given << "\n" << mpi.err;
     EXPECT_EQ(mpi.out, "");
   }
 }
 
 // A killed process, or one that stops answering, ends the whole run with a
 // report well within the wait limit (no hang); a bound, not a measurement.
-TEST(MpiRun, ALostProcessEndsTheRun) {
+// The faults come at a process's first exchange (the network's mount) and at
+// its twelfth (the expansion), on a process other than 0 and on process 0.
+struct Fault {
+  const char* name;
+  const char* fault;  // corvane-mpi-faulty's --fault
+  const char* says;
+  bool own;    // Corvane's report says it (else Open MPI's)
+  int status;  // -1: any failure
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+class LostProcess : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(LostProcess, EndsTheRun) {
+  const Fault& f = GetParam();
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
-  struct Fault {
-    std::string env, says;
-    int status;
-  };
-  const std::vector<Fault> faults = {
-      {"kill:1", "exited on signal 9", -1},
-      {"stall:1", "waited more than 5 s", 7},
-  };
-  for (const Fault& f : faults) {
-    const auto start = std::chrono::steady_clock::now();
-    const Process mpi = run(mpirun(3, "CORVANE_MPI_TEST_FAULT=" + f.env) + "'" + kGrQc +
-                                "' -k 5 --threads 1 --wait-limit 5",
-                            f.env.substr(0, 4), false);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NE(mpi.status, 0) << f.env;
-    if (f.status >= 0) EXPECT_EQ(mpi.status, f.status) << f.env;
-    EXPECT_NE(mpi.err.find(f.says), std::string::npos) << mpi.err;
-    EXPECT_LT(seconds, 120) << f.env;
+  const auto start = std::chrono::steady_clock::now();
+  const Process mpi = run(mpirun(3, CORVANE_MPI_FAULTY) + "--fault=" + f.fault + " '" + kGrQc +
+                              "' -k 5 --threads 1 --wait-limit 5",
+                          f.name, false);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_NE(mpi.status, 0);
+  if (f.status >= 0) {
+    EXPECT_EQ(mpi.status, f.status);
   }
+  EXPECT_NE((f.own ? own_lines(mpi.err) : mpi.err).find(f.says), std::string::npos) << mpi.err;
+  EXPECT_LT(seconds, 120);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LostProcess,
+    ::testing::Values(Fault{"killed_in_mount", "kill:1:1", "exited on signal 9", false, -1},
+                      Fault{"killed_in_expansion", "kill:1:12", "exited on signal 9", false, -1},
+                      Fault{"leader_killed", "kill:0:12", "exited on signal 9", false, -1},
+                      Fault{"stalled_in_mount", "stall:1:1", "waited more than 5 s for ", true, 7},
+                      Fault{"stalled_in_expansion", "stall:1:12", "waited more than 5 s for ",
+                            true, 7},
+                      Fault{"leader_stalled", "stall:0:12", "waited more than 5 s for ", true, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
