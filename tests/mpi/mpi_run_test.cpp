@@ -7,7 +7,10 @@
 // What a launch costs is kept to what it tests, since CTest runs many side by
 // side: one worker per process where the case is not about workers, ranks
 // bound to no core (Open MPI would otherwise bind every job's rank 0 to the
-// same first core), and waiting ranks that yield their core.
+// same first core), waiting ranks that yield their core, and no second's
+// grace between SIGTERM and SIGKILL when mpirun ends a job whose process
+// failed (by then every process has written its reports: a process exits
+// with a failure only after the last exchange, which all must reach).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -72,7 +75,7 @@ std::string mpirun(int processes, const std::string& program = CORVANE_MPI) {
   return "env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" +
          std::string(CORVANE_MPIRUN) +
          "' --oversubscribe --bind-to none --mca mpi_yield_when_idle 1"
-         " --mca btl_vader_single_copy_mechanism none -n " +
+         " --mca odls_base_sigkill_timeout 0 --mca btl_vader_single_copy_mechanism none -n " +
          std::to_string(processes) + " '" + program + "' ";
 }
 
@@ -330,7 +333,7 @@ TEST_P(LostProcess, EndsTheRun) {
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
   const auto start = std::chrono::steady_clock::now();
   const Process mpi = run(mpirun(3, CORVANE_MPI_FAULTY) + "--fault=" + f.fault + " '" + kGrQc +
-                              "' -k 5 --threads 1 --wait-limit 5",
+                              "' -k 5 --threads 1 --wait-limit 3",
                           f.name, false);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -347,10 +350,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Fault{"killed_in_mount", "kill:1:1", "exited on signal 9", false, -1},
                       Fault{"killed_in_expansion", "kill:1:12", "exited on signal 9", false, -1},
                       Fault{"leader_killed", "kill:0:12", "exited on signal 9", false, -1},
-                      Fault{"stalled_in_mount", "stall:1:1", "waited more than 5 s for ", true, 7},
-                      Fault{"stalled_in_expansion", "stall:1:12", "waited more than 5 s for ",
+                      Fault{"stalled_in_mount", "stall:1:1", "waited more than 3 s for ", true, 7},
+                      Fault{"stalled_in_expansion", "stall:1:12", "waited more than 3 s for ",
                             true, 7},
-                      Fault{"leader_stalled", "stall:0:12", "waited more than 5 s for ", true, 7}),
+                      Fault{"leader_stalled", "stall:0:12", "waited more than 3 s for ", true, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
