@@ -108,22 +108,18 @@ void write_volume(const Transport& t, const DistributedVolume& v) {
   std::cerr << line.str() << std::flush;
 }
 
-// Returns the exit status of this process's part of the run.
-int run_process(int argc, const char* const* argv, Transport& transport, int thread_support) {
-  prepare_command_process();
-  install_output_cleanup();
-  prepare_allocator_for_workers();
-  if (thread_support < MPI_THREAD_FUNNELED)
-    transport.abort("corvane-mpi: this MPI library cannot serve a process with worker threads.\n",
-                    7);
+}  // namespace
+
+int mpi_command(int argc, const char* const* argv, Transport& transport, std::ostream& out,
+                std::ostream& err, bool err_is_terminal) {
   const bool leader = transport.rank() == 0;
   const WaitLimit limit = take_wait_limit(argc, argv);
   if (!limit.fault.empty()) {
     if (leader)
-      std::cerr << "corvane-mpi: " << limit.fault
-                << "\nusage: mpirun -n R corvane-mpi NETWORK_FILE [corvane-cli's options] "
-                   "[--wait-limit SECONDS]\n"
-                << std::flush;
+      err << "corvane-mpi: " << limit.fault
+          << "\nusage: mpirun -n R corvane-mpi NETWORK_FILE [corvane-cli's options] "
+             "[--wait-limit SECONDS]\n"
+          << std::flush;
     transport.finish(cli_usage, "");
     return cli_usage;
   }
@@ -146,27 +142,38 @@ int run_process(int argc, const char* const* argv, Transport& transport, int thr
   // The other processes' reports are kept, to be written should theirs be a
   // fault of their own.
   std::ostringstream kept;
-  const int status =
-      cli_main(static_cast<int>(args.size()), args.data(), leader ? std::cout : silent,
-               leader ? std::cerr : kept, leader && isatty(STDERR_FILENO) != 0, front_end);
+  const int status = cli_main(static_cast<int>(args.size()), args.data(), leader ? out : silent,
+                              leader ? err : kept, leader && err_is_terminal, front_end);
   transport.finish(status, kept.str());
   if (std::getenv("CORVANE_MPI_VOLUME")) write_volume(transport, computation.volume());
   return status;
 }
 
-}  // namespace
-
-int mpi_main(int argc, char** argv,
-             const std::function<std::unique_ptr<Transport>()>& make_transport) {
+int mpi_session(int argc, char** argv,
+                const std::function<std::unique_ptr<Transport>()>& make_transport,
+                const std::function<int(Transport&)>& run) {
   int thread_support = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &thread_support);
+  prepare_command_process();
+  install_output_cleanup();
+  prepare_allocator_for_workers();
   int status;
   {
     const std::unique_ptr<Transport> transport = make_transport();
-    status = run_process(argc, argv, *transport, thread_support);
+    if (thread_support < MPI_THREAD_FUNNELED)
+      transport->abort(
+          "corvane-mpi: this MPI library cannot serve a process with worker threads.\n", 7);
+    status = run(*transport);
   }
   MPI_Finalize();
   return status;
+}
+
+int mpi_main(int argc, char** argv,
+             const std::function<std::unique_ptr<Transport>()>& make_transport) {
+  return mpi_session(argc, argv, make_transport, [&](Transport& transport) {
+    return mpi_command(argc, argv, transport, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+  });
 }
 
 }  // namespace corvane

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "mpi/transport.h"
 
@@ -31,5 +32,19 @@ namespace corvane {
 // make_transport returns once MPI is initialised.
 int mpi_main(int argc, char** argv,
              const std::function<std::unique_ptr<Transport>()>& make_transport);
+
+// Returns the exit status of run over the transport that make_transport
+// returns, between MPI's initialisation and its end, in a process prepared
+// as for any command (prepare_command_process and the like).
+int mpi_session(int argc, char** argv,
+                const std::function<std::unique_ptr<Transport>()>& make_transport,
+                const std::function<int(Transport&)>& run);
+
+// Returns the exit status of this process's part of corvane-mpi's command
+// with the given arguments: process 0 writes the command's stdout to out and
+// its reports to err (its progress too, when err_is_terminal), the others
+// write nothing.
+int mpi_command(int argc, const char* const* argv, Transport& transport, std::ostream& out,
+                std::ostream& err, bool err_is_terminal);
 
 }  // namespace corvane

@@ -1,13 +1,20 @@
-// corvane-mpi-faulty: corvane-mpi over a transport in which one process fails
+// corvane-mpi-harness: corvane-mpi over a transport in which one process fails
 // on purpose, for the tests of a run that loses a process:
-//   mpirun -n R corvane-mpi-faulty --fault=KIND:RANK:EXCHANGE [corvane-mpi's arguments]
+//   mpirun -n R corvane-mpi-harness --fault=KIND:RANK:EXCHANGE [corvane-mpi's arguments]
 // Process RANK, when it comes to its EXCHANGE-th exchange (counted from 1:
 // every collective and every message sent or received), either raises
 // SIGKILL (KIND kill) or stops answering (KIND stall: it sleeps for an hour,
 // until the others end the run). Without --fault it is corvane-mpi.
+//
+// With --cases=FILE instead of arguments it runs, one after the other in the
+// same job, the commands whose arguments are the lines of FILE (separated by
+// tabs), so that a table of cases pays for one mpirun: process 0 writes the
+// N-th command's stdout, stderr and exit status (a line) to FILE.N.out,
+// FILE.N.err and FILE.N.status, N counted from 1; the job's status is 0.
 #include <csignal>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -98,6 +105,34 @@ class FaultyTransport : public corvane::Transport {
   long count_ = 0;
 };
 
+// Runs the commands of the lines of path; returns 0.
+int run_cases(const char* program, const std::string& path, corvane::Transport& transport) {
+  std::ifstream lines(path);
+  int n = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> words{program};
+    for (std::size_t at = 0;;) {  // every field, the empty ones too
+      const std::size_t tab = line.find('\t', at);
+      words.push_back(line.substr(at, tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    std::vector<const char*> args;
+    for (const std::string& word : words) args.push_back(word.c_str());
+    const std::string stem = path + "." + std::to_string(++n);
+    const bool leader = transport.rank() == 0;
+    std::ofstream out, err;
+    if (leader) {
+      out.open(stem + ".out", std::ios::binary);
+      err.open(stem + ".err", std::ios::binary);
+    }
+    const int status =
+        corvane::mpi_command(static_cast<int>(args.size()), args.data(), transport, out, err, false);
+    if (leader) std::ofstream(stem + ".status") << status << "\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,13 +142,20 @@ int main(int argc, char** argv) {
   if (args.size() > 1 && std::string(args[1]).rfind(flag, 0) == 0) {
     fault = parse_fault(args[1] + flag.size());
     if (fault.kind == FaultKind::none) {
-      std::fprintf(stderr, "corvane-mpi-faulty: %s is not --fault=kill|stall:RANK:EXCHANGE\n",
+      std::fprintf(stderr, "corvane-mpi-harness: %s is not --fault=kill|stall:RANK:EXCHANGE\n",
                    args[1]);
       return 2;
     }
     args.erase(args.begin() + 1);
   }
+  const std::string cases = "--cases=";
+  const bool table = args.size() == 2 && std::string(args[1]).rfind(cases, 0) == 0;
+  const std::string path = table ? std::string(args[1] + cases.size()) : std::string();
   args.push_back(nullptr);  // argv's end, as MPI_Init may read it
-  return corvane::mpi_main(static_cast<int>(args.size()) - 1, args.data(),
-                           [&] { return std::make_unique<FaultyTransport>(fault); });
+  const int argc_left = static_cast<int>(args.size()) - 1;
+  const auto make = [&] { return std::make_unique<FaultyTransport>(fault); };
+  if (!table) return corvane::mpi_main(argc_left, args.data(), make);
+  return corvane::mpi_session(argc_left, args.data(), make, [&](corvane::Transport& transport) {
+    return run_cases(args[0], path, transport);
+  });
 }
