@@ -375,6 +375,7 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
                 bool err_is_terminal, const CliFrontEnd& fe, const char*& doing) {
   CliArguments a;
   a.program = fe.name;
+  a.help_footer = fe.help_footer;
   std::string help;
   if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
   if (std::string overlap = overlapping_output(a); !overlap.empty())

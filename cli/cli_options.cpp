@@ -163,6 +163,7 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
   app.set_version_flag("--version", std::string(a.program) + " " + CORVANE_VERSION,
                        "print the version and exit");
   if (asks_for_import(argc, argv)) app.get_option("NETWORK_FILE")->required(false);
+  app.footer(a.help_footer);
   help = app.help();
   const std::vector<std::string> args = normalised_arguments(argc, argv);
   std::vector<const char*> in_order;

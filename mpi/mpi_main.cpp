@@ -128,6 +128,11 @@ int mpi_command(int argc, const char* const* argv, Transport& transport, std::os
 
   CliFrontEnd front_end;
   front_end.name = "corvane-mpi";
+  front_end.help_footer =
+      "corvane-mpi's own option:\n"
+      "  --wait-limit SECONDS        how long a process waits for the others before it ends "
+      "the run,\n"
+      "                              a number above 0 (default 600; inf: no limit)";
   front_end.computation = &computation;
   front_end.writes_files = leader;
   const unsigned sharing = static_cast<unsigned>(transport.local_size());

@@ -350,7 +350,8 @@ TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
 
 // --wait-limit SECONDS takes a number above 0, given as --wait-limit S or
 // --wait-limit=S, anywhere among the arguments; one too large for the clock,
-// or inf, is no limit rather than an immediate time-out.
+// or inf, is no limit rather than an immediate time-out. Anything else is a
+// usage error that names the option.
 TEST(MpiRun, WaitLimitIsANumberOfSecondsAboveZero) {
   const std::string network = kHandMade + " -k 2 --threads 1";
   const Process cli = run_cli(network, false);
@@ -393,6 +394,14 @@ TEST(MpiRun, WaitLimitIsANumberOfSecondsAboveZero) {
         << mpi[i].err;
     EXPECT_EQ(mpi[i].out, "");
   }
+  // corvane-mpi's --help lists it, and --version names corvane-mpi.
+  const std::vector<Process> asked = run_table(1, {{"--help"}, {"--version"}});
+  EXPECT_EQ(asked[0].status, 0);
+  EXPECT_EQ(asked[0].out.rfind("Finds the k seed nodes", 0), 0u) << asked[0].out;
+  EXPECT_NE(asked[0].out.find("Usage: corvane-mpi [OPTIONS] NETWORK_FILE"), std::string::npos);
+  EXPECT_NE(asked[0].out.find("\n  --wait-limit SECONDS "), std::string::npos) << asked[0].out;
+  EXPECT_EQ(asked[1].status, 0);
+  EXPECT_EQ(asked[1].out.rfind("corvane-mpi ", 0), 0u) << asked[1].out;
   const Process alone = run_mpi(2, network + " --wait-limit abc", false);
   EXPECT_EQ(alone.status, 2);
   EXPECT_EQ(own_lines(alone.err).rfind(std::string("corvane-mpi: ") + refused[0].says, 0), 0u)
