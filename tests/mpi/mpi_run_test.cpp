@@ -128,15 +128,18 @@ std::string masked(const std::string& text) {
 
 // Returns the lines of stderr that are Corvane's: without the blocks that Open
 // MPI frames in lines of dashes (its reports of a job that failed, and its
-// warnings, such as those of hwloc where it cannot read the machine's
-// topology) and without its lines that start with "[" ("[host:pid] ...").
+// warnings, such as where it cannot read the machine's topology), those that
+// hwloc frames in lines of stars, and Open MPI's lines that start with "["
+// ("[host:pid] ...").
 std::string own_lines(const std::string& err) {
   std::istringstream lines(err);
   std::string own;
-  bool framed = false;
+  char framed = 0;  // the frame's character while inside a block
   for (std::string line; std::getline(lines, line);) {
-    if (line.size() >= 20 && line.find_first_not_of('-') == std::string::npos) {
-      framed = !framed;
+    const bool frame = line.size() >= 20 && (line[0] == '-' || line[0] == '*') &&
+                       line.find_first_not_of(line[0]) == std::string::npos;
+    if (frame && (framed == 0 || framed == line[0])) {
+      framed = framed == 0 ? line[0] : 0;
       continue;
     }
     if (framed || line.rfind("[", 0) == 0) continue;
@@ -146,6 +149,21 @@ std::string own_lines(const std::string& err) {
 }
 
 bool present(const std::string& path) { return std::filesystem::exists(path); }
+
+// What Open MPI and hwloc write where they cannot read the machine's topology,
+// around Corvane's report.
+TEST(OwnLines, LeaveOutOpenMpiAndHwloc) {
+  const std::string stars(76, '*'), dashes(74, '-');
+  const std::string err =
+      stars + "\n* hwloc 2.9.0 received invalid information from the operating system.\n*\n" +
+      stars + "\n" + dashes + "\nWARNING: Open MPI failed to look up the peer IP address\n" +
+      dashes + "\n[vm:20886] [[15720,0],0] ORTE_ERROR_LOG: Data unpack would read past end\n" +
+      "Network Error!\nnetwork.txt: line 3: 7 is not a node id.\n" + dashes +
+      "\nPrimary job  terminated normally, but 1 process returned\n" + dashes + "\n";
+  EXPECT_EQ(own_lines(err), "Network Error!\nnetwork.txt: line 3: 7 is not a node id.\n");
+  EXPECT_EQ(own_lines("corvane-mpi: process 2 waited more than 3 s for a sum.\n"),
+            "corvane-mpi: process 2 waited more than 3 s for a sum.\n");
+}
 
 struct Case {
   const char* name;
