@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
