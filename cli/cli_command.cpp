@@ -21,10 +21,11 @@
 #include "drawing/render.h"
 #include "influence/certificate.h"
 #include "influence/evaluate.h"
+#include "base/failure.h"
 #include "base/memory_bounds.h"
+#include "base/output_file.h"
 #include "base/thread_pool.h"
 #include "network/edge_list_import.h"
-#include "base/output_file.h"
 #include "runs/computation.h"
 #include "runs/number_text.h"
 #include "runs/report_text.h"
@@ -146,7 +147,7 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
                                    const std::string& help, CliCommand& c, std::ostream& out,
                                    std::ostream& err) {
   if (std::optional<std::string> fault = check_numbers(a, fe, c))
-    return usage_error(*fault, help, err);
+    return usage_error(a.program, *fault, help, err);
   // CLI11 checked the names.
   std::vector<std::string> report;
   std::optional<RunParameters> settings =
@@ -159,12 +160,12 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
   }
   c.settings = std::move(*settings);
   if (c.certify && !certificate_offered(c.settings.diffusion_model))
-    return usage_error("--certify: " + certificate_not_offered_line().substr(
+    return usage_error(a.program, "--certify: " + certificate_not_offered_line().substr(
                                             0, certificate_not_offered_line().size() - 1),
                        help, err);
   if (!a.ids_file.empty()) {
     Loaded<std::vector<std::uint64_t>> ids = read_original_ids(a.ids_file);
-    if (!ids) return report_failure(ids.failure, err);
+    if (!ids) return report_failure(a.program, ids.failure, err);
     c.original_ids = std::move(*ids.value);
   }
   return std::nullopt;
@@ -191,13 +192,13 @@ std::string overlapping_output(const CliArguments& a) {
 // --- run: import, seed list, seeds ----------------------------------------------------
 
 // --import-edge-list IN OUT: writes OUT and OUT.ids and reports the counts.
-int import_network(const std::string& in, const std::string& network_out, const CliCommand& c,
-                   std::ostream& out, std::ostream& err) {
+int import_network(const char* program, const std::string& in, const std::string& network_out,
+                   const CliCommand& c, std::ostream& out, std::ostream& err) {
   *c.doing = "to import the edge list";
   Loaded<ImportedEdgeList> imported = import_edge_list(in, c.memory_limit);
-  if (!imported) return report_failure(imported.failure, err);
+  if (!imported) return report_failure(program, imported.failure, err);
   const std::string failed = write_import_outputs(*imported.value, network_out);
-  if (!failed.empty()) return report_failure(unwritten(failed), err);
+  if (!failed.empty()) return report_failure(program, unwritten(failed), err);
   out << "Nodes : " << int_text(imported.value->entries.node_count) << "\n"
       << "Entries : " << int_text(imported.value->entries.edge_count) << "\n"
       << "Skipped lines : " << int_text(imported.value->skipped_lines) << "\n"
@@ -277,16 +278,16 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   ThreadPool pool(c.threads);
   c.start();
   Loaded<RunNetwork> network = mount_network(c.settings, c.memory_limit, &pool);
-  if (!network) return report_failure(network.failure, err);
+  if (!network) return report_failure(a.program, network.failure, err);
   if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
       !bad.empty()) {
-    err << "corvane-cli: " << bad << std::flush;
+    err << a.program << ": " << bad << std::flush;
     return exit_list_error;
   }
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   Loaded<std::vector<std::int32_t>> seeds =
       read_seed_list(a.seeds_file, network.value->node_count(), ids, a.ids_file);
-  if (!seeds) return report_failure(seeds.failure, err);
+  if (!seeds) return report_failure(a.program, seeds.failure, err);
   c.evaluation.pool = &pool;
   c.evaluation.memory_limit = c.memory_limit - network.value->bytes();
   out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
@@ -321,11 +322,11 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
   if (!fe.writes_files) return exit_ok;
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   if (!a.result_file.empty() && !write_result_file(*outcome.result, a.result_file, ids))
-    return report_failure(unwritten(a.result_file), err);
+    return report_failure(a.program, unwritten(a.result_file), err);
   if (!a.draw_file.empty()) {
     std::string failure = render_influence_network(*outcome.result, a.draw_file);
     if (!failure.empty()) {
-      err << "corvane-cli: drawing failed: " << failure << "\n";
+      err << a.program << ": drawing failed: " << failure << "\n";
       return exit_output_error;
     }
   }
@@ -350,32 +351,34 @@ int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, st
   };
   RunOutcome outcome = run(c.settings, progress, options);
   out << std::flush;
-  if (!outcome.completed()) return failure_status(outcome, err);
+  if (!outcome.completed()) return failure_status(a.program, outcome, err);
   return emit_outputs(a, fe, c, outcome, pool, out, err, err_is_terminal);
 }
 
 int run_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                 bool err_is_terminal, const CliFrontEnd& fe, const char*& doing) {
   CliArguments a;
+  a.program = fe.name;
+  a.help_footer = fe.help_footer;
   std::string help;
   if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
   if (std::string overlap = overlapping_output(a); !overlap.empty())
-    return usage_error(overlap, help, err);
+    return usage_error(a.program, overlap, help, err);
   if (fe.refuse) {
     const std::string refused = fe.refuse(
         {a.texts.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty()});
-    if (!refused.empty()) return usage_error(refused, help, err);
+    if (!refused.empty()) return usage_error(a.program, refused, help, err);
   }
   if (!a.import_files.empty()) {
     CliCommand c;
     c.doing = &doing;
     if (std::optional<std::string> fault = check_numbers(a, fe, c))
-      return usage_error(*fault, help, err);
+      return usage_error(a.program, *fault, help, err);
     {
       const ThreadPool pool(1);  // the limit counts one worker's stack, as a run's does
       c.start();
     }
-    return import_network(a.import_files[0], a.import_files[1], c, out, err);
+    return import_network(a.program, a.import_files[0], a.import_files[1], c, out, err);
   }
   CliCommand c;
   c.doing = &doing;
@@ -406,7 +409,7 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
   }
   out.flush();
   if (status == exit_ok && !out)
-    return cli::report_failure(cli::unwritten("the standard output"), err);
+    return cli::report_failure(front_end.name, cli::unwritten("the standard output"), err);
   return status;
 }
 

@@ -157,12 +157,13 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
                                    std::string& help, std::ostream& out, std::ostream& err) {
   CLI::App app{"Finds the k seed nodes of a network whose influence is expected to spread "
                "furthest.",
-               "corvane-cli"};
+               a.program};
   add_run_options(app, a);
   add_evaluation_options(app, a);
-  app.set_version_flag("--version", std::string("corvane-cli ") + CORVANE_VERSION,
+  app.set_version_flag("--version", std::string(a.program) + " " + CORVANE_VERSION,
                        "print the version and exit");
   if (asks_for_import(argc, argv)) app.get_option("NETWORK_FILE")->required(false);
+  app.footer(a.help_footer);
   help = app.help();
   const std::vector<std::string> args = normalised_arguments(argc, argv);
   std::vector<const char*> in_order;
@@ -180,12 +181,12 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
     const std::vector<std::string> extras = app.remaining();
     std::string listed;
     for (const std::string& x : extras) listed += (listed.empty() ? "" : " ") + x;
-    err << "corvane-cli: The following argument" << (extras.size() > 1 ? "s were" : " was")
+    err << a.program << ": The following argument" << (extras.size() > 1 ? "s were" : " was")
         << " not expected: " << listed << "\n"
         << help;
     return exit_usage;
   } catch (const CLI::ParseError& e) {
-    err << "corvane-cli: " << e.what() << "\n" << help;
+    err << a.program << ": " << e.what() << "\n" << help;
     return exit_usage;
   }
   a.memory_limit_given = app.count("--memory-limit") > 0;

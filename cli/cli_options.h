@@ -15,6 +15,8 @@ namespace corvane::cli {
 struct CliArguments {
   CliArguments();
 
+  const char* program = "corvane-cli";  // the front end's name, CliFrontEnd::name
+  const char* help_footer = "";         // CliFrontEnd::help_footer
   // The network file (the texts' network) and the window's fields.
   ParameterTexts texts;
   std::string weighting, model;  // names of the models

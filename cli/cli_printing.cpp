@@ -5,18 +5,20 @@
 
 #include "cli/cli_app.h"
 #include "runs/number_text.h"
+#include "runs/report_text.h"
 #include "runs/seed_table.h"
 
 namespace corvane {
 
 namespace cli {
 
-int usage_error(const std::string& message, const std::string& help, std::ostream& err) {
-  err << "corvane-cli: " << message << "\n" << help;
+int usage_error(const char* program, const std::string& message, const std::string& help,
+                std::ostream& err) {
+  err << program << ": " << message << "\n" << help;
   return exit_usage;
 }
 
-int report_failure(const Failure& failure, std::ostream& err) {
+int report_failure(const char* program, const Failure& failure, std::ostream& err) {
   switch (failure.kind) {
     case FailureKind::network_fault:
     case FailureKind::memory_limit:
@@ -25,7 +27,7 @@ int report_failure(const Failure& failure, std::ostream& err) {
     case FailureKind::list_fault:
     case FailureKind::output:
     case FailureKind::usage:
-      err << "corvane-cli: " << failure_report(failure);
+      err << program << ": " << failure_report(failure);
       break;
   }
   err << std::flush;
@@ -40,12 +42,12 @@ void print_evaluation(const Evaluation& e, std::ostream& out) {
   out << evaluation_text(e) << std::flush;
 }
 
-int failure_status(const RunOutcome& outcome, std::ostream& err) {
+int failure_status(const char* program, const RunOutcome& outcome, std::ostream& err) {
   switch (outcome.status) {
     case RunStatus::network_error: return exit_network_error;
     case RunStatus::memory_limit: return exit_memory_limit;
     case RunStatus::rejected:
-      err << "corvane-cli: " << outcome.report << std::flush;
+      err << program << ": " << outcome.report << std::flush;
       return exit_list_error;
     case RunStatus::cancelled:  // corvane-cli sets no cancellation flag
     case RunStatus::completed: break;

@@ -11,25 +11,25 @@
 
 #include "base/exit_status.h"
 #include "base/failure.h"
-#include "cli/cli_app.h"
 #include "influence/evaluate.h"
+#include "cli/cli_app.h"
 #include "network/edge_list.h"
-#include "runs/number_text.h"
 #include "runs/progress.h"
-#include "runs/report_text.h"
 #include "runs/run_driver.h"
+#include "runs/number_text.h"
 #include "runs/run_network.h"
 #include "runs/seed_table.h"
 
 namespace corvane::cli {
 
-// Writes the usage error message and the help text to err; returns exit_usage.
-int usage_error(const std::string& message, const std::string& help, std::ostream& err);
+// Writes program's usage error message and the help text to err; returns exit_usage.
+int usage_error(const char* program, const std::string& message, const std::string& help,
+                std::ostream& err);
 
 // Writes the report of failure to err: "Network Error!" or "Memory Error!"
-// and its line, or "corvane-cli: " and its line for the other kinds; returns
+// and its line, or program, ": " and its line for the other kinds; returns
 // its exit status.
-int report_failure(const Failure& failure, std::ostream& err);
+int report_failure(const char* program, const Failure& failure, std::ostream& err);
 
 // Returns the failure of an output that cannot be written.
 Failure unwritten(const std::string& output);
@@ -37,8 +37,8 @@ Failure unwritten(const std::string& output);
 // Writes the estimate e to out.
 void print_evaluation(const Evaluation& e, std::ostream& out);
 
-// Returns the exit status of a run that did not complete.
-int failure_status(const RunOutcome& outcome, std::ostream& err);
+// Returns the exit status of a run of program that did not complete.
+int failure_status(const char* program, const RunOutcome& outcome, std::ostream& err);
 
 // Reports a run on stdout (the Results text) and stderr (errors, progress).
 // On a terminal, stderr shows one progress line, drawn at a phase's first
