@@ -56,7 +56,8 @@ void put_text(std::vector<char>& bytes, const std::string& text) {
   bytes.insert(bytes.end(), text.begin(), text.end());
 }
 
-// Reads the bytes behind at, as failure_bytes put them.
+// Reads the fields of a failure in the order failure_bytes put them; a field
+// cut short reads as zero or as the empty text.
 class Taker {
  public:
   explicit Taker(std::span<const char> bytes) : bytes_(bytes) {}
