@@ -7,7 +7,7 @@
 #include <new>
 #include <numeric>
 
-#include "influence/partitioned_network.h"
+#include "network/partitioned_network.h"
 #include "influence/random_stream.h"
 
 namespace corvane {
@@ -372,8 +372,8 @@ CascadeCounts CascadeRunner<Net>::run(std::int64_t r) {
 
 template class CascadeRunner<Network>;
 template class CascadeRunner<tICModel>;
-template class CascadeRunner<PartitionedNetwork>;
-template class CascadeRunner<PartitionedtICModel>;
+template class CascadeRunner<PartitionedNetwork::View>;
+template class CascadeRunner<PartitionedtICModel::View>;
 
 std::int64_t evaluation_bytes(std::int32_t n) {
   // stamp and time: 4 bytes each per node, state 1; the active lists (the

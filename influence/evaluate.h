@@ -97,8 +97,8 @@ Evaluation evaluation_of(const CascadeSums& sums, std::int64_t runs, bool signs)
 
 // One thread's cascades of single runs, for a computation that runs them and
 // sums their counts itself (one spread over several processes). Net is
-// Network, tICModel, PartitionedNetwork or PartitionedtICModel
-// (influence/partitioned_network.h); run r draws from the stream of
+// Network, tICModel, or a worker's view of a PartitionedNetwork or
+// PartitionedtICModel (network/partitioned_network.h); run r draws from the stream of
 // (rng_seed, r), as run r of evaluate_spread does.
 template <typename Net>
 class CascadeRunner {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "influence/ordered_commit.h"
-#include "influence/partitioned_network.h"
+#include "network/partitioned_network.h"
 
 namespace corvane {
 
@@ -519,7 +519,7 @@ std::int64_t NodeExpander<Net>::bytes_per_path() const {
 
 template class NodeExpander<Network>;
 template class NodeExpander<tICModel>;
-template class NodeExpander<PartitionedNetwork>;
-template class NodeExpander<PartitionedtICModel>;
+template class NodeExpander<PartitionedNetwork::View>;
+template class NodeExpander<PartitionedtICModel::View>;
 
 }  // namespace corvane

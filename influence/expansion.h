@@ -88,14 +88,14 @@ NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int3
 struct ExpandedNode {
   float value = 0.0f;
   std::int64_t paths = 0;   // paths created, the start path included
-  bool over_limit = false;  // gave up past its path limit; value and paths unknown
+  bool over_budget = false;  // gave up past its path limit; value and paths unknown
   std::unique_ptr<RecordPaths> out;
 };
 
 // One thread's expansion of single nodes, for a computation that enters the
 // records itself (one spread over several processes). Net is Network,
-// tICModel, PartitionedNetwork or PartitionedtICModel
-// (influence/partitioned_network.h); the scratch space is reused from node to
+// tICModel, or a worker's view of a PartitionedNetwork or PartitionedtICModel
+// (network/partitioned_network.h); the scratch space is reused from node to
 // node.
 template <typename Net>
 class NodeExpander {

@@ -16,8 +16,8 @@ RangeFill::RangeFill(int k, float multiplier, std::int64_t budget, std::int64_t 
 bool RangeFill::enter(Records& records, std::int32_t v, ExpandedNode& e) {
   NodeFigure& f = figures_.emplace_back();
   f.paths = e.paths;
-  f.over = e.over_limit;
-  if (e.over_limit || (!limited_ && !(e.paths * per_path_ <= budget_ - held_))) return false;
+  f.over_budget = e.over_budget;
+  if (e.over_budget || (!limited_ && !(e.paths * per_path_ <= budget_ - held_))) return false;
   NodeRecord& rec = records[v];
   rec.value = e.value;
   f.value = e.value;
@@ -39,15 +39,6 @@ bool RangeFill::enter(Records& records, std::int32_t v, ExpandedNode& e) {
   return true;
 }
 
-bool RangeFill::holds(std::int32_t node) const {
-  bool found = false;
-  set_.visit_in_order([&](std::int32_t u) {
-    found = u == node;
-    return !found;
-  });
-  return found;
-}
-
 CandidateChain::CandidateChain(const RangeFill& fill)
     : limited_(fill.limited()),
       limit_(fill.limit()),
@@ -59,7 +50,7 @@ void CandidateChain::take(std::int32_t first, const std::vector<NodeFigure>& fig
     const NodeFigure& f = figures[i];
     const std::int32_t v = first + static_cast<std::int32_t>(i);
     created_ += f.paths;
-    if (f.over || !(f.paths * per_path_ <= budget_ - held_)) {
+    if (f.over_budget || !(f.paths * per_path_ <= budget_ - held_)) {
       stopped_at_ = v;
       return;
     }

@@ -36,7 +36,7 @@ struct NodeFigure {
   std::int64_t bytes = -1;  // bytes of its kept paths; -1: never in its range's set
   std::int64_t kept_paths = 0, kept_groups = 0;
   float value = 0.0f;
-  bool over = false;  // gave up past the run's path limit
+  bool over_budget = false;  // gave up past the run's path limit
 };
 
 class RangeFill {
@@ -60,9 +60,6 @@ class RangeFill {
   std::int64_t per_path() const { return per_path_; }
   // The figures of the nodes entered so far, in node order from the range's first.
   const std::vector<NodeFigure>& figures() const { return figures_; }
-  // Returns true when the node is in the range's set now.
-  bool holds(std::int32_t node) const;
-
  private:
   bool limited_;
   double limit_;
@@ -85,7 +82,7 @@ class CandidateChain {
   // Returns the empty global set, with the parameters of fill.
   explicit CandidateChain(const RangeFill& fill);
 
-  // Returns nothing; replays the figures of the nodes from first on, until
+  // Replays the figures of the nodes from first on, until
   // the budget stops the run.
   void take(std::int32_t first, const std::vector<NodeFigure>& figures);
   // Returns the chain as bytes for the next range's process, and reads them.

@@ -6,14 +6,12 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <deque>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace corvane {
 
@@ -31,26 +29,6 @@ class PhaseTimer {
   double& total_;
   Clock::time_point start_ = Clock::now();
 };
-
-// Returns the bytes that the network of settings' model takes for a header of
-// n nodes and m entries.
-std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int32_t m) {
-  return settings.time_constrained() ? tICModel::bytes_needed(n, m, settings.undirected, settings.T)
-                                     : Network::bytes_needed(n, m, settings.undirected);
-}
-
-// The header check of the whole network against the whole run's limit, in
-// the words of Network::load and tICModel::load.
-std::string header_check(const RunSettings& settings, std::int64_t limit, std::int32_t n,
-                         std::int32_t m) {
-  const std::int64_t need = bytes_needed(settings, n, m);
-  if (settings.time_constrained() && need > limit &&
-      tICModel::bytes_needed(n, m, settings.undirected, 0) <= limit)
-    return ": with the time limit T = " + std::to_string(settings.T) + ", the header's " +
-           std::to_string(n) + " nodes and " + std::to_string(m) +
-           " edges need more than the memory limit of " + std::to_string(limit) + " bytes.";
-  return header_over_limit(n, m, need, limit);
-}
 
 // Returns the first node of each of parts contiguous ranges of about equal
 // work (a node costing 1 plus its arcs), and n at the end.
@@ -133,37 +111,21 @@ constexpr std::size_t exchange_ids = std::size_t{1} << 22;
 // The longest a process expands before it joins the next round of requests.
 constexpr double round_seconds = 0.25;
 
-// The faults that the tests make: CORVANE_MPI_TEST_FAULT "kill:R" has process
-// R raise SIGKILL after its first expanded batch, "stall:R" has it stop
-// answering there.
-enum class TestFault { none, kill, stall };
-
-TestFault test_fault(int rank) {
-  const char* given = std::getenv("CORVANE_MPI_TEST_FAULT");
-  if (!given) return TestFault::none;
-  const std::string text = given;
-  const std::size_t colon = text.find(':');
-  if (colon == std::string::npos || std::atoi(text.c_str() + colon + 1) != rank)
-    return TestFault::none;
-  const std::string kind = text.substr(0, colon);
-  return kind == "kill" ? TestFault::kill : kind == "stall" ? TestFault::stall : TestFault::none;
-}
-
-// Runs attempt(worker, item, its miss log) for every item of pending on the
-// pool's workers; the items whose attempt missed a row (returned false) stay
-// in pending, and the rows they missed go to misses.
+// Runs attempt(worker, item) for every item of pending on the first workers
+// of the pool, worker w reading through a view that notes its misses in
+// logs[w]; the items
+// whose attempt missed a row (returned false) stay in pending, and the rows
+// they missed go to misses.
 template <typename Attempt>
-void attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
-                 std::vector<std::int32_t>& misses, Attempt&& attempt) {
-  const unsigned workers = pool ? pool->size() : 1;
-  std::vector<std::vector<std::int32_t>> logs(workers);
+void attempt_all(ThreadPool* pool, unsigned workers, std::vector<std::int64_t>& pending,
+                 std::vector<MissLog>& logs, std::vector<std::int32_t>& misses,
+                 Attempt&& attempt) {
   std::vector<char> missed(pending.size(), 0);
   std::atomic<std::size_t> claimed{0};
   auto work = [&](unsigned w) {
-    RowMisses::attach(&logs[w]);
+    if (w >= workers) return;
     for (std::size_t i; (i = claimed.fetch_add(1)) < pending.size();)
-      missed[i] = !attempt(w, pending[i], logs[w]);
-    RowMisses::attach(nullptr);
+      missed[i] = !attempt(w, pending[i]);
   };
   if (pool)
     pool->run(work);
@@ -173,7 +135,10 @@ void attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
   for (std::size_t i = 0; i < pending.size(); ++i)
     if (missed[i]) still.push_back(pending[i]);
   pending.swap(still);
-  for (const auto& log : logs) misses.insert(misses.end(), log.begin(), log.end());
+  for (MissLog& log : logs) {
+    misses.insert(misses.end(), log.begin(), log.end());
+    log.clear();
+  }
 }
 
 // The expansion of one process's range: nodes are opened in batches, at most
@@ -187,19 +152,24 @@ template <typename Net>
 class RangeExpansion {
  public:
   RangeExpansion(Net& network, const RunSettings& settings, const ExpansionOptions& options,
-                 Records& records, TestFault fault)
+                 Records& records)
       : network_(network),
         options_(options),
         records_(records),
-        fault_(fault),
         lo_(network.first()),
         hi_(network.after()),
         entered_(lo_),
         opened_(lo_) {
     const unsigned workers = options.pool ? options.pool->size() : 1;
-    for (unsigned w = 0; w < workers; ++w)
-      expanders_.push_back(std::make_unique<NodeExpander<Net>>(network, settings.threshold,
-                                                               settings.run_quality_factor()));
+    logs_.resize(workers);
+    views_.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) {
+      views_.emplace_back(network, logs_[w]);
+      expanders_.push_back(std::make_unique<NodeExpander<typename Net::View>>(
+          views_[w], settings.threshold, settings.run_quality_factor()));
+    }
+    // 256 nodes per worker: a batch long enough that the workers rarely wait
+    // at its end, short enough that the rows its nodes miss come in one round.
     batch_nodes_ = static_cast<std::int64_t>(workers) * 256;
     fill_.emplace(settings.k, settings.candidate_multiplier(), options.path_budget_bytes,
                   expanders_[0]->bytes_per_path());
@@ -211,10 +181,10 @@ class RangeExpansion {
     const Clock::time_point start = Clock::now();
     while (!stopped_ && entered_ < hi_) {
       open();
-      attempt_all(options_.pool, pending_, misses,
-                  [&](unsigned w, std::int64_t v, const std::vector<std::int32_t>& log) {
-                    return attempt(w, static_cast<std::int32_t>(v), log);
-                  });
+      attempt_all(options_.pool, static_cast<unsigned>(logs_.size()), pending_, logs_, misses,
+                  [&](unsigned w, std::int64_t v) {
+        return attempt(w, static_cast<std::int32_t>(v), logs_[w]);
+      });
       enter();
       if (!misses.empty() ||
           std::chrono::duration<double>(Clock::now() - start).count() > round_seconds)
@@ -244,7 +214,7 @@ class RangeExpansion {
     }
   }
 
-  bool attempt(unsigned w, std::int32_t v, const std::vector<std::int32_t>& log) {
+  bool attempt(unsigned w, std::int32_t v, const MissLog& log) {
     const std::size_t before = log.size();
     // An expansion that missed a row is done again: its paths are not laid out.
     auto keep = [&](float value) { return log.size() == before && fill_->keeps(value); };
@@ -264,21 +234,19 @@ class RangeExpansion {
       done_.pop_front();
       ++entered_;
     }
-    if (entered_ == before) return;
-    if (options_.tick) options_.tick(entered_ - lo_, hi_ - lo_);
-    if (fault_ == TestFault::kill) std::raise(SIGKILL);
-    if (fault_ == TestFault::stall) std::this_thread::sleep_for(std::chrono::hours(1));
+    if (entered_ != before && options_.tick) options_.tick(entered_ - lo_, hi_ - lo_);
   }
 
   Net& network_;
   const ExpansionOptions& options_;
   Records& records_;
-  TestFault fault_;
   std::int32_t lo_, hi_;
   std::int32_t entered_;  // the first node not entered
   std::int32_t opened_;   // the first node not opened
   std::int64_t batch_nodes_ = 256;
-  std::vector<std::unique_ptr<NodeExpander<Net>>> expanders_;
+  std::vector<MissLog> logs_;  // per worker
+  std::vector<typename Net::View> views_;
+  std::vector<std::unique_ptr<NodeExpander<typename Net::View>>> expanders_;
   std::optional<RangeFill> fill_;
   std::vector<std::int64_t> pending_;  // opened nodes not expanded yet
   std::deque<ExpandedNode> results_;   // per opened node from entered_ on
@@ -482,38 +450,33 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSettings& settings,
   workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
 
   const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
-  std::int64_t own_arcs = 0;
-  std::shared_ptr<const void> part;
-  if (settings.time_constrained()) {
-    tic_ = std::make_shared<PartitionedtICModel>(
-        tICModel::from_merged(m, std::move(merged), settings.weighting_model, settings.pp,
-                              settings.T, settings.alpha, settings.run_quality_factor(), jobs),
-        lo, hi);
-    own_arcs = tic_->own().arc_count();
-    part = tic_;
-  } else {
-    Network network =
-        Network::from_merged(m, std::move(merged), settings.weighting_model, settings.pp, jobs);
-    std::vector<float> mine(static_cast<std::size_t>(hi - lo));
-    for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = network.max_probability(u);
-    std::vector<float> all = t_.all_gather(mine);
-    own_arcs = network.arc_count();
-    ic_ = std::make_shared<PartitionedNetwork>(std::move(network), lo, hi, std::move(all));
-    part = ic_;
-  }
   volume_.own_nodes = hi - lo;
-  volume_.own_arcs = own_arcs;
   Loaded<RunNetwork> result;
-  result.value.emplace(std::move(part), n, t_.sum(own_arcs));
+  if (settings.time_constrained()) {
+    tICModel own(m, std::move(merged), settings.weighting_model, settings.pp, settings.T,
+                 settings.alpha, settings.run_quality_factor(), jobs);
+    volume_.own_arcs = own.arc_count();
+    result.value.emplace(PartitionedtICModel(std::move(own), lo, hi, t_.sum(volume_.own_arcs)));
+  } else {
+    Network own(m, std::move(merged), settings.weighting_model, settings.pp, jobs);
+    std::vector<float> mine(static_cast<std::size_t>(hi - lo));
+    for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = own.max_probability(u);
+    std::vector<float> all = t_.all_gather(mine);
+    volume_.own_arcs = own.arc_count();
+    result.value.emplace(
+        PartitionedNetwork(std::move(own), lo, hi, std::move(all), t_.sum(volume_.own_arcs)));
+  }
   return result;
 }
 
-ExpansionStats DistributedComputation::expand(const RunNetwork&, const RunSettings& settings,
+ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunSettings& settings,
                                               Records& records, CandidateSet& candidates,
                                               const ExpansionOptions& options) {
   PhaseTimer timer(volume_.expansion);
-  if (tic_) return expand_range(*tic_, settings, records, candidates, options);
-  return expand_range(*ic_, settings, records, candidates, options);
+  RunNetworkForm& form = network.form();
+  if (auto* model = std::get_if<PartitionedtICModel>(&form))
+    return expand_range(*model, settings, records, candidates, options);
+  return expand_range(std::get<PartitionedNetwork>(form), settings, records, candidates, options);
 }
 
 template <typename Net>
@@ -565,7 +528,7 @@ ExpansionStats DistributedComputation::expand_range(Net& network, const RunSetti
                                                     Records& records, CandidateSet& candidates,
                                                     const ExpansionOptions& options) {
   const double waited_before = t_.seconds_waited();
-  RangeExpansion<Net> range(network, settings, options, records, test_fault(t_.rank()));
+  RangeExpansion<Net> range(network, settings, options, records);
   std::vector<std::int32_t> misses;
   in_rounds(network, misses, [&] { return range.step(misses); });
   network.clear_cache();
@@ -640,12 +603,11 @@ void DistributedComputation::distribute(Records& records, std::int32_t n,
 }
 
 int DistributedComputation::select(Records& records, CandidateSet& candidates, int k,
-                                   SeedSet& seeds, SeedPaths& seed_paths,
-                                   const SelectionOptions& options) {
+                                   ChosenSeeds chosen, const SelectionOptions& options) {
   PhaseTimer timer(volume_.selection);
   SelectionOptions shared = options;
   shared.share = this;
-  return select_seeds(records, candidates, k, seeds, seed_paths, shared);
+  return select_seeds(records, candidates, k, chosen.seeds, chosen.paths, shared);
 }
 
 std::vector<float> DistributedComputation::gains(const std::vector<const NodeRecord*>& batch,
@@ -699,22 +661,33 @@ Evaluation DistributedComputation::evaluate_on(Net& network, std::span<const std
                                                const EvaluationOptions& options) {
   const std::int64_t runs = std::max<std::int64_t>(options.runs, 0);
   const std::int64_t lo = runs * t_.rank() / t_.size(), hi = runs * (t_.rank() + 1) / t_.size();
+  // As on one process: fewer workers run when not all fit in the memory
+  // limit, and none fitting on some process ends the estimate on all.
+  const std::int64_t fitting = t_.min(options.memory_limit / evaluation_bytes(network.node_count()));
+  if (fitting < 1) throw std::bad_alloc();
   ThreadPool* pool = options.pool;
-  const unsigned workers = pool ? pool->size() : 1;
-  std::vector<std::unique_ptr<CascadeRunner<Net>>> runners(workers);
-  for (auto& r : runners)
-    r = std::make_unique<CascadeRunner<Net>>(network, seeds, signs, quality_factor,
-                                             options.rng_seed);
+  const unsigned workers =
+      static_cast<unsigned>(std::min<std::int64_t>(pool ? pool->size() : 1, fitting));
+  std::vector<MissLog> logs(pool ? pool->size() : 1);
+  std::vector<typename Net::View> views;
+  views.reserve(logs.size());
+  std::vector<std::unique_ptr<CascadeRunner<typename Net::View>>> runners;
+  for (MissLog& log : logs) {
+    views.emplace_back(network, log);
+    runners.push_back(std::make_unique<CascadeRunner<typename Net::View>>(
+        views.back(), seeds, signs, quality_factor, options.rng_seed));
+  }
+  // 16 runs per worker, the grain in which one process's workers claim runs.
   const std::int64_t batch_runs = static_cast<std::int64_t>(workers) * 16;
   std::vector<std::int64_t> pending;
   std::vector<CascadeCounts> counts;
   std::vector<std::int32_t> misses;
   std::int64_t next = lo;
   CascadeSums sums;
-  auto attempt = [&](unsigned w, std::int64_t run, const std::vector<std::int32_t>& log) {
-    const std::size_t before = log.size();
+  auto attempt = [&](unsigned w, std::int64_t run) {
+    const std::size_t before = logs[w].size();
     const CascadeCounts c = runners[w]->run(run);
-    if (log.size() != before) return false;
+    if (logs[w].size() != before) return false;
     counts[static_cast<std::size_t>(run - next)] = c;
     return true;
   };
@@ -726,7 +699,7 @@ Evaluation DistributedComputation::evaluate_on(Net& network, std::span<const std
         for (std::int64_t r = next; r < last; ++r) pending.push_back(r);
         counts.assign(static_cast<std::size_t>(last - next), CascadeCounts{});
       }
-      attempt_all(pool, pending, misses, attempt);
+      attempt_all(pool, workers, pending, logs, misses, attempt);
       if (!pending.empty()) return true;
       for (const CascadeCounts& c : counts) sums.add(c);
       next += static_cast<std::int64_t>(counts.size());
@@ -742,16 +715,18 @@ Evaluation DistributedComputation::evaluate_on(Net& network, std::span<const std
   return evaluation_of(all, runs, signs);
 }
 
-Evaluation DistributedComputation::evaluate(const RunNetwork&, const RunSettings& settings,
+Evaluation DistributedComputation::evaluate(RunNetwork& network, const RunSettings& settings,
                                             std::span<const std::int32_t> seeds,
                                             const EvaluationOptions& options) {
-  if (!tic_)
-    return evaluate_on(*ic_, seeds, settings.signed_model(), settings.run_quality_factor(),
-                       options);
-  tic_->cache_profile(PartitionedtICModel::Profile::activation);
+  RunNetworkForm& form = network.form();
+  auto* model = std::get_if<PartitionedtICModel>(&form);
+  if (!model)
+    return evaluate_on(std::get<PartitionedNetwork>(form), seeds, settings.signed_model(),
+                       settings.run_quality_factor(), options);
+  model->cache_profile(PartitionedtICModel::Profile::activation);
   const Evaluation e =
-      evaluate_on(*tic_, seeds, settings.signed_model(), settings.run_quality_factor(), options);
-  tic_->cache_profile(PartitionedtICModel::Profile::delay);
+      evaluate_on(*model, seeds, settings.signed_model(), settings.run_quality_factor(), options);
+  model->cache_profile(PartitionedtICModel::Profile::delay);
   return e;
 }
 

@@ -39,7 +39,7 @@
 #include <memory>
 #include <vector>
 
-#include "influence/partitioned_network.h"
+#include "network/partitioned_network.h"
 #include "mpi/candidate_chain.h"
 #include "mpi/transport.h"
 #include "runs/computation.h"
@@ -67,14 +67,14 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::int64_t run_memory_limit(std::int64_t limit) override;
   Loaded<RunNetwork> mount(const RunSettings& settings, std::int64_t memory_limit,
                            ThreadPool* pool) override;
-  ExpansionStats expand(const RunNetwork& network, const RunSettings& settings, Records& records,
+  ExpansionStats expand(RunNetwork& network, const RunSettings& settings, Records& records,
                         CandidateSet& candidates, const ExpansionOptions& options) override;
   void distribute(Records& records, std::int32_t n, const CandidateSet& candidates) override;
-  int select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
-             SeedPaths& seed_paths, const SelectionOptions& options) override;
+  int select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
+             const SelectionOptions& options) override;
   InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
                                 ThreadPool* pool) override;
-  Evaluation evaluate(const RunNetwork& network, const RunSettings& settings,
+  Evaluation evaluate(RunNetwork& network, const RunSettings& settings,
                       std::span<const std::int32_t> seeds,
                       const EvaluationOptions& options) override;
 
@@ -127,8 +127,6 @@ class DistributedComputation : public Computation, public SelectionShare {
   Transport& t_;
   std::vector<std::int32_t> first_;   // process r owns [first_[r], first_[r + 1])
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
-  std::shared_ptr<PartitionedNetwork> ic_;
-  std::shared_ptr<PartitionedtICModel> tic_;
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
   unsigned workers_ = 1;
   DistributedVolume volume_;

@@ -8,7 +8,7 @@
 
 #include "influence/evaluate.h"
 #include "influence/expansion.h"
-#include "influence/partitioned_network.h"
+#include "network/partitioned_network.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 #include "tests/support/random_network.h"
@@ -43,15 +43,13 @@ MergedEntries merged_part(const EdgeList& all, std::int32_t first, std::int32_t 
   return merged;
 }
 
-// Returns f() once it ran without a miss, the missed rows cached from whole
-// in between.
+// Returns f() once it ran without a miss noted in misses, the missed rows
+// cached from whole in between.
 template <typename F, typename Fetch>
-auto without_misses(F&& f, Fetch&& fetch) {
+auto without_misses(MissLog& misses, F&& f, Fetch&& fetch) {
   for (;;) {
-    std::vector<std::int32_t> misses;
-    RowMisses::attach(&misses);
+    misses.clear();
     auto result = f();
-    RowMisses::attach(nullptr);
     if (misses.empty()) return result;
     for (std::int32_t u : misses) fetch(u);
   }
@@ -74,9 +72,9 @@ void expect_same_record(const ExpandedNode& part, const NodeRecord& whole) {
 // Expects the first 20 cascades of runs on a part, the missed rows fetched,
 // to count as those of whole_runs on the whole network.
 template <typename PartRuns, typename WholeRuns, typename Fetch>
-void expect_same_cascades(PartRuns& runs, WholeRuns& whole_runs, Fetch&& fetch) {
+void expect_same_cascades(MissLog& misses, PartRuns& runs, WholeRuns& whole_runs, Fetch&& fetch) {
   for (std::int64_t r = 0; r < 20; ++r) {
-    const CascadeCounts got = without_misses([&] { return runs.run(r); }, fetch);
+    const CascadeCounts got = without_misses(misses, [&] { return runs.run(r); }, fetch);
     const CascadeCounts expected = whole_runs.run(r);
     EXPECT_EQ(got.positive, expected.positive) << r;
     EXPECT_EQ(got.active, expected.active) << r;
@@ -111,25 +109,27 @@ TEST_P(PartitionedExpansion, ICRecordsAndCascadesAreTheWholeNetworks) {
   CascadeRunner<Network> whole_runs(whole, seeds, true, 0.9f, 7);
   for (int p = 0; p < parts; ++p) {
     const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
-    PartitionedNetwork part(Network::from_merged(all_.edge_count, merged_part(all_, first, after),
-                                                 WeightingModel::WC, 0.01f),
-                            first, after, highest);
+    PartitionedNetwork part(
+        Network(all_.edge_count, merged_part(all_, first, after), WeightingModel::WC, 0.01f),
+        first, after, highest, whole.arc_count());
+    MissLog misses;
+    const PartitionedNetwork::View view(part, misses);
     std::int64_t fetched = 0;
     auto fetch = [&](std::int32_t u) {
       if (part.cached(u)) return;
       part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
       ++fetched;
     };
-    NodeExpander<PartitionedNetwork> expander(part, 0.005f, 0.9f);
+    NodeExpander<PartitionedNetwork::View> expander(view, 0.005f, 0.9f);
     for (std::int32_t v = first; v < after; ++v) {
       Records records = make_records(n);
       const NodeRecord& expected = expand_node_paths(whole, records, v, 0.005f, 0.9f);
       ExpandedNode got = without_misses(
-          [&] { return expander.expand(v, 1 << 30, [](float) { return true; }); }, fetch);
+          misses, [&] { return expander.expand(v, 1 << 30, [](float) { return true; }); }, fetch);
       expect_same_record(got, expected);
     }
-    CascadeRunner<PartitionedNetwork> runs(part, seeds, true, 0.9f, 7);
-    expect_same_cascades(runs, whole_runs, fetch);
+    CascadeRunner<PartitionedNetwork::View> runs(view, seeds, true, 0.9f, 7);
+    expect_same_cascades(misses, runs, whole_runs, fetch);
     EXPECT_EQ(fetched > 0, parts > 1);
   }
 }
@@ -142,9 +142,11 @@ TEST_P(PartitionedExpansion, tICRecordsAndCascadesAreTheWholeModels) {
   CascadeRunner<tICModel> whole_runs(whole, seeds, true, 0.9f, 7);
   for (int p = 0; p < parts; ++p) {
     const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
-    PartitionedtICModel part(tICModel::from_merged(all_.edge_count, merged_part(all_, first, after),
-                                                   WeightingModel::IC, 0.2f, 4, 0.5f, 0.9f),
-                             first, after);
+    PartitionedtICModel part(tICModel(all_.edge_count, merged_part(all_, first, after),
+                                      WeightingModel::IC, 0.2f, 4, 0.5f, 0.9f),
+                             first, after, whole.arc_count());
+    MissLog misses;
+    const PartitionedtICModel::View view(part, misses);
     std::int64_t fetched = 0;
     auto fetch = [&](std::int32_t u) {
       if (part.cached(u)) return;
@@ -155,17 +157,17 @@ TEST_P(PartitionedExpansion, tICRecordsAndCascadesAreTheWholeModels) {
                                  : whole.activation(whole.first_edge(u));
       part.add_row(u, whole.neighbours(u), {profile, d * whole.stride()});
     };
-    NodeExpander<PartitionedtICModel> expander(part, 0.005f, 0.9f);
+    NodeExpander<PartitionedtICModel::View> expander(view, 0.005f, 0.9f);
     for (std::int32_t v = first; v < after; ++v) {
       Records records = make_records(n);
       const NodeRecord& expected = expand_node_paths(whole, records, v, 0.005f);
       ExpandedNode got = without_misses(
-          [&] { return expander.expand(v, 1 << 30, [](float) { return true; }); }, fetch);
+          misses, [&] { return expander.expand(v, 1 << 30, [](float) { return true; }); }, fetch);
       expect_same_record(got, expected);
     }
     part.cache_profile(PartitionedtICModel::Profile::activation);
-    CascadeRunner<PartitionedtICModel> runs(part, seeds, true, 0.9f, 7);
-    expect_same_cascades(runs, whole_runs, fetch);
+    CascadeRunner<PartitionedtICModel::View> runs(view, seeds, true, 0.9f, 7);
+    expect_same_cascades(misses, runs, whole_runs, fetch);
     EXPECT_EQ(fetched > 0, parts > 1);
   }
 }

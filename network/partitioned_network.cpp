@@ -1,18 +1,6 @@
-#include "influence/partitioned_network.h"
+#include "network/partitioned_network.h"
 
 namespace corvane {
-
-namespace {
-
-thread_local std::vector<std::int32_t>* miss_log = nullptr;
-
-}  // namespace
-
-void RowMisses::attach(std::vector<std::int32_t>* log) { miss_log = log; }
-
-void RowMisses::note(std::int32_t node) {
-  if (miss_log) miss_log->push_back(node);
-}
 
 void RowCache::close_row(std::int32_t u) {
   slot_[u] = static_cast<std::int32_t>(nodes_.size());
@@ -33,11 +21,12 @@ void RowCache::clear() {
 }
 
 PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
-                                       std::vector<float> max_probability)
+                                       std::vector<float> max_probability, std::int64_t arcs)
     : own_(std::move(own)),
       first_(first),
       after_(after),
       max_probability_(std::move(max_probability)),
+      arcs_(arcs),
       cache_(own_.node_count()) {}
 
 void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> targets,
@@ -55,8 +44,9 @@ void PartitionedNetwork::clear_cache() {
   by_probability_.clear();
 }
 
-PartitionedtICModel::PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after)
-    : own_(std::move(own)), first_(first), after_(after), cache_(own_.node_count()) {}
+PartitionedtICModel::PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after,
+                                         std::int64_t arcs)
+    : own_(std::move(own)), first_(first), after_(after), arcs_(arcs), cache_(own_.node_count()) {}
 
 void PartitionedtICModel::add_row(std::int32_t u, std::span<const std::int32_t> targets,
                                   std::span<const float> profiles) {
