@@ -6,10 +6,9 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <deque>
+#include <functional>
 #include <limits>
 #include <new>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -108,153 +107,38 @@ std::size_t unpack_row(PartitionedtICModel& model, std::int32_t u,
 constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
 // The most ids a process sends in one round of the mount's exchange.
 constexpr std::size_t exchange_ids = std::size_t{1} << 22;
-// The longest a process expands before it joins the next round of requests.
-constexpr double round_seconds = 0.25;
 
-// Runs attempt(worker, item) for every item of pending on the first workers
-// of the pool, worker w reading through a view that notes its misses in
-// logs[w]; the items
-// whose attempt missed a row (returned false) stay in pending, and the rows
-// they missed go to misses.
-template <typename Attempt>
-void attempt_all(ThreadPool* pool, unsigned workers, std::vector<std::int64_t>& pending,
-                 std::vector<MissLog>& logs, std::vector<std::int32_t>& misses,
-                 Attempt&& attempt) {
-  std::vector<char> missed(pending.size(), 0);
-  std::atomic<std::size_t> claimed{0};
-  auto work = [&](unsigned w) {
-    if (w >= workers) return;
-    for (std::size_t i; (i = claimed.fetch_add(1)) < pending.size();)
-      missed[i] = !attempt(w, pending[i]);
-  };
-  if (pool)
-    pool->run(work);
-  else
-    work(0);
-  std::vector<std::int64_t> still;
-  for (std::size_t i = 0; i < pending.size(); ++i)
-    if (missed[i]) still.push_back(pending[i]);
-  pending.swap(still);
-  for (MissLog& log : logs) {
-    misses.insert(misses.end(), log.begin(), log.end());
-    log.clear();
-  }
-}
+}  // namespace
 
-// The expansion of one process's range: nodes are opened in batches, at most
-// window_batches batches beyond the first node not yet entered, and enter
-// the range's set in node order. (Opening more batches ahead makes fewer
-// rounds but no faster run: consecutive nodes share rows, and nodes tried
-// before their neighbours' rows came miss them again.) The row cache starts
-// anew only when no opened node waits, so that no node waits for rows that
-// were dropped.
+// The rounds of one phase on network: a process that waits for no row may
+// start its cache anew; when some process waits, every process sends the
+// rows asked of it and caches those it asked for (fetch).
 template <typename Net>
-class RangeExpansion {
+class RowFetch final : public RowRounds {
  public:
-  RangeExpansion(Net& network, const RunSettings& settings, const ExpansionOptions& options,
-                 Records& records)
-      : network_(network),
-        options_(options),
-        records_(records),
-        lo_(network.first()),
-        hi_(network.after()),
-        entered_(lo_),
-        opened_(lo_) {
-    const unsigned workers = options.pool ? options.pool->size() : 1;
-    logs_.resize(workers);
-    views_.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) {
-      views_.emplace_back(network, logs_[w]);
-      expanders_.push_back(std::make_unique<NodeExpander<typename Net::View>>(
-          views_[w], settings.threshold, settings.run_quality_factor()));
-    }
-    // 256 nodes per worker: a batch long enough that the workers rarely wait
-    // at its end, short enough that the rows its nodes miss come in one round.
-    batch_nodes_ = static_cast<std::int64_t>(workers) * 256;
-    fill_.emplace(settings.k, settings.candidate_multiplier(), options.path_budget_bytes,
-                  expanders_[0]->bytes_per_path());
-  }
+  RowFetch(Transport& t, Net& network, DistributedVolume& volume,
+           std::function<void(Net&, MissLog&)> fetch)
+      : t_(t), network_(network), volume_(volume), fetch_(std::move(fetch)) {}
 
-  // Returns whether this process has nodes left to expand after expanding
-  // until its nodes miss rows (noted in misses) or round_seconds have passed.
-  bool step(std::vector<std::int32_t>& misses) {
-    const Clock::time_point start = Clock::now();
-    while (!stopped_ && entered_ < hi_) {
-      open();
-      attempt_all(options_.pool, static_cast<unsigned>(logs_.size()), pending_, logs_, misses,
-                  [&](unsigned w, std::int64_t v) {
-        return attempt(w, static_cast<std::int32_t>(v), logs_[w]);
-      });
-      enter();
-      if (!misses.empty() ||
-          std::chrono::duration<double>(Clock::now() - start).count() > round_seconds)
-        break;
-    }
-    return !stopped_ && entered_ < hi_;
-  }
-
-  const RangeFill& fill() const { return *fill_; }
-
- private:
-  static constexpr std::int64_t window_batches = 1;
-
-  // Opens batches of nodes up to the window, once the cache has room.
-  void open() {
-    if (network_.cache_bytes() > cache_bytes_cap) {
-      if (entered_ < opened_) return;
-      network_.clear_cache();
-    }
-    while (opened_ < hi_ && opened_ - entered_ < window_batches * batch_nodes_) {
-      const auto last =
-          static_cast<std::int32_t>(std::min<std::int64_t>(hi_, opened_ + batch_nodes_));
-      for (std::int32_t v = opened_; v < last; ++v) pending_.push_back(v);
-      results_.resize(results_.size() + static_cast<std::size_t>(last - opened_));
-      done_.resize(results_.size(), 0);
-      opened_ = last;
-    }
-  }
-
-  bool attempt(unsigned w, std::int32_t v, const MissLog& log) {
-    const std::size_t before = log.size();
-    // An expansion that missed a row is done again: its paths are not laid out.
-    auto keep = [&](float value) { return log.size() == before && fill_->keeps(value); };
-    ExpandedNode r = expanders_[w]->expand(v, fill_->max_paths(), keep);
-    if (log.size() != before) return false;
-    results_[static_cast<std::size_t>(v - entered_)] = std::move(r);
-    done_[static_cast<std::size_t>(v - entered_)] = 1;
+  bool between_rounds(MissLog& misses, bool working) override {
+    if (misses.empty() && network_.cache_bytes() > cache_bytes_cap) network_.clear_cache();
+    // 2 when some process waits for rows, 1 while some still works, 0 when
+    // all are done.
+    const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
+    const std::int64_t all = t_.max(state);
+    if (all == 0) return false;
+    ++volume_.rounds;
+    if (all == 2) fetch_(network_, misses);
+    misses.clear();
     return true;
   }
 
-  // Enters the expanded nodes from the first not yet entered on, in order.
-  void enter() {
-    const std::int32_t before = entered_;
-    while (!stopped_ && entered_ < opened_ && done_.front()) {
-      stopped_ = !fill_->enter(records_, entered_, results_.front());
-      results_.pop_front();
-      done_.pop_front();
-      ++entered_;
-    }
-    if (entered_ != before && options_.tick) options_.tick(entered_ - lo_, hi_ - lo_);
-  }
-
+ private:
+  Transport& t_;
   Net& network_;
-  const ExpansionOptions& options_;
-  Records& records_;
-  std::int32_t lo_, hi_;
-  std::int32_t entered_;  // the first node not entered
-  std::int32_t opened_;   // the first node not opened
-  std::int64_t batch_nodes_ = 256;
-  std::vector<MissLog> logs_;  // per worker
-  std::vector<typename Net::View> views_;
-  std::vector<std::unique_ptr<NodeExpander<typename Net::View>>> expanders_;
-  std::optional<RangeFill> fill_;
-  std::vector<std::int64_t> pending_;  // opened nodes not expanded yet
-  std::deque<ExpandedNode> results_;   // per opened node from entered_ on
-  std::deque<char> done_;
-  bool stopped_ = false;
+  DistributedVolume& volume_;
+  std::function<void(Net&, MissLog&)> fetch_;
 };
-
-}  // namespace
 
 int DistributedComputation::owner_of(std::int32_t u) const {
   return static_cast<int>(std::upper_bound(first_.begin(), first_.end(), u) - first_.begin()) - 1;
@@ -469,16 +353,6 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSettings& settings,
   return result;
 }
 
-ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunSettings& settings,
-                                              Records& records, CandidateSet& candidates,
-                                              const ExpansionOptions& options) {
-  PhaseTimer timer(volume_.expansion);
-  RunNetworkForm& form = network.form();
-  if (auto* model = std::get_if<PartitionedtICModel>(&form))
-    return expand_range(*model, settings, records, candidates, options);
-  return expand_range(std::get<PartitionedNetwork>(form), settings, records, candidates, options);
-}
-
 template <typename Net>
 void DistributedComputation::fetch_rows(Net& network, std::vector<std::int32_t>& misses) {
   PhaseTimer timer(volume_.fetching);
@@ -505,44 +379,55 @@ void DistributedComputation::fetch_rows(Net& network, std::vector<std::int32_t>&
   misses.clear();
 }
 
-template <typename Net, typename Step>
-void DistributedComputation::in_rounds(Net& network, std::vector<std::int32_t>& misses,
-                                       Step&& step) {
-  for (;;) {
-    const bool working = step();
-    // 2 when some process waits for rows, 1 while some still works, 0 when
-    // all are done.
-    const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
-    const std::int64_t all = t_.max(state);
-    if (all == 0) return;
-    ++volume_.rounds;
-    if (all == 2) fetch_rows(network, misses);
-  }
-}
-
-// Each process fills the set of its own range (RangeFill); then the chain
-// replays them range after range into the global set with the whole run's
-// budget (CandidateChain, mpi/candidate_chain.h).
 template <typename Net>
-ExpansionStats DistributedComputation::expand_range(Net& network, const RunSettings& settings,
-                                                    Records& records, CandidateSet& candidates,
-                                                    const ExpansionOptions& options) {
-  const double waited_before = t_.seconds_waited();
-  RangeExpansion<Net> range(network, settings, options, records);
-  std::vector<std::int32_t> misses;
-  in_rounds(network, misses, [&] { return range.step(misses); });
-  network.clear_cache();
-  volume_.expansion_wait += t_.seconds_waited() - waited_before;
-  return settle(range.fill(), records, candidates);
+RowFetch<Net> DistributedComputation::rounds_on(Net& network) {
+  return RowFetch<Net>(t_, network, volume_,
+                       [this](Net& net, MissLog& misses) { fetch_rows(net, misses); });
 }
 
-ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& records,
-                                              CandidateSet& candidates) {
+// Each process fills the set of its own range, logging its entries; then the
+// chain replays them range after range into the global set with the whole
+// run's budget (CandidateChain, mpi/candidate_chain.h).
+ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunSettings& settings,
+                                              Records& records, CandidateSet& candidates,
+                                              const ExpansionOptions& options) {
+  PhaseTimer timer(volume_.expansion);
+  const double waited_before = t_.seconds_waited();
+  const float multiplier = settings.candidate_multiplier();
+  CandidateSet own;
+  FillLog log;
+  ExpansionOptions ranged = options;
+  ranged.log = &log;
+  ExpansionStats stats;
+  RunNetworkForm& form = network.form();
+  if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
+    RowFetch<PartitionedtICModel> rounds = rounds_on(*model);
+    ranged.rounds = &rounds;
+    stats = expand_all_paths(*model, records, settings.threshold, own, settings.k, multiplier,
+                             ranged);
+    model->clear_cache();
+  } else {
+    auto& part = std::get<PartitionedNetwork>(form);
+    RowFetch<PartitionedNetwork> rounds = rounds_on(part);
+    ranged.rounds = &rounds;
+    stats = expand_all_paths(part, records, settings.threshold, own, settings.k, multiplier,
+                             settings.run_quality_factor(), ranged);
+    part.clear_cache();
+  }
+  volume_.expansion_wait += t_.seconds_waited() - waited_before;
+  // No worker's scratch fits: the same on every process, before any round.
+  if (stats.over_budget && stats.stopped_at < 0) return stats;
+  return settle(CandidateChain(settings.k, multiplier, options.path_budget_bytes, log.per_path),
+                log.figures, multiplier != 0.0f, records, candidates);
+}
+
+ExpansionStats DistributedComputation::settle(CandidateChain chain,
+                                              const std::vector<NodeFigure>& figures, bool limited,
+                                              Records& records, CandidateSet& candidates) {
   const std::int32_t lo = first_[t_.rank()];
   const int rank = t_.rank(), last = t_.size() - 1;
-  CandidateChain chain(fill);
   if (rank > 0) chain.read(t_.receive(rank - 1));
-  chain.take(lo, fill.figures());
+  chain.take(lo, figures);
   std::vector<char> final_bytes = chain.bytes();
   if (rank < last) t_.send(final_bytes, rank + 1);
   t_.broadcast(final_bytes, last);
@@ -560,7 +445,7 @@ ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& re
     return stats;
   }
   std::vector<char> member(static_cast<std::size_t>(n), 0);
-  if (fill.limited()) {
+  if (limited) {
     std::vector<ChainMember> members = chain.members();
     std::sort(members.begin(), members.end(),
               [](const ChainMember& a, const ChainMember& b) { return a.node < b.node; });
@@ -572,7 +457,6 @@ ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& re
       candidates.insert(records[m.node]);
     }
   } else {
-    const std::vector<NodeFigure>& figures = fill.figures();
     std::vector<float> values(figures.size());
     std::vector<std::int64_t> works(figures.size());
     std::int64_t held_paths = 0;
@@ -655,79 +539,36 @@ InfluenceNetwork DistributedComputation::build_result(const Records& records, co
 // The runs are cut into contiguous ranges, one per process; a cascade that
 // missed a row runs again, from its own stream, once the row is cached. The
 // counts are summed as integers, so the estimate is the single-process one.
-template <typename Net>
-Evaluation DistributedComputation::evaluate_on(Net& network, std::span<const std::int32_t> seeds,
-                                               bool signs, float quality_factor,
-                                               const EvaluationOptions& options) {
+// As on one process, fewer workers run when not all fit in the memory limit,
+// and none fitting on some process ends the estimate on all.
+Evaluation DistributedComputation::evaluate(RunNetwork& network, const RunSettings& settings,
+                                            std::span<const std::int32_t> seeds,
+                                            const EvaluationOptions& options) {
   const std::int64_t runs = std::max<std::int64_t>(options.runs, 0);
   const std::int64_t lo = runs * t_.rank() / t_.size(), hi = runs * (t_.rank() + 1) / t_.size();
-  // As on one process: fewer workers run when not all fit in the memory
-  // limit, and none fitting on some process ends the estimate on all.
-  const std::int64_t fitting = t_.min(options.memory_limit / evaluation_bytes(network.node_count()));
-  if (fitting < 1) throw std::bad_alloc();
-  ThreadPool* pool = options.pool;
-  const unsigned workers =
-      static_cast<unsigned>(std::min<std::int64_t>(pool ? pool->size() : 1, fitting));
-  std::vector<MissLog> logs(pool ? pool->size() : 1);
-  std::vector<typename Net::View> views;
-  views.reserve(logs.size());
-  std::vector<std::unique_ptr<CascadeRunner<typename Net::View>>> runners;
-  for (MissLog& log : logs) {
-    views.emplace_back(network, log);
-    runners.push_back(std::make_unique<CascadeRunner<typename Net::View>>(
-        views.back(), seeds, signs, quality_factor, options.rng_seed));
-  }
-  // 16 runs per worker, the grain in which one process's workers claim runs.
-  const std::int64_t batch_runs = static_cast<std::int64_t>(workers) * 16;
-  std::vector<std::int64_t> pending;
-  std::vector<CascadeCounts> counts;
-  std::vector<std::int32_t> misses;
-  std::int64_t next = lo;
+  if (t_.min(options.memory_limit / evaluation_bytes(network.node_count())) < 1)
+    throw std::bad_alloc();
+  const bool signs = settings.signed_model();
   CascadeSums sums;
-  auto attempt = [&](unsigned w, std::int64_t run) {
-    const std::size_t before = logs[w].size();
-    const CascadeCounts c = runners[w]->run(run);
-    if (logs[w].size() != before) return false;
-    counts[static_cast<std::size_t>(run - next)] = c;
-    return true;
-  };
-  in_rounds(network, misses, [&] {
-    while (!pending.empty() || next < hi) {
-      if (pending.empty()) {
-        if (network.cache_bytes() > cache_bytes_cap) network.clear_cache();
-        const std::int64_t last = std::min(hi, next + batch_runs);
-        for (std::int64_t r = next; r < last; ++r) pending.push_back(r);
-        counts.assign(static_cast<std::size_t>(last - next), CascadeCounts{});
-      }
-      attempt_all(pool, workers, pending, logs, misses, attempt);
-      if (!pending.empty()) return true;
-      for (const CascadeCounts& c : counts) sums.add(c);
-      next += static_cast<std::int64_t>(counts.size());
-    }
-    return false;
-  });
-  network.clear_cache();
+  RunNetworkForm& form = network.form();
+  if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
+    model->cache_profile(PartitionedtICModel::Profile::activation);
+    RowFetch<PartitionedtICModel> rounds = rounds_on(*model);
+    sums = cascade_sums(*model, seeds, signs, options, lo, hi, rounds);
+    model->cache_profile(PartitionedtICModel::Profile::delay);
+  } else {
+    auto& part = std::get<PartitionedNetwork>(form);
+    RowFetch<PartitionedNetwork> rounds = rounds_on(part);
+    sums = cascade_sums(part, seeds, signs, settings.run_quality_factor(), options, lo, hi,
+                        rounds);
+    part.clear_cache();
+  }
   CascadeSums all;
   all.positive = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.positive)));
   all.positive_sq = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.positive_sq)));
   all.active = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.active)));
   all.active_sq = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.active_sq)));
   return evaluation_of(all, runs, signs);
-}
-
-Evaluation DistributedComputation::evaluate(RunNetwork& network, const RunSettings& settings,
-                                            std::span<const std::int32_t> seeds,
-                                            const EvaluationOptions& options) {
-  RunNetworkForm& form = network.form();
-  auto* model = std::get_if<PartitionedtICModel>(&form);
-  if (!model)
-    return evaluate_on(std::get<PartitionedNetwork>(form), seeds, settings.signed_model(),
-                       settings.run_quality_factor(), options);
-  model->cache_profile(PartitionedtICModel::Profile::activation);
-  const Evaluation e =
-      evaluate_on(*model, seeds, settings.signed_model(), settings.run_quality_factor(), options);
-  model->cache_profile(PartitionedtICModel::Profile::delay);
-  return e;
 }
 
 }  // namespace corvane

@@ -46,6 +46,9 @@
 
 namespace corvane {
 
+template <typename Net>
+class RowFetch;
+
 // What a run moved between the processes, for stderr and the benchmark.
 struct DistributedVolume {
   std::int64_t rounds = 0;        // row-fetch rounds of the expansion
@@ -106,23 +109,17 @@ class DistributedComputation : public Computation, public SelectionShare {
   // the reversed pairs).
   EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
                           bool undirected);
+  // Returns the rounds that fetch the rows of network's cache.
   template <typename Net>
-  ExpansionStats expand_range(Net& network, const RunSettings& settings, Records& records,
-                              CandidateSet& candidates, const ExpansionOptions& options);
+  RowFetch<Net> rounds_on(Net& network);
+  // Caches the rows of misses, whichever process owns them; every process
+  // calls it in the same round.
   template <typename Net>
-  void fetch_rows(Net& network, std::vector<std::int32_t>& misses);
-  // Calls step until every process is done: step does this process's work
-  // until it misses rows (noted in misses) or has none left for now, and
-  // returns whether work is left; the missed rows are fetched in rounds that
-  // every process joins.
-  template <typename Net, typename Step>
-  void in_rounds(Net& network, std::vector<std::int32_t>& misses, Step&& step);
-  template <typename Net>
-  Evaluation evaluate_on(Net& network, std::span<const std::int32_t> seeds, bool signs,
-                         float quality_factor, const EvaluationOptions& options);
-  // Returns the statistics of the expansion once the chain has replayed every
-  // range's set, with candidates the global set.
-  ExpansionStats settle(const RangeFill& fill, Records& records, CandidateSet& candidates);
+  void fetch_rows(Net& network, MissLog& misses);
+  // Returns the statistics of the expansion once chain has replayed every
+  // range's figures (this process's: figures), with candidates the global set.
+  ExpansionStats settle(CandidateChain chain, const std::vector<NodeFigure>& figures, bool limited,
+                        Records& records, CandidateSet& candidates);
 
   Transport& t_;
   std::vector<std::int32_t> first_;   // process r owns [first_[r], first_[r + 1])

@@ -27,6 +27,18 @@ namespace corvane {
 // The nodes whose rows one reader missed, in the order it missed them.
 using MissLog = std::vector<std::int32_t>;
 
+// The rounds in which the processes that hold the parts of a network fetch
+// the rows that their expansions or cascades missed.
+class RowRounds {
+ public:
+  virtual ~RowRounds() = default;
+  // Called on the calling thread by every process between two rounds of its
+  // work, with the rows that its reads missed in the round (emptied here) and
+  // whether it has work left: fetches into every process's cache the rows it
+  // missed, and returns false once no process has work left.
+  virtual bool between_rounds(MissLog& misses, bool working) = 0;
+};
+
 // The rows of other nodes that a process has fetched: per cached node its
 // edges' targets and, parallel to them, floats of its kind (IC: the
 // probability and the rank by probability; t-IC: the delay profile).
