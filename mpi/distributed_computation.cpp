@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -46,79 +45,27 @@ std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs
   return first;
 }
 
-// The int32 words of a row: its edge count, then its targets, then the words
-// of its floats.
-void pack_row(const PartitionedNetwork& network, std::int32_t u, std::vector<std::int32_t>& out) {
-  const Network& own = network.own();
-  auto targets = own.neighbours(u);
-  auto probabilities = own.probabilities(u);
-  auto order = own.by_probability(u);
-  out.push_back(static_cast<std::int32_t>(targets.size()));
-  out.insert(out.end(), targets.begin(), targets.end());
-  for (float p : probabilities) out.push_back(std::bit_cast<std::int32_t>(p));
-  for (std::uint32_t j : order) out.push_back(static_cast<std::int32_t>(j));
-}
-
-void pack_row(const PartitionedtICModel& model, std::int32_t u, std::vector<std::int32_t>& out) {
-  const tICModel& own = model.own();
-  auto targets = own.neighbours(u);
-  out.push_back(static_cast<std::int32_t>(targets.size()));
-  out.insert(out.end(), targets.begin(), targets.end());
-  if (targets.empty()) return;
-  const std::uint64_t first = own.first_edge(u);
-  const float* d = model.cached_profile() == PartitionedtICModel::Profile::delay
-                       ? own.delay(first)
-                       : own.activation(first);
-  for (std::size_t i = 0; i < targets.size() * own.stride(); ++i)
-    out.push_back(std::bit_cast<std::int32_t>(d[i]));
-}
-
-// Returns the words after the row of u unpacked from words at at into network's cache.
-std::size_t unpack_row(PartitionedNetwork& network, std::int32_t u,
-                       const std::vector<std::int32_t>& words, std::size_t at) {
-  const auto d = static_cast<std::size_t>(words[at++]);
-  std::span<const std::int32_t> targets(words.data() + at, d);
-  static thread_local std::vector<float> probabilities;
-  static thread_local std::vector<std::uint32_t> order;
-  probabilities.resize(d);
-  order.resize(d);
-  for (std::size_t j = 0; j < d; ++j) {
-    probabilities[j] = std::bit_cast<float>(words[at + d + j]);
-    order[j] = static_cast<std::uint32_t>(words[at + 2 * d + j]);
-  }
-  network.add_row(u, targets, probabilities, order);
-  return at + 3 * d;
-}
-
-std::size_t unpack_row(PartitionedtICModel& model, std::int32_t u,
-                       const std::vector<std::int32_t>& words, std::size_t at) {
-  const auto d = static_cast<std::size_t>(words[at++]);
-  std::span<const std::int32_t> targets(words.data() + at, d);
-  const std::size_t floats = d * model.stride();
-  static thread_local std::vector<float> delays;
-  delays.resize(floats);
-  for (std::size_t i = 0; i < floats; ++i) delays[i] = std::bit_cast<float>(words[at + d + i]);
-  model.add_row(u, targets, delays);
-  return at + d + floats;
-}
-
 // The bytes of fetched rows a process keeps before it starts its cache anew
 // at the next batch.
 constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
 // The most ids a process sends in one round of the mount's exchange.
 constexpr std::size_t exchange_ids = std::size_t{1} << 22;
 
-}  // namespace
+// Returns the process whose range, of those that first cuts, holds u.
+int owner_in(const std::vector<std::int32_t>& first, std::int32_t u) {
+  return static_cast<int>(std::upper_bound(first.begin(), first.end(), u) - first.begin()) - 1;
+}
 
-// The rounds of one phase on network: a process that waits for no row may
-// start its cache anew; when some process waits, every process sends the
-// rows asked of it and caches those it asked for (fetch).
+// The rounds of one phase on network, whose nodes the processes own in the
+// ranges that first cuts: a process that waits for no row may start its
+// cache anew; when some process waits, every process sends the rows asked of
+// it and caches those it asked for.
 template <typename Net>
 class RowFetch final : public RowRounds {
  public:
-  RowFetch(Transport& t, Net& network, DistributedVolume& volume,
-           std::function<void(Net&, MissLog&)> fetch)
-      : t_(t), network_(network), volume_(volume), fetch_(std::move(fetch)) {}
+  RowFetch(Transport& t, Net& network, const std::vector<std::int32_t>& first,
+           DistributedVolume& volume)
+      : t_(t), network_(network), first_(first), volume_(volume) {}
 
   bool between_rounds(MissLog& misses, bool working) override {
     if (misses.empty() && network_.cache_bytes() > cache_bytes_cap) network_.clear_cache();
@@ -128,21 +75,45 @@ class RowFetch final : public RowRounds {
     const std::int64_t all = t_.max(state);
     if (all == 0) return false;
     ++volume_.rounds;
-    if (all == 2) fetch_(network_, misses);
+    if (all == 2) fetch(misses);
     misses.clear();
     return true;
   }
 
  private:
+  void fetch(MissLog& misses) {
+    PhaseTimer timer(volume_.fetching);
+    std::sort(misses.begin(), misses.end());
+    misses.erase(std::unique(misses.begin(), misses.end()), misses.end());
+    const auto processes = static_cast<std::size_t>(t_.size());
+    std::vector<std::vector<std::int32_t>> asks(processes);
+    for (std::int32_t u : misses)
+      if (!network_.cached(u)) asks[owner_in(first_, u)].push_back(u);
+    std::vector<int> asked_counts;
+    const std::vector<std::int32_t> asked = t_.all_to_all(asks, &asked_counts);
+    std::vector<std::vector<std::int32_t>> rows(processes);
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < processes; ++r)
+      for (int i = 0; i < asked_counts[r]; ++i) network_.pack_row(asked[at++], rows[r]);
+    const std::vector<std::int32_t> words = t_.all_to_all(rows, nullptr);
+    std::size_t word = 0;
+    for (const std::vector<std::int32_t>& asked_of : asks)
+      for (std::int32_t u : asked_of) {
+        word = network_.add_packed_row(u, words, word);
+        ++volume_.rows_fetched;
+      }
+    volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
+  }
+
   Transport& t_;
   Net& network_;
+  const std::vector<std::int32_t>& first_;
   DistributedVolume& volume_;
-  std::function<void(Net&, MissLog&)> fetch_;
 };
 
-int DistributedComputation::owner_of(std::int32_t u) const {
-  return static_cast<int>(std::upper_bound(first_.begin(), first_.end(), u) - first_.begin()) - 1;
-}
+}  // namespace
+
+int DistributedComputation::owner_of(std::int32_t u) const { return owner_in(first_, u); }
 
 std::int64_t DistributedComputation::run_memory_limit(std::int64_t limit) {
   const std::int64_t most = std::numeric_limits<std::int64_t>::max() / t_.size();
@@ -353,38 +324,6 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSettings& settings,
   return result;
 }
 
-template <typename Net>
-void DistributedComputation::fetch_rows(Net& network, std::vector<std::int32_t>& misses) {
-  PhaseTimer timer(volume_.fetching);
-  std::sort(misses.begin(), misses.end());
-  misses.erase(std::unique(misses.begin(), misses.end()), misses.end());
-  std::vector<std::vector<std::int32_t>> asks(static_cast<std::size_t>(t_.size()));
-  for (std::int32_t u : misses)
-    if (!network.cached(u)) asks[owner_of(u)].push_back(u);
-  std::vector<int> asked_counts;
-  const std::vector<std::int32_t> asked = t_.all_to_all(asks, &asked_counts);
-  std::vector<std::vector<std::int32_t>> rows(static_cast<std::size_t>(t_.size()));
-  std::size_t at = 0;
-  for (int r = 0; r < t_.size(); ++r)
-    for (int i = 0; i < asked_counts[r]; ++i) pack_row(network, asked[at++], rows[r]);
-  std::vector<int> row_counts;
-  const std::vector<std::int32_t> words = t_.all_to_all(rows, &row_counts);
-  std::size_t word = 0;
-  for (int r = 0; r < t_.size(); ++r)
-    for (std::int32_t u : asks[r]) {
-      word = unpack_row(network, u, words, word);
-      ++volume_.rows_fetched;
-    }
-  volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
-  misses.clear();
-}
-
-template <typename Net>
-RowFetch<Net> DistributedComputation::rounds_on(Net& network) {
-  return RowFetch<Net>(t_, network, volume_,
-                       [this](Net& net, MissLog& misses) { fetch_rows(net, misses); });
-}
-
 // Each process fills the set of its own range, logging its entries; then the
 // chain replays them range after range into the global set with the whole
 // run's budget (CandidateChain, mpi/candidate_chain.h).
@@ -401,14 +340,14 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunSett
   ExpansionStats stats;
   RunNetworkForm& form = network.form();
   if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
-    RowFetch<PartitionedtICModel> rounds = rounds_on(*model);
+    RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_);
     ranged.rounds = &rounds;
     stats = expand_all_paths(*model, records, settings.threshold, own, settings.k, multiplier,
                              ranged);
     model->clear_cache();
   } else {
     auto& part = std::get<PartitionedNetwork>(form);
-    RowFetch<PartitionedNetwork> rounds = rounds_on(part);
+    RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);
     ranged.rounds = &rounds;
     stats = expand_all_paths(part, records, settings.threshold, own, settings.k, multiplier,
                              settings.run_quality_factor(), ranged);
@@ -553,12 +492,12 @@ Evaluation DistributedComputation::evaluate(RunNetwork& network, const RunSettin
   RunNetworkForm& form = network.form();
   if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
     model->cache_profile(PartitionedtICModel::Profile::activation);
-    RowFetch<PartitionedtICModel> rounds = rounds_on(*model);
+    RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_);
     sums = cascade_sums(*model, seeds, signs, options, lo, hi, rounds);
     model->cache_profile(PartitionedtICModel::Profile::delay);
   } else {
     auto& part = std::get<PartitionedNetwork>(form);
-    RowFetch<PartitionedNetwork> rounds = rounds_on(part);
+    RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);
     sums = cascade_sums(part, seeds, signs, settings.run_quality_factor(), options, lo, hi,
                         rounds);
     part.clear_cache();

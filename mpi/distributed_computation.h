@@ -46,9 +46,6 @@
 
 namespace corvane {
 
-template <typename Net>
-class RowFetch;
-
 // What a run moved between the processes, for stderr and the benchmark.
 struct DistributedVolume {
   std::int64_t rounds = 0;        // row-fetch rounds of the expansion
@@ -109,13 +106,6 @@ class DistributedComputation : public Computation, public SelectionShare {
   // the reversed pairs).
   EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
                           bool undirected);
-  // Returns the rounds that fetch the rows of network's cache.
-  template <typename Net>
-  RowFetch<Net> rounds_on(Net& network);
-  // Caches the rows of misses, whichever process owns them; every process
-  // calls it in the same round.
-  template <typename Net>
-  void fetch_rows(Net& network, MissLog& misses);
   // Returns the statistics of the expansion once chain has replayed every
   // range's figures (this process's: figures), with candidates the global set.
   ExpansionStats settle(CandidateChain chain, const std::vector<NodeFigure>& figures, bool limited,

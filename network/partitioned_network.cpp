@@ -1,5 +1,7 @@
 #include "network/partitioned_network.h"
 
+#include <bit>
+
 namespace corvane {
 
 void RowCache::close_row(std::int32_t u) {
@@ -38,6 +40,27 @@ void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> t
   cache_.close_row(u);
 }
 
+void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
+  auto targets = own_.neighbours(u);
+  out.push_back(static_cast<std::int32_t>(targets.size()));
+  out.insert(out.end(), targets.begin(), targets.end());
+  for (float p : own_.probabilities(u)) out.push_back(std::bit_cast<std::int32_t>(p));
+  for (std::uint32_t j : own_.by_probability(u)) out.push_back(static_cast<std::int32_t>(j));
+}
+
+std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const std::int32_t> words,
+                                               std::size_t at) {
+  const auto d = static_cast<std::size_t>(words[at++]);
+  const std::int32_t* row = words.data() + at;
+  cache_.targets().insert(cache_.targets().end(), row, row + d);
+  for (std::size_t j = 0; j < d; ++j) {
+    probabilities_.push_back(std::bit_cast<float>(row[d + j]));
+    by_probability_.push_back(static_cast<std::uint32_t>(row[2 * d + j]));
+  }
+  cache_.close_row(u);
+  return at + 3 * d;
+}
+
 void PartitionedNetwork::clear_cache() {
   cache_.clear();
   probabilities_.clear();
@@ -53,6 +76,29 @@ void PartitionedtICModel::add_row(std::int32_t u, std::span<const std::int32_t> 
   cache_.targets().insert(cache_.targets().end(), targets.begin(), targets.end());
   profiles_.insert(profiles_.end(), profiles.begin(), profiles.end());
   cache_.close_row(u);
+}
+
+void PartitionedtICModel::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
+  auto targets = own_.neighbours(u);
+  out.push_back(static_cast<std::int32_t>(targets.size()));
+  out.insert(out.end(), targets.begin(), targets.end());
+  if (targets.empty()) return;
+  const std::uint64_t first = own_.first_edge(u);
+  const float* d = profile_ == Profile::delay ? own_.delay(first) : own_.activation(first);
+  for (std::size_t i = 0; i < targets.size() * stride(); ++i)
+    out.push_back(std::bit_cast<std::int32_t>(d[i]));
+}
+
+std::size_t PartitionedtICModel::add_packed_row(std::int32_t u,
+                                                std::span<const std::int32_t> words,
+                                                std::size_t at) {
+  const auto d = static_cast<std::size_t>(words[at++]);
+  const std::int32_t* row = words.data() + at;
+  const std::size_t floats = d * stride();
+  cache_.targets().insert(cache_.targets().end(), row, row + d);
+  for (std::size_t i = 0; i < floats; ++i) profiles_.push_back(std::bit_cast<float>(row[d + i]));
+  cache_.close_row(u);
+  return at + d + floats;
 }
 
 void PartitionedtICModel::clear_cache() {

@@ -132,6 +132,12 @@ class PartitionedNetwork {
   // probability).
   void add_row(std::int32_t u, std::span<const std::int32_t> targets,
                std::span<const float> probabilities, std::span<const std::uint32_t> order);
+  // Appends to out the int32 words of own node u's row: its edge count, its
+  // targets, the bits of their probabilities and their ranks by probability.
+  void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
+  // Caches the row of u that pack_row packed into words at at; returns the
+  // index after it.
+  std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
   std::int64_t cache_bytes() const { return cache_.bytes(8); }
   void clear_cache();
 
@@ -221,6 +227,12 @@ class PartitionedtICModel {
   // cached_profile() names) of stride() floats each.
   void add_row(std::int32_t u, std::span<const std::int32_t> targets,
                std::span<const float> profiles);
+  // Appends to out the int32 words of own node u's row: its edge count, its
+  // targets and the bits of their profiles of the kind the cache holds.
+  void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
+  // Caches the row of u that pack_row packed into words at at; returns the
+  // index after it.
+  std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
   std::int64_t cache_bytes() const { return cache_.bytes(4 * static_cast<std::int64_t>(stride())); }
   void clear_cache();
 
