@@ -13,15 +13,16 @@
 // the rows of its own range with the whole network's in-degrees. The highest
 // probability of every node's edges is gathered to every process.
 //
-// Expansion: each process expands its own range in node order, in batches on
-// its workers. A path that reaches a node of another process reads that
-// node's row from the cache; a node whose expansion missed a row is expanded
-// again after a round in which every process sends the rows asked of it
-// (MPI_Alltoallv). Each process keeps the best floor(multiplier * k) records
-// of its range, as the CandidateSet keeps them. Then, in node order, process
-// after process, the chain replays the entry of those records into the
-// global set with the paths budget of the whole run: the global set, and the
-// memory stop, are those of a single process (see expand_range).
+// Expansion: each process expands its own range through the single-process
+// expansion (expand_all_paths on its part of the network), in rounds. A path
+// that reaches a node of another process reads that node's row from the
+// cache; a node whose expansion missed a row is expanded again after a round
+// in which every process sends the rows asked of it (MPI_Alltoallv, RowFetch).
+// Each process keeps the best floor(multiplier * k) records of its range, as
+// the CandidateSet keeps them, and logs their entries. Then, in node order,
+// process after process, the chain replays those logs into the global set
+// with the paths budget of the whole run: the global set, and the memory
+// stop, are those of a single process (mpi/candidate_chain.h).
 //
 // Selection: every process holds the global set (values only) and replays the
 // same lazy decisions; a gain is computed by the process that holds the
@@ -30,18 +31,19 @@
 // built by process 0 alone.
 //
 // Spread estimate: each process runs a contiguous range of the runs on its
-// part of the network; a cascade that missed a row runs again from its own
-// stream once the row is cached, and the integer sums of the counts are
-// summed over the processes, so the estimate is the single-process one.
+// part of the network through the single-process loop (cascade_sums), in
+// rounds alike; a cascade that missed a row runs again from its own stream
+// once the row is cached, and the integer sums of the counts are summed over
+// the processes, so the estimate is the single-process one.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "network/partitioned_network.h"
 #include "mpi/candidate_chain.h"
 #include "mpi/transport.h"
+#include "network/partitioned_network.h"
 #include "runs/computation.h"
 
 namespace corvane {
