@@ -24,12 +24,11 @@
 
 namespace corvane {
 
-// Trims the path arrays of every record in candidates (n, the node count, is
-// not used). Records that are not candidates hold no
-// paths after expansion.
-void distribute_paths(Records& records, std::int32_t n, const CandidateSet& candidates);
+// Trims the path arrays of every record in candidates. Records that are not
+// candidates hold no paths after expansion.
+void distribute_paths(Records& records, const CandidateSet& candidates);
 // Trims the path arrays of rec, when it holds paths.
-void distribute_node_paths(Records& records, NodeRecord& rec);
+void distribute_node_paths(NodeRecord& rec);
 
 // Depth-first numbers x, with the question whether x lies in a union of
 // intervals [first, after): the intervals, merged where they nest or meet,

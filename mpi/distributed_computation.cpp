@@ -419,10 +419,9 @@ ExpansionStats DistributedComputation::settle(CandidateChain chain,
   return stats;
 }
 
-void DistributedComputation::distribute(Records& records, std::int32_t n,
-                                        const CandidateSet& candidates) {
+void DistributedComputation::distribute(Records& records, const CandidateSet& candidates) {
   PhaseTimer timer(volume_.distribution);
-  Computation::distribute(records, n, candidates);
+  Computation::distribute(records, candidates);
 }
 
 int DistributedComputation::select(Records& records, CandidateSet& candidates, int k,

@@ -71,7 +71,7 @@ class DistributedComputation : public Computation, public SelectionShare {
                            ThreadPool* pool) override;
   ExpansionStats expand(RunNetwork& network, const RunSettings& settings, Records& records,
                         CandidateSet& candidates, const ExpansionOptions& options) override;
-  void distribute(Records& records, std::int32_t n, const CandidateSet& candidates) override;
+  void distribute(Records& records, const CandidateSet& candidates) override;
   int select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
              const SelectionOptions& options) override;
   InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,

@@ -24,8 +24,8 @@ ExpansionStats Computation::expand(RunNetwork& network, const RunSettings& setti
   throw std::invalid_argument("a network spread over processes needs their computation");
 }
 
-void Computation::distribute(Records& records, std::int32_t n, const CandidateSet& candidates) {
-  distribute_paths(records, n, candidates);
+void Computation::distribute(Records& records, const CandidateSet& candidates) {
+  distribute_paths(records, candidates);
 }
 
 int Computation::select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,

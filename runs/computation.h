@@ -51,7 +51,7 @@ class Computation {
                                 Records& records, CandidateSet& candidates,
                                 const ExpansionOptions& options);
   // Distributes the candidates' paths (distribute_paths).
-  virtual void distribute(Records& records, std::int32_t n, const CandidateSet& candidates);
+  virtual void distribute(Records& records, const CandidateSet& candidates);
   // Returns how many of k seeds select_seeds chose into chosen.
   virtual int select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
                      const SelectionOptions& options);

@@ -276,7 +276,7 @@ bool compute_seeds(RunState& s, RunNetwork& network, bool show_finding, std::int
   write(progress, "Distributing paths\n");
   s.watch.lap();
   s.phase = "to distribute the paths";
-  s.computation().distribute(s.records, n, candidates);
+  s.computation().distribute(s.records, candidates);
   record.distribution = s.watch.lap();
   write(progress, elapsed("Path distributing at time : ", since));
 

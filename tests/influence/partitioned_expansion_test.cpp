@@ -72,6 +72,9 @@ TEST_P(PartitionedExpansion, ICRecordsAndCascadesAreTheWholeNetworks) {
     const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
     PartitionedNetwork part =
         testing::network_part(all_, whole, WeightingModel::WC, 0.01f, first, after);
+    // The part counts the whole network's arcs and the bytes of its own arrays.
+    EXPECT_EQ(part.arc_count(), whole.arc_count());
+    EXPECT_EQ(part.bytes(), part.own().bytes() + 4 * std::int64_t{n});
     WholeRows rounds(part, whole);
     Records records = make_records(n);
     CandidateSet own;
@@ -112,6 +115,8 @@ TEST_P(PartitionedExpansion, tICRecordsAndCascadesAreTheWholeModels) {
     PartitionedtICModel part(tICModel(all_.edge_count, testing::merged_part(all_, first, after),
                                       WeightingModel::IC, 0.2f, 4, 0.5f, 0.9f),
                              first, after, whole.arc_count());
+    EXPECT_EQ(part.arc_count(), whole.arc_count());
+    EXPECT_EQ(part.bytes(), part.own().bytes());
     WholeRows rounds(part, whole);
     Records records = make_records(n);
     CandidateSet own;
