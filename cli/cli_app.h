@@ -1,7 +1,7 @@
 // The command-line front end: corvane-cli NETWORK_FILE [options].
 //
-// The options mirror the window's fields, with the window's initial values as
-// defaults, and are checked by the window's parameter check. stdout receives
+// The options mirror the window's fields, with the run's defaults
+// (kRunDefaults), and are checked by the window's parameter check. stdout receives
 // exactly what the window's Results area would hold after the same Submit.
 //
 // Beyond the window: --evaluate R adds, after the seed table, a Monte Carlo
