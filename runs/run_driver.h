@@ -60,7 +60,7 @@ enum class RunStatus {
 struct RunOptions {
   ThreadPool* pool = nullptr;  // nullptr: the calling thread alone
   // Bytes that the network and the paths may take; default_memory_limit()
-  // (base/memory_bounds.h) unless set.
+  // unless set.
   std::int64_t memory_limit = default_memory_limit();
   // Where the result goes when the run hands it over; without a holder it
   // stays in the outcome.
