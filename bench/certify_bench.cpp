@@ -33,6 +33,7 @@
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
 #include "runs/run_settings.h"
+#include "tests/support/seed_lists.h"
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
 #include "runs/run_network.h"
+#include "tests/support/seed_lists.h"
 
 namespace {
 

@@ -233,20 +233,6 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t 
   return result;
 }
 
-bool write_network_file(const EdgeList& entries, const std::string& path) {
-  OutputFile out;
-  if (!out.open(path)) return false;
-  put_network(entries, out);
-  return out.commit();
-}
-
-bool write_id_list(const std::vector<std::uint64_t>& ids, const std::string& path) {
-  OutputFile out;
-  if (!out.open(path)) return false;
-  put_ids(ids, out);
-  return out.commit();
-}
-
 std::string write_import_outputs(const ImportedEdgeList& imported, const std::string& out) {
   const std::string ids_path = out + ".ids";
   OutputFile network, ids;
