@@ -26,10 +26,12 @@ inline NamedNetwork named_network(const std::string& text) {
   const auto eq = text.find('=');
   NamedNetwork n{text.substr(0, eq), text.substr(eq + 1), true};
   const auto colon = n.path.rfind(':');
-  if (colon != std::string::npos) {
-    n.undirected = n.path.substr(colon + 1) != "directed";
-    n.path = n.path.substr(0, colon);
-  }
+  if (colon == std::string::npos) return n;
+  const std::string suffix = n.path.substr(colon + 1);
+  // Any other colon belongs to the file's name.
+  if (suffix != "directed" && suffix != "undirected") return n;
+  n.undirected = suffix == "undirected";
+  n.path.resize(colon);
   return n;
 }
 
