@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/thread_pool.h"
+#include "bench/bench_options.h"
 #include "runs/run_driver.h"
 #include "tests/reference/reference_run.h"
 #include "tests/support/random_network.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace corvane;
+using bench::NamedNetwork;
 
 struct ParameterSet {
   const char* name;
@@ -83,12 +85,6 @@ std::vector<std::pair<std::string, ParameterSet>> cases_for(const std::string& n
       }
   return cases;
 }
-
-struct NamedNetwork {
-  std::string name;
-  std::string path;
-  bool undirected;
-};
 
 struct Figures {
   RunRecord record;
@@ -158,20 +154,6 @@ Figures run_in_child(const NamedNetwork& net, const ParameterSet& p, unsigned th
   return f;
 }
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: corvane-bench [--data DIR] [--network NAME=FILE[:directed|:undirected]]...\n"
-               "                     [--generated ENTRIES]... [--set NAME]... [--threads N]...\n"
-               "                     [--literal] [--trials N]\n"
-               "  --data DIR       the networks of DIR: ca-grqc, nethept, wiki-vote, email-enron and\n"
-               "                   soc-slashdot0902 (.txt), those present\n"
-               "  --generated E    a generated network with E entries (e.g. 1e6)\n"
-               "  --set NAME       defaults, heavy, ic-pp05, tic, tic-T10, icn, ticn, frontier\n"
-               "                   (default: all)\n"
-               "  --threads N      worker threads (default: all cores); repeat for several\n"
-               "  --literal        also run the literal reference (one thread)\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,61 +161,43 @@ int main(int argc, char** argv) {
   std::vector<NamedNetwork> networks;
   std::vector<std::string> sets;
   std::vector<unsigned> thread_counts;
-  std::vector<long long> generated;
+  std::vector<double> generated;
   std::string data_dir;
   bool literal = false;
   int trials = 1;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        usage();
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--data") {
-      data_dir = next();
-    } else if (a == "--network") {
-      std::string named = next();
-      auto eq = named.find('=');
-      NamedNetwork n{named.substr(0, eq), named.substr(eq + 1), true};
-      auto colon = n.path.rfind(':');
-      if (colon != std::string::npos) {
-        n.undirected = n.path.substr(colon + 1) != "directed";
-        n.path = n.path.substr(0, colon);
-      }
-      networks.push_back(n);
-    } else if (a == "--generated") {
-      generated.push_back(static_cast<long long>(std::atof(next().c_str())));
-    } else if (a == "--set") {
-      sets.push_back(next());
-    } else if (a == "--threads") {
-      thread_counts.push_back(static_cast<unsigned>(std::atoi(next().c_str())));
-    } else if (a == "--literal") {
-      literal = true;
-    } else if (a == "--trials") {
-      trials = std::atoi(next().c_str());
-    } else {
-      usage();
-      return 2;
-    }
-  }
+  CLI::App app("Runs the whole pipeline on networks for parameter sets and prints per-phase wall "
+               "times, paths, peak memory and threads.",
+               "corvane-bench");
+  app.add_option("--data", data_dir,
+                 "the networks of DIR: ca-grqc, nethept, wiki-vote, email-enron and "
+                 "soc-slashdot0902 (.txt), those present")
+      ->type_name("DIR");
+  bench::add_network_option(app, networks);
+  app.add_option("--generated", generated,
+                 "a generated network with E entries (e.g. 1e6); repeat for several")
+      ->type_name("E");
+  app.add_option("--set", sets,
+                 "defaults, heavy, ic-pp05, tic, tic-T10, icn, ticn, frontier (default: all); "
+                 "repeat for several")
+      ->type_name("NAME");
+  app.add_option("--threads", thread_counts,
+                 "worker threads (default: all cores); repeat for several")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 4096u));
+  app.add_flag("--literal", literal, "also run the literal reference (one thread)");
+  app.add_option("--trials", trials, "runs of every case")->type_name("N")->check(CLI::PositiveNumber);
+  if (const int status = bench::parse_options(app, argc, argv); status >= 0) return status;
   if (networks.empty() && generated.empty() && data_dir.empty()) {
-    usage();
+    bench::print_usage(app);
     return 2;
   }
-  if (!data_dir.empty()) {
-    // As the collection's README says: NetHEPT is read as undirected, the others as directed.
-    const char* files[] = {"ca-grqc", "nethept", "wiki-vote", "email-enron", "soc-slashdot0902"};
-    for (const char* f : files) {
-      std::string path = data_dir + "/" + f + ".txt";
-      if (std::filesystem::exists(path))
-        networks.push_back({f, path, std::string(f) == "nethept"});
-    }
-  }
+  if (!data_dir.empty())
+    for (const NamedNetwork& net : bench::networks_in(
+             data_dir, {"ca-grqc", "nethept", "wiki-vote", "email-enron", "soc-slashdot0902"}))
+      networks.push_back(net);
 
-  for (long long entries : generated) {
+  for (const double e : generated) {
+    const auto entries = static_cast<long long>(e);
     std::string path = std::filesystem::temp_directory_path() /
                        ("corvane-bench-" + std::to_string(entries) + ".txt");
     if (!std::filesystem::exists(path)) {

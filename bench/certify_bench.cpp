@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "influence/certificate.h"
 #include "runs/report_text.h"
 #include "influence/evaluate.h"
@@ -33,16 +34,12 @@
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
 #include "runs/run_settings.h"
+#include "tests/support/seed_lists.h"
 
 namespace {
 
 using namespace corvane;
-
-struct NamedNetwork {
-  std::string name;
-  std::string path;
-  bool undirected;
-};
+using bench::NamedNetwork;
 
 struct Settings {
   unsigned threads = ThreadPool::hardware_threads();
@@ -179,77 +176,52 @@ void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool)
   }
 }
 
-void usage() {
-  std::fprintf(
-      stderr,
-      "usage: corvane-certify-bench [--data DIR] [--network NAME=FILE[:directed|:undirected]]...\n"
-      "         [--threads N] [--confidence C] [--weighting wc|ic] [--pp P] [--k K]\n"
-      "         [--low-threshold X] [--rng-seed S] [--first-samples N] [--max-samples N]\n"
-      "         [--rounds]\n"
-      "  --data DIR   the networks of DIR: nethept read as undirected, the others directed\n"
-      "  --rounds     print every round of every certificate on stderr\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   prepare_allocator_for_workers();
   std::vector<NamedNetwork> networks;
   Settings s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        usage();
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--data") {
-      const std::string dir = next();
-      for (const char* f : {"nethept", "ca-grqc", "wiki-vote", "email-enron", "soc-slashdot0902"}) {
-        const std::string path = dir + "/" + f + ".txt";
-        if (std::filesystem::exists(path))
-          networks.push_back({f, path, std::string(f) == "nethept"});
-      }
-    } else if (a == "--network") {
-      const std::string named = next();
-      const auto eq = named.find('=');
-      NamedNetwork n{named.substr(0, eq), named.substr(eq + 1), true};
-      const auto colon = n.path.rfind(':');
-      if (colon != std::string::npos) {
-        n.undirected = n.path.substr(colon + 1) != "directed";
-        n.path = n.path.substr(0, colon);
-      }
-      networks.push_back(n);
-    } else if (a == "--threads") {
-      s.threads = static_cast<unsigned>(std::max(1, std::atoi(next().c_str())));
-    } else if (a == "--confidence") {
-      s.certify.confidence = std::atof(next().c_str());
-    } else if (a == "--weighting") {
-      const std::string w = next();
-      s.weightings = {w == "ic" ? WeightingModel::IC : WeightingModel::WC};
-    } else if (a == "--pp") {
-      s.pp = std::strtof(next().c_str(), nullptr);
-    } else if (a == "--k") {
-      s.k = std::atoi(next().c_str());
-    } else if (a == "--low-threshold") {
-      s.low_threshold = std::strtof(next().c_str(), nullptr);
-    } else if (a == "--rng-seed") {
-      s.certify.rng_seed = std::strtoull(next().c_str(), nullptr, 10);
-    } else if (a == "--rounds") {
-      s.rounds = true;
-    } else if (a == "--first-samples") {
-      s.certify.first_samples = std::atoll(next().c_str());
-    } else if (a == "--max-samples") {
-      s.certify.max_samples = std::atoll(next().c_str());
-    } else {
-      usage();
-      return 2;
-    }
-  }
+  CLI::App app("Certifies seed lists on networks and prints the certified ratio, the bounds, the "
+               "samples, the rounds, the time and the peak memory of every certificate.",
+               "corvane-certify-bench");
+  app.add_option_function<std::string>(
+         "--data",
+         [&networks](const std::string& dir) {
+           for (const NamedNetwork& net : bench::networks_in(
+                    dir, {"nethept", "ca-grqc", "wiki-vote", "email-enron", "soc-slashdot0902"}))
+             networks.push_back(net);
+         },
+         "the networks of DIR: nethept read as undirected, the others directed")
+      ->type_name("DIR")
+      ->trigger_on_parse();
+  bench::add_network_option(app, networks);
+  app.add_option("--threads", s.threads, "worker threads (default: all cores)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 4096u));
+  app.add_option("--confidence", s.certify.confidence, "the confidence of both bounds")
+      ->type_name("C");
+  app.add_option_function<std::string>(
+         "--weighting",
+         [&s](const std::string& w) {
+           s.weightings = {w == "ic" ? WeightingModel::IC : WeightingModel::WC};
+         },
+         "certify under this weighting only (default: wc, then ic)")
+      ->check(CLI::IsMember({"wc", "ic"}));
+  app.add_option("--pp", s.pp, "propagation probability under ic weighting")->type_name("P");
+  app.add_option("--k", s.k, "seeds per list")->type_name("K");
+  app.add_option("--low-threshold", s.low_threshold, "the lower threshold of Corvane's seeds")
+      ->type_name("X");
+  app.add_option("--rng-seed", s.certify.rng_seed, "random seed of the reverse samples")
+      ->type_name("S");
+  app.add_option("--first-samples", s.certify.first_samples, "samples of the first round")
+      ->type_name("N");
+  app.add_option("--max-samples", s.certify.max_samples, "samples of the last round at most")
+      ->type_name("N");
+  app.add_flag("--rounds", s.rounds, "print every round of every certificate on stderr");
+  if (const int status = bench::parse_options(app, argc, argv); status >= 0) return status;
   if (networks.empty()) {
-    usage();
+    bench::print_usage(app);
     return 2;
   }
   std::printf("%-18s %-3s %-16s %7s %9s %9s %9s %9s %3s %7s %8s %8s %6s %s\n", "network", "w",

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "influence/evaluate.h"
 #include "base/memory_bounds.h"
 #include "base/thread_pool.h"
@@ -31,6 +32,7 @@
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
 #include "runs/run_network.h"
+#include "tests/support/seed_lists.h"
 
 namespace {
 
@@ -188,29 +190,22 @@ int main(int argc, char** argv) {
   float lower = 0.00005f;
   std::string only;
   unsigned threads = ThreadPool::hardware_threads();
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--data") data = value();
-    else if (a == "--runs") runs = std::atoll(value().c_str());
-    else if (a == "--trials") trials = std::max(1, std::atoi(value().c_str()));
-    else if (a == "--threads") threads = static_cast<unsigned>(std::max(1, std::atoi(value().c_str())));
-    else if (a == "--table") make_table = true;
-    else if (a == "--lower-threshold") lower = std::strtof(value().c_str(), nullptr);
-    else if (a == "--networks") only = value();
-    else {
-      std::fprintf(stderr,
-                   "usage: corvane-evaluate-bench --data DIR [--runs R] [--trials N] "
-                   "[--threads W] [--table [--lower-threshold X] [--networks a,b]]\n");
-      return 2;
-    }
-  }
+  CLI::App app("Times the Monte Carlo spread evaluator, or with --table compares seed lists by "
+               "their expected spread.",
+               "corvane-evaluate-bench");
+  app.add_option("--data", data, "the folder of the networks")->type_name("DIR");
+  app.add_option("--runs", runs, "IC runs of every estimate")->type_name("R");
+  app.add_option("--trials", trials, "timed estimates on one worker and on all")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--threads", threads, "worker threads of all (default: all cores)")
+      ->type_name("W")
+      ->check(CLI::Range(1u, 4096u));
+  app.add_flag("--table", make_table, "print the table of seed lists instead of the timing");
+  app.add_option("--lower-threshold", lower, "the lower threshold of Corvane's seeds in the table")
+      ->type_name("X");
+  app.add_option("--networks", only, "the table's networks only, by name")->type_name("a,b");
+  if (const int status = bench::parse_options(app, argc, argv); status >= 0) return status;
   if (data.empty()) {
     std::fprintf(stderr, "corvane-evaluate-bench: --data DIR names the folder of the networks\n");
     return 2;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "cli/cli_app.h"
 #include "base/thread_pool.h"
 #include "tests/support/random_network.h"
@@ -116,13 +117,13 @@ int main(int argc, char** argv) {
   corvane::prepare_command_process();
   corvane::prepare_allocator_for_workers();
   std::string data;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--data") data = argv[++i];
-  if (data.empty()) {
-    std::fprintf(stderr, "usage: corvane-memory-bench --data DIR\n"
-                         "  DIR holds nethept.txt and soc-slashdot0902.txt\n");
-    return 2;
-  }
+  CLI::App app("Runs corvane-cli commands under a memory limit and prints the limit against the "
+               "peak resident memory of each.",
+               "corvane-memory-bench");
+  app.add_option("--data", data, "the folder that holds nethept.txt and soc-slashdot0902.txt")
+      ->type_name("DIR")
+      ->required();
+  if (const int status = corvane::bench::parse_options(app, argc, argv); status >= 0) return status;
   const std::string tmp = (std::filesystem::temp_directory_path() / "corvane-memory-bench").string();
   std::filesystem::create_directories(tmp);
   make_inputs(tmp);

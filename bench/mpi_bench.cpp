@@ -7,6 +7,8 @@
 // corvane-mpi writes to stderr with CORVANE_MPI_VOLUME set.
 #include <sys/wait.h>
 
+#include "bench/bench_options.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,55 +71,55 @@ double total(const std::vector<Figures>& p, const char* key) {
   return sum;
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: corvane-mpi-bench [--network NAME=FILE[:directed]]... "
-               "[--generated ENTRIES]... [--set defaults|heavy]... [--processes R]... "
-               "[--cores C]\n");
-  return 2;
+// Returns the generated network of about entries entries (a tenth as many
+// nodes, seed 42), written once to the temporary folder and reused.
+Network generated_network(long long entries) {
+  const std::string path = std::filesystem::temp_directory_path() /
+                           ("corvane-bench-" + std::to_string(entries) + ".txt");
+  if (!std::filesystem::exists(path)) {
+    corvane::testing::RandomNetworkShape shape;
+    shape.seed = 42;
+    shape.entries = entries;
+    shape.nodes = static_cast<std::int32_t>(std::max<long long>(10, entries / 10));
+    corvane::testing::write_random_network(path, shape);
+  }
+  return {"gen-" + std::to_string(entries), path, false};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Network> networks;
+  namespace bench = corvane::bench;
+  std::vector<bench::NamedNetwork> named;
+  std::vector<double> generated;
   std::vector<std::string> sets;
   std::vector<int> process_counts;
   unsigned cores = corvane::ThreadPool::hardware_threads();
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (i + 1 >= argc) return usage();
-    const std::string v = argv[++i];
-    if (a == "--network") {
-      const std::size_t eq = v.find('=');
-      if (eq == std::string::npos) return usage();
-      std::string path = v.substr(eq + 1);
-      const bool directed = path.size() > 9 && path.substr(path.size() - 9) == ":directed";
-      if (directed) path.resize(path.size() - 9);
-      networks.push_back({v.substr(0, eq), path, directed});
-    } else if (a == "--generated") {
-      const auto entries = static_cast<long long>(std::atof(v.c_str()));
-      const std::string path = std::filesystem::temp_directory_path() /
-                               ("corvane-bench-" + std::to_string(entries) + ".txt");
-      if (!std::filesystem::exists(path)) {
-        corvane::testing::RandomNetworkShape shape;
-        shape.seed = 42;
-        shape.entries = entries;
-        shape.nodes = static_cast<std::int32_t>(std::max<long long>(10, entries / 10));
-        corvane::testing::write_random_network(path, shape);
-      }
-      networks.push_back({"gen-" + std::to_string(entries), path, false});
-    } else if (a == "--set") {
-      sets.push_back(v);
-    } else if (a == "--processes") {
-      process_counts.push_back(std::atoi(v.c_str()));
-    } else if (a == "--cores") {
-      cores = static_cast<unsigned>(std::atoi(v.c_str()));
-    } else {
-      return usage();
-    }
+  CLI::App app("runs corvane-mpi under mpirun on network files and generated networks",
+               "corvane-mpi-bench");
+  bench::add_network_option(app, named);
+  app.add_option("--generated", generated,
+                 "a generated network of about ENTRIES entries; repeat for several")
+      ->type_name("ENTRIES")
+      ->check(CLI::PositiveNumber);
+  std::vector<std::string> set_names;
+  for (const Set& s : kSets) set_names.push_back(s.name);
+  app.add_option("--set", sets, "the run options: defaults or heavy; repeat for several")
+      ->check(CLI::IsMember(set_names));
+  app.add_option("--processes", process_counts, "process counts R (default 1, 2, 4)")
+      ->check(CLI::Range(1, 1024));
+  app.add_option("--cores", cores, "cores shared by the processes (default: all)")
+      ->check(CLI::Range(1u, 1u << 20));
+  if (const int status = bench::parse_options(app, argc, argv); status >= 0) return status;
+
+  std::vector<Network> networks;
+  for (const bench::NamedNetwork& n : named) networks.push_back({n.name, n.path, !n.undirected});
+  for (double entries : generated) networks.push_back(generated_network(static_cast<long long>(entries)));
+  if (networks.empty()) {
+    std::fputs("corvane-mpi-bench: name a network with --network or --generated\n", stderr);
+    bench::print_usage(app);
+    return 2;
   }
-  if (networks.empty()) return usage();
   if (sets.empty()) sets.push_back("defaults");
   if (process_counts.empty()) process_counts = {1, 2, 4};
 
@@ -127,10 +129,9 @@ int main(int argc, char** argv) {
   const std::string err = std::filesystem::temp_directory_path() / "corvane-mpi-bench.err";
   for (const Network& network : networks)
     for (const std::string& set_name : sets) {
-      const Set* set = nullptr;
+      const Set* set = &kSets[0];
       for (const Set& s : kSets)
         if (set_name == s.name) set = &s;
-      if (!set) return usage();
       for (int r : process_counts) {
         const unsigned threads = std::max(1u, cores / static_cast<unsigned>(r));
         const std::string command =

@@ -5,12 +5,15 @@
 // memory by the rules of the formats (lines end at LF, CR LF or a lone CR):
 // the exact report line of the first fault, or exactly the entries (dense
 // ids in the order of the original ids) and the skipped lines, or exactly
-// the ids with their lines. An accepted edge list must come back unchanged
-// through write_network_file and read_edge_list, and its original ids
-// through write_id_list and read_id_list.
+// the ids with their lines. An accepted edge list, written as the import
+// writes it (write_import_outputs), must come back unchanged through
+// read_edge_list, and its original ids through read_id_list.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,31 @@
 namespace {
 
 constexpr std::size_t kShown = 64;
+
+// The folder the import's pair is written to, made once and removed at the
+// end: in /dev/shm where there is one, since every file is synced to its disk.
+class OutputFolder {
+ public:
+  OutputFolder() {
+    const std::string base = std::filesystem::is_directory("/dev/shm")
+                                 ? std::string("/dev/shm")
+                                 : std::filesystem::temp_directory_path().string();
+    std::string pattern = base + "/corvane-fuzz-XXXXXX";
+    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "no folder for the written files");
+    path_ = pattern;
+  }
+  ~OutputFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // Returns the lines of text without their line breaks.
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -133,17 +161,17 @@ void check_import(std::string_view text, const std::string& path) {
                "entry %zu", e);
   }
 
-  corvane::fuzz::MemoryFile network;
-  FUZZ_CHECK(corvane::write_network_file(entries, network.path()));
-  corvane::Loaded<corvane::EdgeList> back = corvane::read_edge_list(network.path());
-  FUZZ_CHECK(back, "the written network file is rejected: %s", failure_line(back.failure).c_str());
+  static const OutputFolder folder;
+  const std::string network = folder.path() + "/network.txt";
+  FUZZ_CHECK(corvane::write_import_outputs(list, network).empty());
+  corvane::Loaded<corvane::EdgeList> back = corvane::read_edge_list(network);
+  FUZZ_CHECK(back, "the written network file is rejected: %s",
+             failure_line(back.failure).c_str());
   FUZZ_CHECK(back.value->node_count == entries.node_count &&
              back.value->edge_count == entries.edge_count &&
              back.value->sources == entries.sources && back.value->targets == entries.targets);
 
-  corvane::fuzz::MemoryFile id_file;
-  FUZZ_CHECK(corvane::write_id_list(ids, id_file.path()));
-  corvane::Loaded<corvane::IdList> ids_back = corvane::read_id_list(id_file.path());
+  corvane::Loaded<corvane::IdList> ids_back = corvane::read_id_list(network + ".ids");
   FUZZ_CHECK(ids_back, "the written id list is rejected: %s",
              failure_line(ids_back.failure).c_str());
   FUZZ_CHECK(ids_back.value->ids == ids);

@@ -128,14 +128,5 @@ Certificate certify(const tICModel& model, std::span<const std::int32_t> seeds, 
 // Returns true for the diffusion models that certify covers (IC and t-IC).
 bool certificate_offered(int diffusion_model);
 
-// Returns the estimate n L / samples of the spread of seeds (nodes 0..n-1)
-// from samples reverse samples drawn from rng_seed on pool, L of which the
-// seeds meet, with its standard error n sqrt(p (1 - p) / samples), p = L / samples.
-SpreadEstimate reverse_sample_spread(const Network& network, std::span<const std::int32_t> seeds,
-                                     std::int64_t samples, std::uint64_t rng_seed,
-                                     ThreadPool* pool);
-SpreadEstimate reverse_sample_spread(const tICModel& model, std::span<const std::int32_t> seeds,
-                                     std::int64_t samples, std::uint64_t rng_seed,
-                                     ThreadPool* pool);
 
 }  // namespace corvane

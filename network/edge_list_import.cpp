@@ -1,9 +1,15 @@
 #include "network/edge_list_import.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -137,6 +143,31 @@ void put_ids(const std::vector<std::uint64_t>& ids, OutputFile& out) {
   for (std::size_t i = 0; i < ids.size() && out.good(); ++i) put_number(out, ids[i], '\n');
 }
 
+// An exclusive flock(2) on a folder, held from construction to destruction.
+// Imports to the same OUT take it on OUT's folder around the renames of OUT
+// and OUT.ids, so that one import's pair replaces another's whole: without
+// it two imports could each rename one file of the pair last. The lock
+// belongs to the folder itself, so no lock file is made or left. A folder
+// that cannot be opened for reading, or a file system without flock, holds
+// no lock; the pair is then still written, each file whole.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder)
+      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t memory_limit) {
@@ -209,20 +240,6 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t 
   return result;
 }
 
-bool write_network_file(const EdgeList& entries, const std::string& path) {
-  OutputFile out;
-  if (!out.open(path)) return false;
-  put_network(entries, out);
-  return out.commit();
-}
-
-bool write_id_list(const std::vector<std::uint64_t>& ids, const std::string& path) {
-  OutputFile out;
-  if (!out.open(path)) return false;
-  put_ids(ids, out);
-  return out.commit();
-}
-
 std::string write_import_outputs(const ImportedEdgeList& imported, const std::string& out) {
   const std::string ids_path = out + ".ids";
   OutputFile network, ids;
@@ -231,6 +248,7 @@ std::string write_import_outputs(const ImportedEdgeList& imported, const std::st
   put_network(imported.entries, network);
   put_ids(imported.original_ids, ids);
   OutputFile* const both[] = {&network, &ids};
+  const FolderLock pair_lock(std::filesystem::path(out).parent_path());
   const OutputFile* failed = commit_together(both);
   return failed ? failed->path() : std::string();
 }

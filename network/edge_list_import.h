@@ -42,18 +42,12 @@ Loaded<ImportedEdgeList> import_edge_list(
     const std::string& path,
     std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max());
 
-// Writes entries as a network file: "n m", then one line "u v" per entry in
-// order, to path, whole or not at all (base/output_file.h). Returns false
-// when the file cannot be written.
-bool write_network_file(const EdgeList& entries, const std::string& path);
-
-// Writes one id per line. Returns false when the file cannot be written.
-bool write_id_list(const std::vector<std::uint64_t>& ids, const std::string& path);
-
 // Writes the network file of imported to out and its original ids to
-// out + ".ids", both complete before either replaces an earlier file. Returns
-// the empty text when both were written, else the path that could not be
-// written; then neither earlier file was replaced.
+// out + ".ids", both complete before either replaces an earlier file. Both
+// renames happen under an exclusive flock(2) of out's folder, so that
+// imports to the same out running at once leave the pair of one of them.
+// Returns the empty text when both were written, else the path that could
+// not be written; then neither earlier file was replaced.
 std::string write_import_outputs(const ImportedEdgeList& imported, const std::string& out);
 
 struct IdList {

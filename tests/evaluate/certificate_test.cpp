@@ -18,6 +18,8 @@
 #include "network/models.h"
 #include "tests/support/entries.h"
 #include "tests/support/random_network.h"
+#include "tests/support/reverse_sample_spread.h"
+#include "tests/support/seed_lists.h"
 
 namespace corvane {
 namespace {

@@ -17,6 +17,7 @@
 #include "network/models.h"
 #include "tests/support/entries.h"
 #include "tests/support/random_network.h"
+#include "tests/support/seed_lists.h"
 
 namespace corvane {
 namespace {

@@ -48,8 +48,7 @@ TEST(ImportEdgeList, WrittenFilesMatchTheExpectedOnesAndReadBackUnchanged) {
   ASSERT_TRUE(imported) << imported.failure;
   const std::string network = ::testing::TempDir() + "imported.txt";
   const std::string ids = network + ".ids";
-  ASSERT_TRUE(write_network_file(imported.value->entries, network));
-  ASSERT_TRUE(write_id_list(imported.value->original_ids, ids));
+  ASSERT_EQ(write_import_outputs(*imported.value, network), "");
   EXPECT_EQ(read_text(network), read_text(kFixture + "/expected_network.txt"));
   EXPECT_EQ(read_text(ids), read_text(kFixture + "/expected_ids.txt"));
 
@@ -72,8 +71,9 @@ TEST(ImportEdgeList, OnlyCommentsGiveAnEmptyNetwork) {
   EXPECT_EQ(imported.value->entries.edge_count, 0);
   EXPECT_EQ(imported.value->skipped_lines, 3);
   const std::string network = ::testing::TempDir() + "empty_import.txt";
-  ASSERT_TRUE(write_network_file(imported.value->entries, network));
+  ASSERT_EQ(write_import_outputs(*imported.value, network), "");
   EXPECT_EQ(read_text(network), "0 0\n");
+  EXPECT_EQ(read_text(network + ".ids"), "");
 }
 
 struct Malformed {
