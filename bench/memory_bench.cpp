@@ -3,7 +3,7 @@
 // resident memory the child reached, as a table and as "BENCH key=value ..."
 // lines.
 //
-// The commands are those that used to pass their limit: every simple path
+// The commands are those whose memory grows fastest: every simple path
 // under a limit, many workers on many nodes, a huge time limit in the
 // estimate, the heavy case, the estimate, the certificate and the import,
 // on the networks of the folder --data names and on networks made here.

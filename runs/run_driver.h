@@ -6,7 +6,7 @@
 // IC and IC-N on a Network, run_tIC for t-IC and t-IC-N on a tICModel. Both
 // announce each phase on the status line and in the log, with elapsed whole
 // seconds, report every chosen seed to the sink as numbers, and return the
-// outcome as a value. They differ as the window always showed them: run_tIC
+// outcome as a value. They differ in what the window shows: run_tIC
 // shows "processing" first, never shows "Finding seed nodes.", counts the
 // mounted line from t0 and every later time from t1, and lets events be
 // processed after "Ready.".
