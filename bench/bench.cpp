@@ -94,8 +94,8 @@ struct Figures {
 };
 
 // Returns the run of parameter set p on net.
-RunSettings settings_of(const NamedNetwork& net, const ParameterSet& p) {
-  RunSettings settings;
+RunParameters settings_of(const NamedNetwork& net, const ParameterSet& p) {
+  RunParameters settings;
   settings.network = NetworkSource::file(net.path);
   settings.weighting_model = p.weighting;
   settings.pp = p.pp;
@@ -113,7 +113,7 @@ RunSettings settings_of(const NamedNetwork& net, const ParameterSet& p) {
 // Runs one case in this process and writes its record to fd.
 void run_case(const NamedNetwork& net, const ParameterSet& p, unsigned threads, bool literal, int fd) {
   Figures f;
-  const RunSettings settings = settings_of(net, p);
+  const RunParameters settings = settings_of(net, p);
   auto start = std::chrono::steady_clock::now();
   if (literal) {
     f.record.paths_created = reference::run(settings).paths;

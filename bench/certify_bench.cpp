@@ -33,7 +33,7 @@
 #include "network/network.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
-#include "runs/run_settings.h"
+#include "runs/run_parameters.h"
 #include "tests/support/seed_lists.h"
 
 namespace {
@@ -55,7 +55,7 @@ struct Settings {
 std::vector<std::int32_t> corvane_seeds(std::shared_ptr<const EdgeList> entries,
                                         const NamedNetwork& net, int weighting, float pp, int k,
                                         float threshold, ThreadPool& pool) {
-  RunSettings settings;
+  RunParameters settings;
   settings.network = NetworkSource::memory(std::move(entries), net.path);
   settings.weighting_model = weighting;
   settings.pp = pp;

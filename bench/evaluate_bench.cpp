@@ -43,9 +43,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // Returns the IC run of k 50 and multiplier 5 with the given threshold on entries.
-RunSettings ic_settings(std::shared_ptr<const EdgeList> entries, const std::string& path, int weighting,
+RunParameters ic_settings(std::shared_ptr<const EdgeList> entries, const std::string& path, int weighting,
                     bool undirected, float pp, float threshold) {
-  RunSettings settings;
+  RunParameters settings;
   settings.network = NetworkSource::memory(std::move(entries), path);
   settings.weighting_model = weighting;
   settings.pp = pp;
@@ -58,7 +58,7 @@ RunSettings ic_settings(std::shared_ptr<const EdgeList> entries, const std::stri
 }
 
 // Returns Corvane's seeds for settings, in the order chosen.
-std::vector<std::int32_t> corvane_seeds(const RunSettings& settings, ThreadPool& pool) {
+std::vector<std::int32_t> corvane_seeds(const RunParameters& settings, ThreadPool& pool) {
   SilentProgress quiet;
   RunOptions options;
   options.pool = &pool;
@@ -111,7 +111,7 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
     const std::shared_ptr<const EdgeList> entries = entries_of(path);
     for (int weighting : {WeightingModel::WC, WeightingModel::IC}) {
       const float pp = 0.01f;
-      const RunSettings settings = ic_settings(entries, path, weighting, d.undirected, pp, 0.005f);
+      const RunParameters settings = ic_settings(entries, path, weighting, d.undirected, pp, 0.005f);
       Loaded<RunNetwork> network = mount_network(settings, default_memory_limit());
       if (!network) std::exit(1);
       std::vector<std::vector<std::int32_t>> lists;
@@ -145,7 +145,7 @@ int table(const std::string& data, std::int64_t runs, float lower, const std::st
 
 int timing(const std::string& data, std::int64_t runs, int trials, ThreadPool& all) {
   const std::string path = data + "/nethept.txt";
-  const RunSettings settings =
+  const RunParameters settings =
       ic_settings(entries_of(path), path, WeightingModel::WC, true, 0.01f, 0.005f);
   Loaded<RunNetwork> network = mount_network(settings, default_memory_limit());
   if (!network) std::exit(1);

@@ -122,7 +122,7 @@ std::int64_t DistributedComputation::run_memory_limit(std::int64_t limit) {
   return t_.sum(std::min(limit, most));
 }
 
-Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunSettings& settings,
+Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunParameters& settings,
                                                            std::int64_t memory_limit,
                                                            const RunJobs& jobs) {
   const std::string& path = settings.network.path;
@@ -285,7 +285,7 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
   return own;
 }
 
-Loaded<RunNetwork> DistributedComputation::mount(const RunSettings& settings,
+Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
                                                  std::int64_t memory_limit, ThreadPool* pool) {
   PhaseTimer timer(volume_.mount);
   const RunJobs jobs = jobs_on(pool);
@@ -324,7 +324,7 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSettings& settings,
 // Each process fills the set of its own range, logging its entries; then the
 // chain replays them range after range into the global set with the whole
 // run's budget (CandidateChain, mpi/candidate_chain.h).
-ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunSettings& settings,
+ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunParameters& settings,
                                               Records& records, CandidateSet& candidates,
                                               const ExpansionOptions& options) {
   PhaseTimer timer(volume_.expansion);
@@ -476,7 +476,7 @@ InfluenceNetwork DistributedComputation::build_result(const Records& records, co
 // counts are summed as integers, so the estimate is the single-process one.
 // As on one process, fewer workers run when not all fit in the memory limit,
 // and none fitting on some process ends the estimate on all.
-Evaluation DistributedComputation::evaluate(RunNetwork& network, const RunSettings& settings,
+Evaluation DistributedComputation::evaluate(RunNetwork& network, const RunParameters& settings,
                                             std::span<const std::int32_t> seeds,
                                             const EvaluationOptions& options) {
   const std::int64_t runs = std::max<std::int64_t>(options.runs, 0);

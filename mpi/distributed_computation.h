@@ -67,16 +67,16 @@ class DistributedComputation : public Computation, public SelectionShare {
   explicit DistributedComputation(Transport& transport) : t_(transport) {}
 
   std::int64_t run_memory_limit(std::int64_t limit) override;
-  Loaded<RunNetwork> mount(const RunSettings& settings, std::int64_t memory_limit,
+  Loaded<RunNetwork> mount(const RunParameters& settings, std::int64_t memory_limit,
                            ThreadPool* pool) override;
-  ExpansionStats expand(RunNetwork& network, const RunSettings& settings, Records& records,
+  ExpansionStats expand(RunNetwork& network, const RunParameters& settings, Records& records,
                         CandidateSet& candidates, const ExpansionOptions& options) override;
   void distribute(Records& records, const CandidateSet& candidates) override;
   int select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
              const SelectionOptions& options) override;
   InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
                                 ThreadPool* pool) override;
-  Evaluation evaluate(RunNetwork& network, const RunSettings& settings,
+  Evaluation evaluate(RunNetwork& network, const RunParameters& settings,
                       std::span<const std::int32_t> seeds,
                       const EvaluationOptions& options) override;
 
@@ -94,7 +94,7 @@ class DistributedComputation : public Computation, public SelectionShare {
  private:
   // Returns the ids of this process's share of the network file, or the
   // report of the file's first fault, the same on every process.
-  Loaded<EntryBlocks> read_own_share(const RunSettings& settings, std::int64_t memory_limit,
+  Loaded<EntryBlocks> read_own_share(const RunParameters& settings, std::int64_t memory_limit,
                                      const RunJobs& jobs);
   // Returns the entries (source, target) whose target the share holds,
   // releasing the share's blocks as they are taken.

@@ -42,7 +42,7 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
   ParameterTexts texts;
   texts.T = field_text(T);
   texts.alpha = field_text(alpha);
-  const RunSettings settings = checked_settings(network, model, std::move(texts));
+  const RunParameters settings = checked_settings(network, model, std::move(texts));
   if (!certificate_offered(settings.diffusion_model)) {
     const std::string line = certificate_not_offered_line();
     throw py::value_error(line.substr(0, line.size() - 1));

@@ -27,7 +27,7 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
   texts.T = field_text(T);
   texts.alpha = field_text(alpha);
   texts.quality_factor = field_text(quality_factor);
-  const RunSettings settings = checked_settings(network, model, std::move(texts));
+  const RunParameters settings = checked_settings(network, model, std::move(texts));
   check_whole_number("runs", runs, 1, kMostRuns);
   std::vector<std::int32_t> nodes;
   for (const py::handle& seed : seeds) nodes.push_back(network.node_of(seed));

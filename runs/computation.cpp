@@ -4,14 +4,14 @@
 
 namespace corvane {
 
-Loaded<RunNetwork> Computation::mount(const RunSettings& settings, std::int64_t memory_limit,
+Loaded<RunNetwork> Computation::mount(const RunParameters& settings, std::int64_t memory_limit,
                                       ThreadPool* pool) {
   return mount_network(settings, memory_limit, pool);
 }
 
 Records Computation::make_records(std::int32_t n) { return corvane::make_records(n); }
 
-ExpansionStats Computation::expand(RunNetwork& network, const RunSettings& settings,
+ExpansionStats Computation::expand(RunNetwork& network, const RunParameters& settings,
                                    Records& records, CandidateSet& candidates,
                                    const ExpansionOptions& options) {
   const float multiplier = settings.candidate_multiplier();
@@ -38,7 +38,7 @@ InfluenceNetwork Computation::build_result(const Records& records, const SeedSet
   return build_influence_network(records, seeds, pool);
 }
 
-Evaluation Computation::evaluate(RunNetwork& network, const RunSettings& settings,
+Evaluation Computation::evaluate(RunNetwork& network, const RunParameters& settings,
                                  std::span<const std::int32_t> seeds,
                                  const EvaluationOptions& options) {
   return evaluate_spread(network, settings, seeds, options);

@@ -21,7 +21,7 @@
 #include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "runs/run_network.h"
-#include "runs/run_settings.h"
+#include "runs/run_parameters.h"
 
 namespace corvane {
 
@@ -41,13 +41,13 @@ class Computation {
 
   // Returns the network of settings mounted on the workers of pool, or the
   // failure of the read (as mount_network reports it).
-  virtual Loaded<RunNetwork> mount(const RunSettings& settings, std::int64_t memory_limit,
+  virtual Loaded<RunNetwork> mount(const RunParameters& settings, std::int64_t memory_limit,
                                    ThreadPool* pool);
   // Returns the fresh records of a network of n nodes.
   virtual Records make_records(std::int32_t n);
   // Returns the statistics of expanding every node of network under settings
   // into records and candidates, as expand_all_paths does.
-  virtual ExpansionStats expand(RunNetwork& network, const RunSettings& settings,
+  virtual ExpansionStats expand(RunNetwork& network, const RunParameters& settings,
                                 Records& records, CandidateSet& candidates,
                                 const ExpansionOptions& options);
   // Distributes the candidates' paths (distribute_paths).
@@ -60,7 +60,7 @@ class Computation {
                                         ThreadPool* pool);
   // Returns the spread estimate of seeds on network under settings
   // (evaluate_spread).
-  virtual Evaluation evaluate(RunNetwork& network, const RunSettings& settings,
+  virtual Evaluation evaluate(RunNetwork& network, const RunParameters& settings,
                               std::span<const std::int32_t> seeds,
                               const EvaluationOptions& options);
 };

@@ -104,7 +104,7 @@ std::string fixed_report(const MemoryShares& m, std::int64_t network_bytes, std:
 
 // What one run carries from phase to phase.
 struct RunState {
-  RunState(const RunSettings& s, RunProgress& p, const RunOptions& o)
+  RunState(const RunParameters& s, RunProgress& p, const RunOptions& o)
       : settings(s),
         progress(p),
         options(o),
@@ -112,7 +112,7 @@ struct RunState {
     outcome.record.threads = o.pool ? o.pool->size() : 1;
   }
 
-  const RunSettings& settings;
+  const RunParameters& settings;
   RunProgress& progress;
   const RunOptions& options;
   const std::int64_t memory_limit;  // of the whole run
@@ -310,7 +310,7 @@ void finish(RunState& s, std::unique_ptr<RunNetwork>& network) {
 
 }  // namespace
 
-RunOutcome run(const RunSettings& settings, RunProgress& progress, const RunOptions& options) {
+RunOutcome run(const RunParameters& settings, RunProgress& progress, const RunOptions& options) {
   return settings.time_constrained() ? run_tIC(settings, progress, options)
                                      : run_IC(settings, progress, options);
 }
@@ -339,7 +339,7 @@ RunOutcome guarded(RunState& s, bool events_after_ready, Drive&& drive) {
 
 }  // namespace
 
-RunOutcome run_IC(const RunSettings& settings, RunProgress& progress, const RunOptions& options) {
+RunOutcome run_IC(const RunParameters& settings, RunProgress& progress, const RunOptions& options) {
   assert(!settings.time_constrained());
   RunState s(settings, progress, options);
   return guarded(s, false, [&] {
@@ -352,7 +352,7 @@ RunOutcome run_IC(const RunSettings& settings, RunProgress& progress, const RunO
   });
 }
 
-RunOutcome run_tIC(const RunSettings& settings, RunProgress& progress, const RunOptions& options) {
+RunOutcome run_tIC(const RunParameters& settings, RunProgress& progress, const RunOptions& options) {
   assert(settings.time_constrained());
   RunState s(settings, progress, options);
   return guarded(s, true, [&] {

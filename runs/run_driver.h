@@ -2,7 +2,7 @@
 // order of a run's phases: mount, records, expansion, distribution,
 // selection, result, clean-up.
 //
-// run() takes a RunSettings and hands it to the driver of its model: run_IC for
+// run() takes a RunParameters and hands it to the driver of its model: run_IC for
 // IC and IC-N on a Network, run_tIC for t-IC and t-IC-N on a tICModel. Both
 // announce each phase on the status line and in the log, with elapsed whole
 // seconds, report every chosen seed to the sink as numbers, and return the
@@ -30,7 +30,7 @@
 #include "network/edge_list.h"
 #include "runs/progress.h"
 #include "runs/run_network.h"
-#include "runs/run_settings.h"
+#include "runs/run_parameters.h"
 
 namespace corvane {
 
@@ -106,13 +106,13 @@ struct RunOutcome {
 
 // Returns the outcome of the run that settings describe, reported through
 // progress as it goes; dispatches on settings' diffusion model.
-RunOutcome run(const RunSettings& settings, RunProgress& progress, const RunOptions& options = {});
+RunOutcome run(const RunParameters& settings, RunProgress& progress, const RunOptions& options = {});
 
 // The driver of IC and IC-N (settings must not be time-constrained).
-RunOutcome run_IC(const RunSettings& settings, RunProgress& progress,
+RunOutcome run_IC(const RunParameters& settings, RunProgress& progress,
                   const RunOptions& options = {});
 // The driver of t-IC and t-IC-N (settings must be time-constrained).
-RunOutcome run_tIC(const RunSettings& settings, RunProgress& progress,
+RunOutcome run_tIC(const RunParameters& settings, RunProgress& progress,
                    const RunOptions& options = {});
 
 }  // namespace corvane

@@ -19,7 +19,7 @@ std::int64_t RunNetwork::bytes() const {
   return std::visit([](const auto& n) { return n.bytes(); }, network_);
 }
 
-std::int64_t network_array_bytes(const RunSettings& settings, std::int32_t nodes,
+std::int64_t network_array_bytes(const RunParameters& settings, std::int32_t nodes,
                                  std::int64_t arcs) {
   const std::int64_t n = nodes;
   const std::int64_t offsets = 8 * (n + 1);
@@ -28,12 +28,12 @@ std::int64_t network_array_bytes(const RunSettings& settings, std::int32_t nodes
   return offsets + 4 * arcs + 8 * (std::int64_t{settings.T} + 1) * arcs;  // targets, both profiles
 }
 
-std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int32_t m) {
+std::int64_t bytes_needed(const RunParameters& settings, std::int32_t n, std::int32_t m) {
   return settings.time_constrained() ? tICModel::bytes_needed(n, m, settings.undirected, settings.T)
                                      : Network::bytes_needed(n, m, settings.undirected);
 }
 
-std::optional<Failure> header_check(const RunSettings& settings, std::int64_t limit,
+std::optional<Failure> header_check(const RunParameters& settings, std::int64_t limit,
                                     std::int32_t n, std::int32_t m) {
   return settings.time_constrained()
              ? tICModel::header_check(n, m, settings.undirected, settings.T, limit)
@@ -54,7 +54,7 @@ Failure network_over_limit(const std::string& shown, const EdgeList& entries,
   return failure;
 }
 
-RunNetwork build(const RunSettings& settings, const EdgeList& entries, const RunJobs& jobs) {
+RunNetwork build(const RunParameters& settings, const EdgeList& entries, const RunJobs& jobs) {
   if (!settings.time_constrained())
     return RunNetwork(
         Network(entries, settings.weighting_model, settings.undirected, settings.pp, jobs));
@@ -73,7 +73,7 @@ Loaded<RunNetwork> mounted(Loaded<Model>&& loaded) {
 
 }  // namespace
 
-Loaded<RunNetwork> mount_network(const RunSettings& settings, std::int64_t memory_limit,
+Loaded<RunNetwork> mount_network(const RunParameters& settings, std::int64_t memory_limit,
                                  ThreadPool* pool) {
   const NetworkSource& source = settings.network;
   const RunJobs jobs = jobs_on(pool);
@@ -102,7 +102,7 @@ namespace {
 
 }  // namespace
 
-Evaluation evaluate_spread(const RunNetwork& network, const RunSettings& settings,
+Evaluation evaluate_spread(const RunNetwork& network, const RunParameters& settings,
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options) {
   if (const tICModel* model = network.model())
     return evaluate_spread(*model, seeds, settings.signed_model(), options);

@@ -1,7 +1,7 @@
 // The network a run computes on, and what else uses it once it is mounted.
 //
 // IC and IC-N runs mount a Network, t-IC and t-IC-N runs a tICModel; which
-// one follows from the RunSettings alone. A run spread over several processes
+// one follows from the RunParameters alone. A run spread over several processes
 // mounts in each of them its part of either (network/partitioned_network.h).
 // mount_network reads the settings' source (a file, or entries in memory)
 // once; the run, the spread estimate and any later use share what it built,
@@ -21,7 +21,7 @@
 #include "network/network.h"
 #include "network/partitioned_network.h"
 #include "network/tic_model.h"
-#include "runs/run_settings.h"
+#include "runs/run_parameters.h"
 
 namespace corvane {
 
@@ -56,30 +56,30 @@ class RunNetwork {
 // Returns the bytes of the arrays of the whole network of settings' model with
 // nodes nodes and arcs distinct arcs, as Network::bytes() and
 // tICModel::bytes() count them, whatever process holds which part.
-std::int64_t network_array_bytes(const RunSettings& settings, std::int32_t nodes,
+std::int64_t network_array_bytes(const RunParameters& settings, std::int32_t nodes,
                                  std::int64_t arcs);
 
 // Returns the bytes that the network of settings' model takes for a header of
 // n nodes and m entries (Network::bytes_needed, tICModel::bytes_needed).
-std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int32_t m);
+std::int64_t bytes_needed(const RunParameters& settings, std::int32_t n, std::int32_t m);
 
 // Returns the memory limit of a header of n nodes and m entries whose network
 // of settings' model needs more than limit bytes, or no failure when it fits
 // (Network::header_check, tICModel::header_check).
-std::optional<Failure> header_check(const RunSettings& settings, std::int64_t limit,
+std::optional<Failure> header_check(const RunParameters& settings, std::int64_t limit,
                                     std::int32_t n, std::int32_t m);
 
 // Returns the network of settings' model built from settings' source on the
 // workers of pool (null: the calling thread), or the failure of the read: a
 // fault of the file, or a header (or entries) that need more than
 // memory_limit bytes.
-Loaded<RunNetwork> mount_network(const RunSettings& settings, std::int64_t memory_limit,
+Loaded<RunNetwork> mount_network(const RunParameters& settings, std::int64_t memory_limit,
                                  ThreadPool* pool = nullptr);
 
 // Returns the estimated spread of seeds on network, held whole by this
 // process, under settings' diffusion model (signs and the quality factor for
 // IC-N and t-IC-N).
-Evaluation evaluate_spread(const RunNetwork& network, const RunSettings& settings,
+Evaluation evaluate_spread(const RunNetwork& network, const RunParameters& settings,
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options);
 
 // Returns the certificate of seeds on network against the best k seeds, under

@@ -90,7 +90,7 @@ TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(c.err, "");
 
-  RunSettings settings;
+  RunParameters settings;
   settings.network = NetworkSource::file(kEndToEnd);
   settings.weighting_model = WeightingModel::IC;
   settings.pp = 0.5f;

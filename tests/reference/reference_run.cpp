@@ -50,7 +50,7 @@ Outcome run_tIC(const std::string& path, int weighting_model, bool undirected, f
   return out;
 }
 
-Outcome run(const RunSettings& settings) {
+Outcome run(const RunParameters& settings) {
   const float multiplier = settings.candidate_multiplier();
   switch (settings.diffusion_model) {
     case DiffusionModel::IC:

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "runs/run_settings.h"
+#include "runs/run_parameters.h"
 
 namespace corvane::reference {
 
@@ -31,6 +31,6 @@ Outcome run_tIC(const std::string& path, int weighting_model, bool undirected, f
 // settings.network.path), called the way the window calls its drivers: run_IC for
 // IC and IC-N, run_tIC for t-IC and t-IC-N, the quality factor 1 for IC and
 // t-IC, the multiplier 0 for none.
-Outcome run(const RunSettings& settings);
+Outcome run(const RunParameters& settings);
 
 }  // namespace corvane::reference
