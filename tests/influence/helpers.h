@@ -6,13 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +18,7 @@
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "tests/support/entries.h"
+#include "tests/support/watchdog.h"
 
 namespace corvane::test {
 
@@ -125,30 +119,6 @@ inline void give_paths(NodeRecord& rec, const std::vector<SeenPath>& bfs) {
     out->paths[index_of[i]] = InfluencePath{parent, bfs[i].nodes.back(), bfs[i].probability};
   }
   rec.out = std::move(out);
-}
-
-// Runs body; when it has not returned after 240 seconds (thousands of times
-// its usual duration) the workers are taken to be stuck waiting for each
-// other, and the test program ends with a failure instead of hanging.
-inline void finishes_or_fails(const char* what, const std::function<void()>& body) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(240), [&] { return done; })) {
-      std::fprintf(stderr, "FAILED: %s never finished: its workers wait for each other\n", what);
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
-  });
-  body();
-  {
-    std::lock_guard lock(m);
-    done = true;
-  }
-  cv.notify_all();
-  watchdog.join();
 }
 
 }  // namespace corvane::test

@@ -13,7 +13,7 @@
 namespace corvane {
 namespace {
 
-const std::string kFixture = std::string(CORVANE_EVALUATE_DATA) + "/snap_style";
+const std::string kFixture = std::string(CORVANE_TEST_DATA) + "/snap_style";
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "helpers.h"
 #include "base/thread_pool.h"
+#include "tests/support/watchdog.h"
 
 namespace corvane {
 namespace {

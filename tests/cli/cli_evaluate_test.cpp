@@ -27,7 +27,7 @@ using test::kEndToEnd;
 using test::mask_times;
 using test::read_text;
 
-const std::string kSnap = std::string(CORVANE_EVALUATE_DATA) + "/snap_style";
+const std::string kSnap = std::string(CORVANE_TEST_DATA) + "/snap_style";
 
 struct Cli {
   int status;
