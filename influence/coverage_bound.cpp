@@ -25,6 +25,8 @@ class CoverageSearch {
   void run_on(const std::function<void(unsigned)>& fn) const;
   std::pair<std::int64_t, std::int64_t> range(unsigned w) const;
   void mark(std::span<const std::int32_t> nodes);
+  template <typename Fn>
+  void for_marked(unsigned w, Fn&& fn) const;
   void count_hits(unsigned w);
   std::int64_t hits(std::int64_t r) const;
   std::int64_t norm();
@@ -44,6 +46,8 @@ class CoverageSearch {
   std::int64_t one_ = 0;                          // 2^shift
   std::vector<std::uint32_t> mu_;                 // m_r
   std::vector<std::uint8_t> hits_;                // |r ∩ T|, at most kMany
+  std::vector<std::uint64_t> below_;              // bit r: m_r < 2^s
+  std::vector<std::uint64_t> hit_;                // bit r: |r ∩ T| > 0
   std::vector<std::int64_t> weight_;              // W_v
   std::vector<std::vector<std::int64_t>> delta_;  // per worker: the change of W_v
   std::vector<std::int64_t> free_delta_;          // per worker: the change of sum_r (2^s - m_r)
@@ -64,6 +68,8 @@ CoverageSearch::CoverageSearch(const CoverageSamples& samples, std::int64_t k,
       workers_(options.pool ? options.pool->size() : 1),
       mu_(static_cast<std::size_t>(theta_), 0),
       hits_(static_cast<std::size_t>(theta_), 0),
+      below_(static_cast<std::size_t>((theta_ + 63) / 64), 0),
+      hit_(below_.size(), 0),
       weight_(static_cast<std::size_t>(n_), 0),
       delta_(workers_, std::vector<std::int64_t>(static_cast<std::size_t>(n_), 0)),
       free_delta_(workers_, 0),
@@ -86,8 +92,21 @@ void CoverageSearch::run_on(const std::function<void(unsigned)>& fn) const {
     fn(0);
 }
 
+// Returns worker w's samples, whole words of the bit arrays.
 std::pair<std::int64_t, std::int64_t> CoverageSearch::range(unsigned w) const {
-  return {theta_ * w / workers_, theta_ * (w + 1) / workers_};
+  const auto words = static_cast<std::int64_t>(below_.size());
+  return {std::min(theta_, words * w / workers_ * 64),
+          std::min(theta_, words * (w + 1) / workers_ * 64)};
+}
+
+// Calls fn(r) for the samples r of worker w's range with m_r < 2^s or
+// |r ∩ T| > 0, the only ones whose step the clamp may not cancel.
+template <typename Fn>
+void CoverageSearch::for_marked(unsigned w, Fn&& fn) const {
+  const auto [first, last] = range(w);
+  for (std::int64_t word = first / 64; word * 64 < last; ++word)
+    for (std::uint64_t bits = below_[word] | hit_[word]; bits != 0; bits &= bits - 1)
+      fn(word * 64 + std::countr_zero(bits));
 }
 
 // Makes nodes the set T.
@@ -100,13 +119,18 @@ void CoverageSearch::mark(std::span<const std::int32_t> nodes) {
 // Counts |r ∩ T|, at most kMany, for the samples of worker w's range.
 void CoverageSearch::count_hits(unsigned w) {
   const auto [first, last] = range(w);
-  std::fill(hits_.begin() + first, hits_.begin() + last, 0);
+  for (std::int64_t word = first / 64; word * 64 < last; ++word) {
+    for (std::uint64_t bits = hit_[word]; bits != 0; bits &= bits - 1)
+      hits_[word * 64 + std::countr_zero(bits)] = 0;
+    hit_[word] = 0;
+  }
   for (std::int32_t v : top_) {
     for (int s = 0; s < samples_.segment_count(); ++s) {
       const auto list = samples_.holding(s, v);
       for (auto it = std::lower_bound(list.begin(), list.end(), static_cast<std::uint64_t>(first));
            it != list.end() && *it < static_cast<std::uint64_t>(last); ++it) {
         std::uint8_t& h = hits_[*it];
+        if (h == 0) hit_[*it / 64] |= std::uint64_t{1} << (*it % 64);
         if (h < kMany) ++h;
       }
     }
@@ -126,13 +150,12 @@ std::int64_t CoverageSearch::hits(std::int64_t r) const {
 std::int64_t CoverageSearch::norm() {
   run_on([&](unsigned w) {
     count_hits(w);
-    const auto [first, last] = range(w);
     std::int64_t sum = 0;
-    for (std::int64_t r = first; r < last; ++r) {
+    for_marked(w, [&](std::int64_t r) {
       const std::int64_t g = hits(r) - 1;
       const std::uint32_t m = mu_[static_cast<std::size_t>(r)];
       if ((g < 0 && m < one_) || (g > 0 && m > 0)) sum = add_capped(sum, g * g);
-    }
+    });
     norm_[w] = sum;
   });
   std::int64_t total = 0;
@@ -150,6 +173,7 @@ void CoverageSearch::start_from_misses() {
     for (std::int64_t r = first; r < last; ++r) {
       if (hits_[static_cast<std::size_t>(r)] != 0) {
         ++met;
+        below_[r / 64] |= std::uint64_t{1} << (r % 64);
         continue;
       }
       mu_[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(one_);
@@ -163,10 +187,9 @@ void CoverageSearch::start_from_misses() {
 // Moves mu to clamp(mu - t g) with the g counted last.
 void CoverageSearch::step(std::int64_t t) {
   run_on([&](unsigned w) {
-    const auto [first, last] = range(w);
     auto& delta = delta_[w];
     std::int64_t free_change = 0;
-    for (std::int64_t r = first; r < last; ++r) {
+    for_marked(w, [&](std::int64_t r) {
       const std::int64_t g = hits(r) - 1;
       const std::int64_t m = mu_[static_cast<std::size_t>(r)];
       std::int64_t moved = m;
@@ -174,12 +197,17 @@ void CoverageSearch::step(std::int64_t t) {
         moved = t >= one_ - m ? one_ : m + t;
       else if (g > 0)
         moved = t >= (m + g - 1) / g ? 0 : m - t * g;
-      if (moved == m) continue;
+      if (moved == m) return;
       const std::int64_t change = moved - m;
       mu_[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(moved);
+      const std::uint64_t bit = std::uint64_t{1} << (r % 64);
+      if (moved < one_)
+        below_[r / 64] |= bit;
+      else
+        below_[r / 64] &= ~bit;
       free_change -= change;
       for (std::int32_t v : samples_.sample(r)) delta[static_cast<std::size_t>(v)] += change;
-    }
+    });
     free_delta_[w] = free_change;
   });
   add_deltas();
@@ -261,7 +289,8 @@ CoverageBound coverage_bound(const CoverageSamples& samples, std::int64_t k,
 }
 
 std::int64_t coverage_bound_bytes(std::int64_t n, std::int64_t theta, unsigned workers) {
-  return theta * 5 + n * (8 + 8 * static_cast<std::int64_t>(workers) + 4 + 4 + 1);
+  return theta * 5 + (theta + 63) / 64 * 16 +
+         n * (8 + 8 * static_cast<std::int64_t>(workers) + 4 + 4 + 1);
 }
 
 }  // namespace corvane

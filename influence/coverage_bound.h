@@ -32,8 +32,9 @@
 // and N sums saturate at 2^62. Every figure, the trajectory and the bound are
 // therefore the same however the work is split: each worker takes a
 // contiguous range of samples, counts |r ∩ T| there from the index by node,
-// and moves the W of the nodes of its changed samples in its own array, the
-// arrays being added afterwards. The bound is floor(UB 2^s / 2^s) of the mu
+// visits only the samples with m_r < 2^s or |r ∩ T| > 0 (marked in bit
+// arrays; the clamp cancels the others' steps), and moves the W of the nodes
+// of its changed samples in its own array, the arrays being added afterwards. The bound is floor(UB 2^s / 2^s) of the mu
 // kept, a true UB(mu).
 #pragma once
 
