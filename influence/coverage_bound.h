@@ -25,7 +25,7 @@
 // when floor(UB) reaches target, below which no bound can go.
 //
 // Exactness: mu_r is held as the integer m_r = mu_r 2^s, with s at most 30
-// and small enough that (theta + entries) 2^s < 2^63 (entries: the nodes of
+// and small enough that (theta + entries) 2^s < 2^62 (entries: the nodes of
 // all samples), and UB 2^s = sum_r (2^s - m_r) + sum_{v in T} W_v with
 // W_v = sum_{r ∋ v} m_r, all integer sums; the step is
 // t 2^s = floor(floor(2 (UB 2^s - target 2^s) / 2^h) / N) for lambda = 2^(1-h),
@@ -34,8 +34,8 @@
 // contiguous range of samples, counts |r ∩ T| there from the index by node,
 // visits only the samples with m_r < 2^s or |r ∩ T| > 0 (marked in bit
 // arrays; the clamp cancels the others' steps), and moves the W of the nodes
-// of its changed samples in its own array, the arrays being added afterwards. The bound is floor(UB 2^s / 2^s) of the mu
-// kept, a true UB(mu).
+// of its changed samples in its own array, the arrays being added afterwards.
+// The bound is floor(UB 2^s / 2^s) of the mu kept, a true UB(mu).
 #pragma once
 
 #include <cstdint>
