@@ -69,10 +69,10 @@ QString start_up_picture() {
 }
 
 QLineEdit* make_edit(QWidget* window, const char* name, int x, int y, int w, int h,
-                     const char* text = "") {
+                     const std::string& text = "") {
   QLineEdit* edit = named(new QLineEdit(window), name);
   edit->setGeometry(x, y, w, h);
-  edit->setText(QString::fromLatin1(text));
+  edit->setText(QString::fromStdString(text));
   return edit;
 }
 
@@ -109,6 +109,7 @@ Widget::~Widget() {
 }
 
 void Widget::create_network_panel() {
+  const corvane::ParameterTexts initial;
   network_frame = make_frame(this, "network_frame", 5, 5, 400, 110);
   network_group = make_group(this, "network_group", "Network Setting", 15, 15, 380, 90);
   network_label = make_at<QLabel>(this, "network_label", "Network : ", 25, 45);
@@ -122,12 +123,13 @@ void Widget::create_network_panel() {
   weighting_group->addButton(weighting_ic_radio);
   weighting_group->addButton(weighting_wc_radio);
   pp_label = make_at<QLabel>(this, "pp_label", "PP : ", 317, 75);
-  pp_edit = make_edit(this, "pp_edit", 345, 70, 35, 20, "0.01");
+  pp_edit = make_edit(this, "pp_edit", 345, 70, 35, 20, initial.pp);
   directed_label = make_at<QLabel>(this, "directed_label", "directed : ", 25, 75);
   directed_check = make_at<QCheckBox>(this, "directed_check", "", 85, 74);
 }
 
 void Widget::create_parameter_panel(int top) {
+  const corvane::ParameterTexts initial;
   parameter_frame = make_frame(this, "parameter_frame", 5, top + 5, 400, 225);
   parameter_group =
       make_group(this, "parameter_group", "Parameter Setting", 15, top + 15, 380, 205);
@@ -146,12 +148,12 @@ void Widget::create_parameter_panel(int top) {
 
   general_group = make_group(this, "general_group", "General Parameter", 25, top + 75, 360, 60);
   k_label = make_at<QLabel>(this, "k_label", "k : ", 40, top + 105);
-  k_edit = make_edit(this, "k_edit", 60, top + 100, 30, 20, "50");
+  k_edit = make_edit(this, "k_edit", 60, top + 100, 30, 20, initial.k);
   threshold_label = make_at<QLabel>(this, "threshold_label", "Threshold : ", 100, top + 105);
-  threshold_edit = make_edit(this, "threshold_edit", 170, top + 100, 40, 20, "0.005");
+  threshold_edit = make_edit(this, "threshold_edit", 170, top + 100, 40, 20, initial.threshold);
   multiplier_label =
       make_at<QLabel>(this, "multiplier_label", "Multiplier(optional) : ", 220, top + 105);
-  multiplier_edit = make_edit(this, "multiplier_edit", 340, top + 100, 30, 20, "5");
+  multiplier_edit = make_edit(this, "multiplier_edit", 340, top + 100, 30, 20, initial.multiplier);
 
   t_options_group = make_group(this, "t_options_group", "t- Options", 25, top + 145, 170, 60);
   t_label = make_at<QLabel>(this, "t_label", "T : ", 40, top + 175);
@@ -267,18 +269,19 @@ void Widget::diffusion_tICN_selected() {
 
 bool Widget::check_parameters() {
   corvane::ParameterTexts texts;
-  texts.network = network_edit->text();
-  texts.pp = pp_edit->text();
-  texts.k = k_edit->text();
-  texts.threshold = threshold_edit->text();
-  texts.multiplier = multiplier_edit->text();
-  texts.T = t_edit->text();
-  texts.alpha = alpha_edit->text();
-  texts.quality_factor = quality_factor_edit->text();
+  texts.network = network_edit->text().toStdString();
+  texts.pp = pp_edit->text().toStdString();
+  texts.k = k_edit->text().toStdString();
+  texts.threshold = threshold_edit->text().toStdString();
+  texts.multiplier = multiplier_edit->text().toStdString();
+  texts.T = t_edit->text().toStdString();
+  texts.alpha = alpha_edit->text().toStdString();
+  texts.quality_factor = quality_factor_edit->text().toStdString();
 
-  QStringList report;
+  std::vector<std::string> report;
   bool rejected = corvane::check_parameter_texts(texts, params, report);
-  for (const QString& insertion : report) results_text->insertPlainText(insertion);
+  for (const std::string& insertion : report)
+    results_text->insertPlainText(QString::fromStdString(insertion));
   QCoreApplication::processEvents();
   return rejected;
 }
@@ -295,7 +298,7 @@ void Widget::submit_clicked() {
   }
   // The run works on the values it echoes, even if a Submit handled while
   // events are processed below checks the fields again.
-  const corvane::RunSettings run = corvane::to_run_settings(params);
+  const corvane::RunParameters run = params;
   for (const std::string& insertion : corvane::echo_lines(run))
     results_text->insertPlainText(QString::fromStdString(insertion));
   QCoreApplication::processEvents();
@@ -318,11 +321,11 @@ corvane::RunOptions Widget::run_options() {
   return options;
 }
 
-corvane::RunStatus Widget::run_IC(const corvane::RunSettings& settings) {
+corvane::RunStatus Widget::run_IC(const corvane::RunParameters& settings) {
   return corvane::run_IC(settings, *this, run_options()).status;
 }
 
-corvane::RunStatus Widget::run_tIC(const corvane::RunSettings& settings) {
+corvane::RunStatus Widget::run_tIC(const corvane::RunParameters& settings) {
   return corvane::run_tIC(settings, *this, run_options()).status;
 }
 

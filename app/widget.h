@@ -25,7 +25,6 @@
 #include "runs/progress.h"
 #include "runs/run_driver.h"
 #include "runs/run_parameters.h"
-#include "runs/run_settings.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -74,8 +73,8 @@ class Widget : public QWidget, private corvane::RunProgress, private corvane::Re
 
   // Run one computation (IC and IC-N, t-IC and t-IC-N) on the shared
   // drivers; the result reaches the window through hold.
-  corvane::RunStatus run_IC(const corvane::RunSettings& settings);
-  corvane::RunStatus run_tIC(const corvane::RunSettings& settings);
+  corvane::RunStatus run_IC(const corvane::RunParameters& settings);
+  corvane::RunStatus run_tIC(const corvane::RunParameters& settings);
   // Returns the options every run of this window takes.
   corvane::RunOptions run_options();
 

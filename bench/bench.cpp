@@ -107,7 +107,7 @@ RunSettings settings_of(const NamedNetwork& net, const ParameterSet& p) {
   settings.diffusion_model = p.diffusion;
   settings.k = p.k;
   settings.threshold = p.threshold;
-  settings.multiplier = p.multiplier == 0.0f ? std::nullopt : std::optional<float>(p.multiplier);
+  settings.multiplier = p.multiplier;
   settings.T = p.T;
   settings.alpha = p.alpha;
   settings.quality_factor = p.quality_factor;

@@ -1,7 +1,7 @@
 // The command-line front end: corvane-cli NETWORK_FILE [options].
 //
-// The options mirror the window's fields, with the window's initial values as
-// defaults, and are checked by the window's parameter check. stdout receives
+// The options mirror the window's fields, with the run's defaults
+// (kRunDefaults), and are checked by the window's parameter check. stdout receives
 // exactly what the window's Results area would hold after the same Submit.
 //
 // Beyond the window: --evaluate R adds, after the seed table, a Monte Carlo
@@ -44,10 +44,13 @@ struct CliAsked {
   bool import = false, certify = false, evaluate_seeds = false;
 };
 
-// What a front end that runs corvane-cli's command differently changes: the
-// computation of the run, whether this process writes the output files, the
-// defaults of --threads and --memory-limit, and the options it refuses.
+// What a front end that runs corvane-cli's command differently changes: its
+// name in reports, --help and --version, what --help says after the options,
+// the computation of the run, whether this process writes the output files,
+// the defaults of --threads and --memory-limit, and the options it refuses.
 struct CliFrontEnd {
+  const char* name = "corvane-cli";
+  const char* help_footer = "";  // the options of its own, say
   Computation* computation = nullptr;  // nullptr: this process alone
   bool writes_files = true;            // --result and --draw
   unsigned default_threads = 0;        // 0: every hardware thread

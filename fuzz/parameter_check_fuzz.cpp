@@ -56,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* rest = reinterpret_cast<const char*>(data + 1);
   const std::size_t rest_size = size - 1;
 
-  corvane::ParameterTexts texts;
+  const corvane::ParameterTexts initial;
+  struct {
+    QString network, pp, k, threshold, multiplier, T, alpha, quality_factor;
+  } texts = {QString::fromStdString(initial.network),    QString::fromStdString(initial.pp),
+             QString::fromStdString(initial.k),          QString::fromStdString(initial.threshold),
+             QString::fromStdString(initial.multiplier), QString::fromStdString(initial.T),
+             QString::fromStdString(initial.alpha),      QString::fromStdString(initial.quality_factor)};
   QString* fields[8] = {&texts.network,    &texts.pp, &texts.k,     &texts.threshold,
                         &texts.multiplier, &texts.T,  &texts.alpha, &texts.quality_factor};
   {
@@ -132,13 +138,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       reject("quality factor can only have value ranged [0,1].\n");
   }
 
+  corvane::ParameterTexts given;
+  given.network = texts.network.toStdString();
+  given.pp = texts.pp.toStdString();
+  given.k = texts.k.toStdString();
+  given.threshold = texts.threshold.toStdString();
+  given.multiplier = texts.multiplier.toStdString();
+  given.T = texts.T.toStdString();
+  given.alpha = texts.alpha.toStdString();
+  given.quality_factor = texts.quality_factor.toStdString();
+  std::vector<std::string> lines;
+  const bool error = corvane::check_parameter_texts(given, params, lines);
   QStringList report;
-  const bool error = corvane::check_parameter_texts(texts, params, report);
+  for (const std::string& line : lines) report << QString::fromStdString(line);
 
   FUZZ_CHECK(error == !expected.isEmpty());
   FUZZ_CHECK(report == expected, "report:\n%s\nexpected:\n%s",
              qPrintable(report.join(QString())), qPrintable(expected.join(QString())));
-  FUZZ_CHECK(params.network_path == texts.network);
+  FUZZ_CHECK(params.network.path == given.network);
   FUZZ_CHECK(same(params.pp, pp), "pp %g, expected %g", params.pp, pp);
   FUZZ_CHECK(params.k == k);
   FUZZ_CHECK(same(params.threshold, threshold));
@@ -154,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!timed || (params.T >= 0 && params.alpha >= 0 && std::isfinite(params.alpha)));
     FUZZ_CHECK(!quality || (params.quality_factor >= 0 && params.quality_factor <= 1));
   }
-  const corvane::RunSettings settings = corvane::to_run_settings(params);
+  const corvane::RunParameters& settings = params;
   FUZZ_CHECK(settings.candidate_multiplier() == params.multiplier);
   FUZZ_CHECK(settings.time_constrained() == timed && settings.signed_model() == quality);
   const std::vector<std::string> echo = corvane::echo_lines(settings);

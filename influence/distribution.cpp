@@ -5,7 +5,7 @@
 
 namespace corvane {
 
-void distribute_node_paths(Records&, NodeRecord& rec) {
+void distribute_node_paths(NodeRecord& rec) {
   if (!rec.out) return;
   // Groups are laid out ascending by target, so they already list the
   // reached records in order; only spare capacity is returned.
@@ -13,8 +13,8 @@ void distribute_node_paths(Records&, NodeRecord& rec) {
   rec.out->groups.shrink_to_fit();
 }
 
-void distribute_paths(Records& records, std::int32_t, const CandidateSet& candidates) {
-  for (std::int32_t v : candidates.nodes()) distribute_node_paths(records, records[v]);
+void distribute_paths(Records& records, const CandidateSet& candidates) {
+  for (std::int32_t v : candidates.nodes()) distribute_node_paths(records[v]);
 }
 
 namespace {

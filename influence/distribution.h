@@ -24,12 +24,11 @@
 
 namespace corvane {
 
-// Returns nothing; trims the path arrays of every record in candidates (n,
-// the node count, is not used). Records that are not candidates hold no
-// paths after expansion.
-void distribute_paths(Records& records, std::int32_t n, const CandidateSet& candidates);
-// Returns nothing; trims the path arrays of rec, when it holds paths.
-void distribute_node_paths(Records& records, NodeRecord& rec);
+// Trims the path arrays of every record in candidates. Records that are not
+// candidates hold no paths after expansion.
+void distribute_paths(Records& records, const CandidateSet& candidates);
+// Trims the path arrays of rec, when it holds paths.
+void distribute_node_paths(NodeRecord& rec);
 
 // Depth-first numbers x, with the question whether x lies in a union of
 // intervals [first, after): the intervals, merged where they nest or meet,
@@ -88,12 +87,12 @@ class SeedPaths {
   };
   explicit SeedPaths(std::int32_t n)
       : in_(static_cast<std::size_t>(n)), arriving_(static_cast<std::size_t>(n), 0) {}
-  // Returns nothing; adds the groups of the newly chosen seed to the nodes
+  // Adds the groups of the newly chosen seed to the nodes
   // they reach, on the pool's workers when one is given (each group reaches
   // another node). Without through_others, through_other_seed stays empty
   // for every seed.
   void add_seed(const NodeRecord& seed, ThreadPool* pool = nullptr, bool through_others = true);
-  // Returns nothing; adds the seeds of records, in the order given, as
+  // Adds the seeds of records, in the order given, as
   // add_seed adds each, numbering their paths on the pool's workers and
   // entering their groups by ranges of nodes.
   void add_seeds(const Records& records, const std::vector<std::int32_t>& seeds,

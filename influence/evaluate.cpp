@@ -6,8 +6,9 @@
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <optional>
+#include <span>
 
-#include "influence/partitioned_network.h"
 #include "influence/random_stream.h"
 
 namespace corvane {
@@ -278,39 +279,91 @@ Counts cascade_tIC(const Model& model, std::span<const std::int32_t> seeds, bool
   return c;
 }
 
-// Runs runs cascades on the pool, run r on the stream of (rng_seed, r), and
-// sums their counts.
+// Runs the runs [first, last) on the pool, run r on the stream of
+// (rng_seed, r), and sums their counts; worker w runs cascade(w, scratch,
+// stream). With rounds, the runs go a batch per round, and a run whose
+// cascade read a row that its process does not hold (noted in logs[w]) runs
+// again, from its own stream, after the round has fetched the rows.
 template <typename MakeScratch, typename Cascade>
-Sums run_all(const EvaluationOptions& options, std::int32_t n, MakeScratch&& make_scratch,
-             Cascade&& cascade) {
+Sums run_all(const EvaluationOptions& options, std::int32_t n, std::int64_t first,
+             std::int64_t last, std::span<MissLog> logs, RowRounds* rounds,
+             MakeScratch&& make_scratch, Cascade&& cascade) {
   Sums total;
-  if (options.runs <= 0) return total;
+  if (last <= first && !rounds) return total;
   const std::int64_t fitting = options.memory_limit / evaluation_bytes(n);
   if (fitting < 1) throw std::bad_alloc();
+  // Runs are claimed 16 at a time: few enough claims that the counter is no
+  // bottleneck, small enough pieces that the workers finish together.
   constexpr std::int64_t grain = 16;
-  std::atomic<std::int64_t> next{0};
+  const unsigned pool_workers = options.pool ? options.pool->size() : 1;
+  const std::int64_t batch = static_cast<std::int64_t>(pool_workers) * grain;
+  std::vector<std::optional<Scratch>> scratch(pool_workers);
+  std::vector<std::int64_t> again;  // runs that missed a row, in no order
+  std::int64_t next = first;
   std::mutex mutex;
-  auto work = [&](unsigned w) {
-    if (w >= fitting) return;
-    Scratch scratch = make_scratch();
-    Sums local;
-    for (;;) {
-      const std::int64_t first = next.fetch_add(grain);
-      if (first >= options.runs) break;
-      const std::int64_t last = std::min(options.runs, first + grain);
-      for (std::int64_t r = first; r < last; ++r) {
-        Stream rng = Stream::of_run(options.rng_seed, static_cast<std::uint64_t>(r));
-        local.add(cascade(scratch, rng));
+  for (;;) {
+    const std::vector<std::int64_t> retried = std::move(again);
+    again.clear();
+    const std::int64_t fresh_end = rounds ? std::min(last, next + batch) : last;
+    const auto retries = static_cast<std::int64_t>(retried.size());
+    const std::int64_t items = retries + (fresh_end - next);
+    auto run_at = [&](std::int64_t i) { return i < retries ? retried[i] : next + (i - retries); };
+    std::atomic<std::int64_t> claim{0};
+    auto work = [&](unsigned w) {
+      if (w >= fitting) return;
+      if (!scratch[w]) scratch[w].emplace(make_scratch());
+      Sums local;
+      std::vector<std::int64_t> missed;
+      for (;;) {
+        const std::int64_t from = claim.fetch_add(grain);
+        if (from >= items) break;
+        const std::int64_t to = std::min(items, from + grain);
+        for (std::int64_t i = from; i < to; ++i) {
+          const std::int64_t r = run_at(i);
+          const std::size_t before = logs.empty() ? 0 : logs[w].size();
+          Stream rng = Stream::of_run(options.rng_seed, static_cast<std::uint64_t>(r));
+          const Counts c = cascade(w, *scratch[w], rng);
+          if (!logs.empty() && logs[w].size() != before)
+            missed.push_back(r);
+          else
+            local.add(c);
+        }
       }
+      std::lock_guard lock(mutex);
+      total.add(local);
+      again.insert(again.end(), missed.begin(), missed.end());
+    };
+    if (options.pool && options.pool->size() > 1 && items > grain)
+      options.pool->run(work);
+    else
+      work(0);
+    next = fresh_end;
+    if (!rounds) break;
+    MissLog misses;
+    for (MissLog& log : logs) {
+      misses.insert(misses.end(), log.begin(), log.end());
+      log.clear();
     }
-    std::lock_guard lock(mutex);
-    total.add(local);
-  };
-  if (options.pool && options.pool->size() > 1 && options.runs > grain)
-    options.pool->run(work);
-  else
-    work(0);
+    if (!rounds->between_rounds(misses, !again.empty() || next < last)) break;
+  }
   return total;
+}
+
+// Returns the sums of the runs [first, last) on part, each worker reading
+// through a view of its own whose misses go to the worker's log;
+// cascade(view, scratch, stream) runs one cascade.
+template <typename Part, typename Cascade>
+Sums part_sums(const Part& part, const EvaluationOptions& options, std::int64_t first,
+               std::int64_t last, RowRounds& rounds, bool timed, Cascade&& cascade) {
+  const unsigned workers = options.pool ? options.pool->size() : 1;
+  std::vector<MissLog> logs(workers);
+  std::vector<typename Part::View> views;
+  views.reserve(workers);
+  for (MissLog& log : logs) views.emplace_back(part, log);
+  const std::int32_t n = part.node_count();
+  return run_all(
+      options, n, first, last, logs, &rounds, [&] { return Scratch(n, timed); },
+      [&](unsigned w, Scratch& s, Stream& rng) { return cascade(views[w], s, rng); });
 }
 
 }  // namespace
@@ -337,44 +390,6 @@ Evaluation evaluation_of(const CascadeSums& sums, std::int64_t runs, bool signs)
   return e;
 }
 
-template <typename Net>
-struct CascadeRunner<Net>::State {
-  static constexpr bool time_constrained = requires(const Net& net) { net.activation(0); };
-  State(const Net& net, std::span<const std::int32_t> s, bool g, float q, std::uint64_t seed)
-      : network(net), seeds(s), signs(g), quality_factor(q), rng_seed(seed),
-        scratch(net.node_count(), time_constrained) {}
-  const Net& network;
-  std::span<const std::int32_t> seeds;
-  bool signs;
-  float quality_factor;
-  std::uint64_t rng_seed;
-  Scratch scratch;
-};
-
-template <typename Net>
-CascadeRunner<Net>::CascadeRunner(const Net& network, std::span<const std::int32_t> seeds,
-                                  bool signs, float quality_factor, std::uint64_t rng_seed)
-    : state_(std::make_unique<State>(network, seeds, signs, quality_factor, rng_seed)) {}
-
-template <typename Net>
-CascadeRunner<Net>::~CascadeRunner() = default;
-
-template <typename Net>
-CascadeCounts CascadeRunner<Net>::run(std::int64_t r) {
-  State& s = *state_;
-  Stream rng = Stream::of_run(s.rng_seed, static_cast<std::uint64_t>(r));
-  if constexpr (State::time_constrained)
-    return cascade_tIC(s.network, s.seeds, s.signs, s.scratch, rng);
-  else
-    return s.signs ? cascade_ICN(s.network, s.seeds, s.quality_factor, s.scratch, rng)
-                   : cascade_IC(s.network, s.seeds, s.scratch, rng);
-}
-
-template class CascadeRunner<Network>;
-template class CascadeRunner<tICModel>;
-template class CascadeRunner<PartitionedNetwork>;
-template class CascadeRunner<PartitionedtICModel>;
-
 std::int64_t evaluation_bytes(std::int32_t n) {
   // stamp and time: 4 bytes each per node, state 1; the active lists (the
   // queue, or the frontier and the next step, or the reached nodes and the
@@ -386,8 +401,8 @@ Evaluation evaluate_spread(const Network& network, std::span<const std::int32_t>
                            bool signs, float quality_factor, const EvaluationOptions& options) {
   const std::int32_t n = network.node_count();
   Sums sums = run_all(
-      options, n, [&] { return Scratch(n); },
-      [&](Scratch& s, Stream& rng) {
+      options, n, 0, options.runs, {}, nullptr, [&] { return Scratch(n); },
+      [&](unsigned, Scratch& s, Stream& rng) {
         return signs ? cascade_ICN(network, seeds, quality_factor, s, rng)
                      : cascade_IC(network, seeds, s, rng);
       });
@@ -398,9 +413,28 @@ Evaluation evaluate_spread(const tICModel& model, std::span<const std::int32_t> 
                            const EvaluationOptions& options) {
   const std::int32_t n = model.node_count();
   Sums sums = run_all(
-      options, n, [&] { return Scratch(n, true); },
-      [&](Scratch& s, Stream& rng) { return cascade_tIC(model, seeds, signs, s, rng); });
+      options, n, 0, options.runs, {}, nullptr, [&] { return Scratch(n, true); },
+      [&](unsigned, Scratch& s, Stream& rng) { return cascade_tIC(model, seeds, signs, s, rng); });
   return evaluation_of(sums, options.runs, signs);
+}
+
+CascadeSums cascade_sums(const PartitionedNetwork& network, std::span<const std::int32_t> seeds,
+                         bool signs, float quality_factor, const EvaluationOptions& options,
+                         std::int64_t first, std::int64_t last, RowRounds& rounds) {
+  return part_sums(network, options, first, last, rounds, false,
+                   [&](const PartitionedNetwork::View& view, Scratch& s, Stream& rng) {
+                     return signs ? cascade_ICN(view, seeds, quality_factor, s, rng)
+                                  : cascade_IC(view, seeds, s, rng);
+                   });
+}
+
+CascadeSums cascade_sums(const PartitionedtICModel& model, std::span<const std::int32_t> seeds,
+                         bool signs, const EvaluationOptions& options, std::int64_t first,
+                         std::int64_t last, RowRounds& rounds) {
+  return part_sums(model, options, first, last, rounds, true,
+                   [&](const PartitionedtICModel::View& view, Scratch& s, Stream& rng) {
+                     return cascade_tIC(view, seeds, signs, s, rng);
+                   });
 }
 
 std::vector<std::int32_t> top_out_degree_seeds(const EdgeList& entries, bool undirected, int k) {

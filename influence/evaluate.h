@@ -36,6 +36,7 @@
 #include "influence/thread_pool.h"
 #include "network/edge_list.h"
 #include "network/network.h"
+#include "network/partitioned_network.h"
 #include "network/tic_model.h"
 
 namespace corvane {
@@ -95,26 +96,17 @@ struct CascadeSums {
 // signed models).
 Evaluation evaluation_of(const CascadeSums& sums, std::int64_t runs, bool signs);
 
-// One thread's cascades of single runs, for a computation that runs them and
-// sums their counts itself (one spread over several processes). Net is
-// Network, tICModel, PartitionedNetwork or PartitionedtICModel
-// (influence/partitioned_network.h); run r draws from the stream of
-// (rng_seed, r), as run r of evaluate_spread does.
-template <typename Net>
-class CascadeRunner {
- public:
-  // Returns the runner of cascades from seeds on network, signed when signs
-  // is set (IC-N with quality_factor; t-IC-N with the model's).
-  CascadeRunner(const Net& network, std::span<const std::int32_t> seeds, bool signs,
-                float quality_factor, std::uint64_t rng_seed);
-  ~CascadeRunner();
-  // Returns the counts of run r.
-  CascadeCounts run(std::int64_t r);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
+// Returns the sums of the counts of the runs [first, last) of the estimate
+// for seeds on the part of a network that this process holds, run r as run r
+// of evaluate_spread; the rows the cascades miss are fetched in rounds
+// (network/partitioned_network.h). The memory limit leaves room for at
+// least one worker.
+CascadeSums cascade_sums(const PartitionedNetwork& network, std::span<const std::int32_t> seeds,
+                         bool signs, float quality_factor, const EvaluationOptions& options,
+                         std::int64_t first, std::int64_t last, RowRounds& rounds);
+CascadeSums cascade_sums(const PartitionedtICModel& model, std::span<const std::int32_t> seeds,
+                         bool signs, const EvaluationOptions& options, std::int64_t first,
+                         std::int64_t last, RowRounds& rounds);
 
 // Returns the k nodes with the most entries starting at them (with the
 // reverse entries when undirected, so a self-loop read as undirected counts

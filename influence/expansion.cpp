@@ -4,9 +4,10 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <span>
+#include <unordered_map>
 
 #include "influence/ordered_commit.h"
-#include "influence/partitioned_network.h"
 
 namespace corvane {
 
@@ -120,6 +121,7 @@ struct Expanded {
   float value = 0.0f;
   std::int64_t paths = 0;
   bool over_budget = false;  // gave up at its path limit
+  bool missed = false;       // read a row that its process does not hold yet
   std::unique_ptr<RecordPaths> out;
 };
 
@@ -305,14 +307,15 @@ constexpr std::int64_t expansion_batch = 64;
 
 // The CandidateSet filled in node order: with a multiplier it keeps at most
 // multiplier * k records, and the paths that the records keep are counted
-// against the budget.
+// against the budget. With a log, every entry leaves its figure there.
 class CandidateFill {
  public:
   CandidateFill(Records& records, CandidateSet& candidates, int k, float multiplier,
-                PathBudget& budget, ExpansionStats& stats)
+                PathBudget& budget, ExpansionStats& stats, FillLog* log)
       : records_(records), candidates_(candidates), limited_(multiplier != 0.0f),
         limit_(static_cast<double>(multiplier) * static_cast<double>(k)), budget_(budget),
-        stats_(stats),
+        stats_(stats), log_(log),
+        // A limit below one record keeps none: every value drops at once.
         drop_at_(limited_ && !(limit_ >= 1.0) ? std::numeric_limits<float>::infinity()
                                                 : -std::numeric_limits<float>::infinity()) {}
 
@@ -320,12 +323,23 @@ class CandidateFill {
   // Returns false for a value that cannot survive its insertion: the set is
   // full and its lowest value, which only rises, is not below it.
   bool keeps(float value) const { return !(value <= drop_at_.load(std::memory_order_relaxed)); }
+  // Returns the most paths that the node next in line may create: what the
+  // held paths leave of the budget, or the whole budget when only the replay
+  // of the log knows what the run's set holds.
+  std::int64_t remaining_paths() const {
+    return log_ && limited_ ? budget_.most_paths() : budget_.remaining_paths();
+  }
 
   // Returns false when the budget stops the expansion at node v; else enters
   // v's record with the result e.
   bool enter(std::int32_t v, Expanded& e) {
+    NodeFigure* figure = log_ ? &log_->figures.emplace_back() : nullptr;
+    if (figure) {
+      figure->paths = e.paths;
+      figure->over_budget = e.over_budget;
+    }
     stats_.paths_created += e.paths;
-    if (e.over_budget || !budget_.fits(e.paths)) {
+    if (e.over_budget || ((!log_ || !limited_) && !budget_.fits(e.paths))) {
       stats_.over_budget = true;
       stats_.stopped_at = v;
       return false;
@@ -335,12 +349,20 @@ class CandidateFill {
     std::int64_t kept = 0;
     if (e.out) {
       kept = path_bytes(*e.out);
+      if (figure) {
+        figure->bytes = kept;
+        figure->kept_paths = static_cast<std::int64_t>(e.out->paths.size());
+        figure->kept_groups = static_cast<std::int64_t>(e.out->groups.size());
+      }
       rec.out = std::move(e.out);
     }
+    if (figure) figure->value = e.value;
     budget_.hold(kept);
     candidates_.insert(rec);
     if (limited_ && static_cast<double>(candidates_.size()) > limit_) {
-      NodeRecord& dropped = records_[candidates_.take_last()];
+      const std::int32_t last = candidates_.take_last();
+      if (figure && last == v) figure->bytes = -1;
+      NodeRecord& dropped = records_[last];
       if (dropped.out) budget_.release(path_bytes(*dropped.out));
       dropped.release_paths();
     }
@@ -356,12 +378,25 @@ class CandidateFill {
   const double limit_;
   PathBudget& budget_;
   ExpansionStats& stats_;
+  FillLog* log_;
   std::atomic<float> drop_at_;
 };
 
-// Expands every node and fills the CandidateSet in node order.
-template <typename Rule>
-ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
+// Nodes per worker that a process of several expands between two rounds of
+// row fetches: enough that the workers rarely wait at a round's end, few
+// enough that the rows they miss come soon.
+constexpr std::int64_t round_nodes = 256;
+
+// Expands the nodes [first, after) of a network of n nodes and fills the
+// CandidateSet in node order; worker w expands with rule_of(w). With
+// options.rounds, the nodes are expanded round by round, a window of them at
+// a time: a node whose expansion read a row its process does not hold (noted
+// in logs[w]) and the nodes after it wait, those expanded keeping their
+// results, until the round has fetched the rows; a single process expands
+// [0, n) in one pass.
+template <typename RuleOf>
+ExpansionStats expand_all(const RuleOf& rule_of, std::int32_t n, std::int32_t first,
+                          std::int32_t after, std::span<MissLog> logs, Records& records,
                           CandidateSet& candidates, int k, float multiplier,
                           const ExpansionOptions& options) {
   ExpansionStats stats;
@@ -374,51 +409,106 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   const unsigned workers = OrderedCommit::workers_for(
       options.pool, n, static_cast<unsigned>(std::min<std::int64_t>(fitting, ~0u)));
   stats.workers = workers;
-  PathBudget budget(options.path_budget_bytes, rule.bytes_per_path(), workers);
-  CandidateFill fill(records, candidates, k, multiplier, budget, stats);
-  auto keep = [&](float value) { return fill.keeps(value); };
+  const std::int64_t per_path = rule_of(0).bytes_per_path();
+  PathBudget budget(options.path_budget_bytes, per_path, workers);
+  if (options.log) options.log->per_path = per_path;
+  CandidateFill fill(records, candidates, k, multiplier, budget, stats, options.log);
+  // Whether worker w's reads missed a row since its log held before entries.
+  auto missed = [&](unsigned w, std::size_t before) {
+    return !logs.empty() && logs[w].size() != before;
+  };
+  auto log_size = [&](unsigned w) { return logs.empty() ? std::size_t{0} : logs[w].size(); };
 
   // With a multiplier, at most one batch of expanded records per worker may
   // wait with their paths, so that at most floor(multiplier * k) + 1 records
   // plus those batches hold paths; results that keep no paths wait at little
   // cost. Without a multiplier every record keeps its paths anyway.
-  OrderedCommit::Plan plan;
-  plan.items = n;
-  plan.ring = fill.limited() ? std::min<std::int64_t>(n, 1 << 20) : n;
   // A waiting record weighs the bytes of its paths, at least the part of the
   // waiting budget that keeps a batch per worker within it.
   const std::int64_t batch_records = static_cast<std::int64_t>(workers) * expansion_batch;
   const std::int64_t least_weight =
       fill.limited() ? std::max<std::int64_t>(1, options.waiting_budget_bytes / batch_records)
                      : 0;
-  plan.heavy_bound = fill.limited() ? options.waiting_budget_bytes : -1;
-  std::vector<Expanded> slots(static_cast<std::size_t>(plan.ring));
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
   auto scratch_of = [&](unsigned w) -> Scratch& {
     if (!scratch[w]) scratch[w] = std::make_unique<Scratch>(n);
     return *scratch[w];
   };
-  auto produce = [&](unsigned w, std::int64_t v, std::size_t slot) {
-    slots[slot] =
-        expand_one(rule, scratch_of(w), static_cast<std::int32_t>(v), budget.share_paths(), keep);
-    const Expanded& e = slots[slot];
-    return e.out ? std::max(path_bytes(*e.out), least_weight) : std::int64_t{0};
-  };
-  // A node that its worker gave up on is expanded again with the remainder.
-  auto enter = [&](unsigned w, std::int64_t item, std::size_t slot) {
-    if (options.cancel && options.cancel->load()) return false;
-    const auto v = static_cast<std::int32_t>(item);
-    Expanded e = std::move(slots[slot]);
-    slots[slot] = Expanded();
-    if (e.over_budget) {
-      e = expand_one(rule, scratch_of(w), v, budget.remaining_paths(), keep);
-      scratch_of(w).release_beyond(budget.share_paths());
+  std::atomic<std::int32_t> entered{first};  // the first node not entered
+  std::int32_t window_end = first;
+  bool stopped = false;
+  // Nodes expanded behind one that missed a row, waiting for their turn.
+  std::unordered_map<std::int32_t, Expanded> waiting, waiting_next;
+  for (;;) {
+    const std::int32_t from = entered.load();
+    if (!stopped && from < after) {
+      if (from == window_end)
+        window_end = options.rounds ? static_cast<std::int32_t>(std::min<std::int64_t>(
+                                          after, from + workers * round_nodes))
+                                    : after;
+      OrderedCommit::Plan plan;
+      plan.items = window_end - from;
+      // The ring of results that wait to be entered; 1 << 20 slots bound its
+      // memory when a multiplier keeps few of the records anyway.
+      plan.ring = fill.limited() ? std::min<std::int64_t>(plan.items, 1 << 20) : plan.items;
+      plan.heavy_bound = fill.limited() ? options.waiting_budget_bytes : -1;
+      std::vector<Expanded> slots(static_cast<std::size_t>(plan.ring));
+      auto produce = [&](unsigned w, std::int64_t item, std::size_t slot) {
+        const auto v = static_cast<std::int32_t>(from + item);
+        if (auto it = waiting.find(v); it != waiting.end()) {
+          slots[slot] = std::move(it->second);
+        } else {
+          const std::size_t before = log_size(w);
+          // An expansion that missed a row is done again: its paths are not laid out.
+          auto keep = [&](float value) { return !missed(w, before) && fill.keeps(value); };
+          slots[slot] = expand_one(rule_of(w), scratch_of(w), v, budget.share_paths(), keep);
+          slots[slot].missed = missed(w, before);
+        }
+        const Expanded& e = slots[slot];
+        return e.out ? std::max(path_bytes(*e.out), least_weight) : std::int64_t{0};
+      };
+      // A node that its worker gave up on is expanded again with the remainder.
+      bool behind_miss = false;
+      auto enter = [&](unsigned w, std::int64_t item, std::size_t slot) {
+        if (options.cancel && options.cancel->load()) return false;
+        const auto v = static_cast<std::int32_t>(from + item);
+        Expanded e = std::move(slots[slot]);
+        slots[slot] = Expanded();
+        if (!behind_miss && !e.missed && e.over_budget) {
+          const std::size_t before = log_size(w);
+          e = expand_one(rule_of(w), scratch_of(w), v, fill.remaining_paths(),
+                         [&](float value) { return !missed(w, before) && fill.keeps(value); });
+          e.missed = missed(w, before);
+          scratch_of(w).release_beyond(budget.share_paths());
+        }
+        if (behind_miss || e.missed) {
+          behind_miss = true;
+          if (!e.missed) waiting_next.emplace(v, std::move(e));
+          return true;
+        }
+        if (!fill.enter(v, e)) {
+          stopped = true;
+          return false;
+        }
+        entered.store(v + 1);
+        return true;
+      };
+      OrderedCommit::Tick tick;
+      if (options.tick)
+        tick = [&](std::int64_t) { options.tick(entered.load() - first, after - first); };
+      OrderedCommit::run(plan, options.pool, produce, enter, tick, workers);
+      waiting = std::move(waiting_next);
+      waiting_next.clear();
+      if (options.cancel && options.cancel->load()) stopped = true;
     }
-    return fill.enter(v, e);
-  };
-  OrderedCommit::Tick tick;
-  if (options.tick) tick = [&](std::int64_t done) { options.tick(done, n); };
-  OrderedCommit::run(plan, options.pool, produce, enter, tick, workers);
+    if (!options.rounds) break;
+    MissLog misses;
+    for (MissLog& log : logs) {
+      misses.insert(misses.end(), log.begin(), log.end());
+      log.clear();
+    }
+    if (!options.rounds->between_rounds(misses, !stopped && entered.load() < after)) break;
+  }
   stats.peak_held_bytes = budget.peak();
 
   if (stats.over_budget) {
@@ -430,6 +520,26 @@ ExpansionStats expand_all(const Rule& rule, std::int32_t n, Records& records,
   for (const NodeRecord& rec : records)
     if (rec.out) stats.paths_held += static_cast<std::int64_t>(rec.out->paths.size());
   return stats;
+}
+
+// Expands the nodes that part owns, each worker reading through a view of
+// its own whose misses go to the worker's log.
+template <typename Part, typename MakeRule>
+ExpansionStats expand_part(const Part& part, const MakeRule& make_rule, Records& records,
+                           CandidateSet& candidates, int k, float multiplier,
+                           const ExpansionOptions& options) {
+  const unsigned workers = options.pool ? options.pool->size() : 1;
+  std::vector<MissLog> logs(workers);
+  std::vector<typename Part::View> views;
+  views.reserve(workers);
+  for (MissLog& log : logs) views.emplace_back(part, log);
+  using Rule = decltype(make_rule(views[0]));
+  std::vector<Rule> rules;
+  rules.reserve(workers);
+  for (const auto& view : views) rules.push_back(make_rule(view));
+  auto rule_of = [&](unsigned w) -> const Rule& { return rules[w]; };
+  return expand_all(rule_of, part.node_count(), part.first(), part.after(), logs, records,
+                    candidates, k, multiplier, options);
 }
 
 template <typename Rule>
@@ -458,15 +568,37 @@ std::int64_t path_bytes(const RecordPaths& paths) {
 ExpansionStats expand_all_paths(const Network& network, Records& records, float threshold,
                                 CandidateSet& candidates, int k, float multiplier,
                                 float quality_factor, const ExpansionOptions& options) {
-  return expand_all(ICRule{network, threshold, quality_factor}, network.node_count(), records,
+  const ICRule rule{network, threshold, quality_factor};
+  auto rule_of = [&](unsigned) -> const auto& { return rule; };
+  return expand_all(rule_of, network.node_count(), 0, network.node_count(), {}, records,
                     candidates, k, multiplier, options);
 }
 
 ExpansionStats expand_all_paths(const tICModel& model, Records& records, float threshold,
                                 CandidateSet& candidates, int k, float multiplier,
                                 const ExpansionOptions& options) {
-  return expand_all(tICRule{model, threshold, model.T()}, model.node_count(), records, candidates,
+  const tICRule rule{model, threshold, model.T()};
+  auto rule_of = [&](unsigned) -> const auto& { return rule; };
+  return expand_all(rule_of, model.node_count(), 0, model.node_count(), {}, records, candidates,
                     k, multiplier, options);
+}
+
+ExpansionStats expand_all_paths(const PartitionedNetwork& network, Records& records,
+                                float threshold, CandidateSet& candidates, int k, float multiplier,
+                                float quality_factor, const ExpansionOptions& options) {
+  auto make_rule = [&](const PartitionedNetwork::View& view) {
+    return ICRule{view, threshold, quality_factor};
+  };
+  return expand_part(network, make_rule, records, candidates, k, multiplier, options);
+}
+
+ExpansionStats expand_all_paths(const PartitionedtICModel& model, Records& records,
+                                float threshold, CandidateSet& candidates, int k, float multiplier,
+                                const ExpansionOptions& options) {
+  auto make_rule = [&](const PartitionedtICModel::View& view) {
+    return tICRule{view, threshold, view.T()};
+  };
+  return expand_part(model, make_rule, records, candidates, k, multiplier, options);
 }
 
 NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
@@ -479,47 +611,5 @@ NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int3
                               float threshold) {
   return expand_single(tICRule{model, threshold, model.T()}, model.node_count(), records, v);
 }
-
-template <typename Net>
-struct NodeExpander<Net>::State {
-  static constexpr bool time_constrained = requires(const Net& net) { net.delay(0); };
-  using Rule = std::conditional_t<time_constrained, tICRule<Net>, ICRule<Net>>;
-
-  static Rule rule_of(const Net& network, float threshold, float quality_factor) {
-    if constexpr (time_constrained)
-      return Rule{network, threshold, network.T()};
-    else
-      return Rule{network, threshold, quality_factor};
-  }
-  State(const Net& network, float threshold, float quality_factor)
-      : rule(rule_of(network, threshold, quality_factor)), scratch(network.node_count()) {}
-
-  Rule rule;
-  Scratch scratch;
-};
-
-template <typename Net>
-NodeExpander<Net>::NodeExpander(const Net& network, float threshold, float quality_factor)
-    : state_(std::make_unique<State>(network, threshold, quality_factor)) {}
-
-template <typename Net>
-NodeExpander<Net>::~NodeExpander() = default;
-
-template <typename Net>
-ExpandedNode NodeExpander<Net>::expand(std::int32_t v, std::int64_t max_paths,
-                                       const std::function<bool(float)>& keep) {
-  Expanded e = expand_one(state_->rule, state_->scratch, v, max_paths, keep);
-  return ExpandedNode{e.value, e.paths, e.over_budget, std::move(e.out)};
-}
-
-template <typename Net>
-std::int64_t NodeExpander<Net>::bytes_per_path() const {
-  return state_->rule.bytes_per_path();
-}
-
-template class NodeExpander<Network>;
-template class NodeExpander<tICModel>;
-template class NodeExpander<PartitionedNetwork>;
-template class NodeExpander<PartitionedtICModel>;
 
 }  // namespace corvane

@@ -28,13 +28,32 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "influence/records.h"
 #include "influence/thread_pool.h"
 #include "network/network.h"
+#include "network/partitioned_network.h"
 #include "network/tic_model.h"
 
 namespace corvane {
+
+// What one node's entry into the CandidateSet leaves for a set filled
+// elsewhere to replay (mpi/candidate_chain.h).
+struct NodeFigure {
+  std::int64_t paths = 0;   // paths created
+  std::int64_t bytes = -1;  // bytes of its kept paths; -1: never in the set
+  std::int64_t kept_paths = 0, kept_groups = 0;
+  float value = 0.0f;
+  bool over_budget = false;  // gave up past the run's path limit
+};
+
+// The log of a CandidateFill: the working bytes of one path and the figure
+// of every node entered, in node order.
+struct FillLog {
+  std::int64_t per_path = 0;
+  std::vector<NodeFigure> figures;
+};
 
 struct ExpansionOptions {
   ThreadPool* pool = nullptr;  // nullptr: the calling thread alone
@@ -53,6 +72,12 @@ struct ExpansionOptions {
   std::int64_t waiting_budget_bytes = std::numeric_limits<std::int64_t>::max();
   // When set, no node is claimed any more and the expansion returns early.
   const std::atomic<bool>* cancel = nullptr;
+  // For the part of a network that one process of several holds: the rounds
+  // that fetch the rows its nodes miss, and the log of its CandidateFill.
+  // With a log and a multiplier, only the replay of every part's log knows
+  // the run's set, so the part's own set stops no expansion.
+  RowRounds* rounds = nullptr;
+  FillLog* log = nullptr;
 };
 
 struct ExpansionStats {
@@ -77,43 +102,19 @@ ExpansionStats expand_all_paths(const Network& network, Records& records, float 
 ExpansionStats expand_all_paths(const tICModel& model, Records& records, float threshold,
                                 CandidateSet& candidates, int k, float multiplier,
                                 const ExpansionOptions& options = {});
+// Expand the nodes that the part owns, in rounds (options.rounds) between
+// which the rows they missed are fetched; candidates is the part's own set.
+ExpansionStats expand_all_paths(const PartitionedNetwork& network, Records& records,
+                                float threshold, CandidateSet& candidates, int k, float multiplier,
+                                float quality_factor, const ExpansionOptions& options);
+ExpansionStats expand_all_paths(const PartitionedtICModel& model, Records& records,
+                                float threshold, CandidateSet& candidates, int k, float multiplier,
+                                const ExpansionOptions& options);
 
 // Returns the record of v with its paths and value.
 NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
                               float threshold, float quality_factor);
 NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
                               float threshold);
-
-// One node's expansion as NodeExpander returns it.
-struct ExpandedNode {
-  float value = 0.0f;
-  std::int64_t paths = 0;   // paths created, the start path included
-  bool over_limit = false;  // gave up past its path limit; value and paths unknown
-  std::unique_ptr<RecordPaths> out;
-};
-
-// One thread's expansion of single nodes, for a computation that enters the
-// records itself (one spread over several processes). Net is Network,
-// tICModel, PartitionedNetwork or PartitionedtICModel
-// (influence/partitioned_network.h); the scratch space is reused from node to
-// node.
-template <typename Net>
-class NodeExpander {
- public:
-  // Returns an expander of network's nodes with the threshold and (IC, IC-N)
-  // the quality factor; the time-constrained models bring their own.
-  NodeExpander(const Net& network, float threshold, float quality_factor);
-  ~NodeExpander();
-  // Returns v's value and path count, with its paths when keep(value) holds;
-  // gives up past max_paths paths.
-  ExpandedNode expand(std::int32_t v, std::int64_t max_paths,
-                      const std::function<bool(float)>& keep);
-  // Returns the working bytes of one path while a node is expanded.
-  std::int64_t bytes_per_path() const;
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace corvane

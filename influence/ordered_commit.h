@@ -70,6 +70,8 @@ class PathBudget {
   std::int64_t share_paths() const { return share_paths_; }
   // Returns the paths that fit in what the held paths leave of the budget.
   std::int64_t remaining_paths() const;
+  // Returns the paths that fit in the whole budget.
+  std::int64_t most_paths() const { return budget_ / per_path_; }
   // Returns whether a node that created paths paths fits.
   bool fits(std::int64_t paths) const { return paths * per_path_ <= budget_ - held_; }
   // Counts bytes of kept paths as held, or as freed.

@@ -52,7 +52,8 @@ struct NodeRecord {
 // Records ordered by value, highest first; equal values in insertion order.
 class CandidateSet {
  public:
-  void insert(const NodeRecord& rec) { set_.insert({rec.value, next_seq_++, rec.node}); }
+  void insert(const NodeRecord& rec) { insert(rec.value, rec.node); }
+  void insert(float value, std::int32_t node) { set_.insert({value, next_seq_++, node}); }
   // Removes and returns the node of the first record (highest value, earliest inserted).
   std::int32_t take_first() {
     auto it = set_.begin();

@@ -1,4 +1,8 @@
-// Lazy greedy seed selection.
+// Lazy greedy seed selection (the lazy evaluation of marginal gains of
+// Leskovec et al., "Cost-effective Outbreak Detection in Networks", KDD 2007,
+// known as CELF): a gain can only fall as seeds are added, so a record whose
+// fresh gain is at least every other record's older gain is the best seed,
+// and the others need no new gain in that iteration.
 //
 // Each iteration takes the first record of the CandidateSet; a record not yet
 // re-evaluated in this iteration gets its marginal gain with respect to the
@@ -64,7 +68,7 @@ class SelectionShare {
   virtual std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
                                    const SeedPaths& seed_paths, bool time_constrained,
                                    ThreadPool* pool) = 0;
-  // Returns nothing; gives seed, just chosen, its paths on every process.
+  // Gives seed, just chosen, its paths on every process.
   virtual void seed_chosen(NodeRecord& seed) = 0;
   // Returns the worker count by which the batches are cut, the same on every process.
   virtual unsigned workers() const = 0;

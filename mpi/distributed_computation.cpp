@@ -4,16 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <deque>
+#include <functional>
 #include <limits>
-#include <optional>
+#include <new>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace corvane {
 
@@ -32,26 +28,6 @@ class PhaseTimer {
   Clock::time_point start_ = Clock::now();
 };
 
-// Returns the bytes that the network of settings' model takes for a header of
-// n nodes and m entries.
-std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int32_t m) {
-  return settings.time_constrained() ? tICModel::bytes_needed(n, m, settings.undirected, settings.T)
-                                     : Network::bytes_needed(n, m, settings.undirected);
-}
-
-// The header check of the whole network against the whole run's limit, in
-// the words of Network::load and tICModel::load.
-std::string header_check(const RunSettings& settings, std::int64_t limit, std::int32_t n,
-                         std::int32_t m) {
-  const std::int64_t need = bytes_needed(settings, n, m);
-  if (settings.time_constrained() && need > limit &&
-      tICModel::bytes_needed(n, m, settings.undirected, 0) <= limit)
-    return ": with the time limit T = " + std::to_string(settings.T) + ", the header's " +
-           std::to_string(n) + " nodes and " + std::to_string(m) +
-           " edges need more than the memory limit of " + std::to_string(limit) + " bytes.";
-  return header_over_limit(n, m, need, limit);
-}
-
 // Returns the first node of each of parts contiguous ranges of about equal
 // work (a node costing 1 plus its arcs), and n at the end.
 std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs, int parts) {
@@ -69,228 +45,75 @@ std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs
   return first;
 }
 
-// The int32 words of a row: its edge count, then its targets, then the words
-// of its floats.
-void pack_row(const PartitionedNetwork& network, std::int32_t u, std::vector<std::int32_t>& out) {
-  const Network& own = network.own();
-  auto targets = own.neighbours(u);
-  auto probabilities = own.probabilities(u);
-  auto order = own.by_probability(u);
-  out.push_back(static_cast<std::int32_t>(targets.size()));
-  out.insert(out.end(), targets.begin(), targets.end());
-  for (float p : probabilities) out.push_back(std::bit_cast<std::int32_t>(p));
-  for (std::uint32_t j : order) out.push_back(static_cast<std::int32_t>(j));
-}
-
-void pack_row(const PartitionedtICModel& model, std::int32_t u, std::vector<std::int32_t>& out) {
-  const tICModel& own = model.own();
-  auto targets = own.neighbours(u);
-  out.push_back(static_cast<std::int32_t>(targets.size()));
-  out.insert(out.end(), targets.begin(), targets.end());
-  if (targets.empty()) return;
-  const std::uint64_t first = own.first_edge(u);
-  const float* d = model.cached_profile() == PartitionedtICModel::Profile::delay
-                       ? own.delay(first)
-                       : own.activation(first);
-  for (std::size_t i = 0; i < targets.size() * own.stride(); ++i)
-    out.push_back(std::bit_cast<std::int32_t>(d[i]));
-}
-
-// Returns the words after the row of u unpacked from words at at into network's cache.
-std::size_t unpack_row(PartitionedNetwork& network, std::int32_t u,
-                       const std::vector<std::int32_t>& words, std::size_t at) {
-  const auto d = static_cast<std::size_t>(words[at++]);
-  std::span<const std::int32_t> targets(words.data() + at, d);
-  static thread_local std::vector<float> probabilities;
-  static thread_local std::vector<std::uint32_t> order;
-  probabilities.resize(d);
-  order.resize(d);
-  for (std::size_t j = 0; j < d; ++j) {
-    probabilities[j] = std::bit_cast<float>(words[at + d + j]);
-    order[j] = static_cast<std::uint32_t>(words[at + 2 * d + j]);
-  }
-  network.add_row(u, targets, probabilities, order);
-  return at + 3 * d;
-}
-
-std::size_t unpack_row(PartitionedtICModel& model, std::int32_t u,
-                       const std::vector<std::int32_t>& words, std::size_t at) {
-  const auto d = static_cast<std::size_t>(words[at++]);
-  std::span<const std::int32_t> targets(words.data() + at, d);
-  const std::size_t floats = d * model.stride();
-  static thread_local std::vector<float> delays;
-  delays.resize(floats);
-  for (std::size_t i = 0; i < floats; ++i) delays[i] = std::bit_cast<float>(words[at + d + i]);
-  model.add_row(u, targets, delays);
-  return at + d + floats;
-}
-
 // The bytes of fetched rows a process keeps before it starts its cache anew
 // at the next batch.
 constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
 // The most ids a process sends in one round of the mount's exchange.
 constexpr std::size_t exchange_ids = std::size_t{1} << 22;
-// The longest a process expands before it joins the next round of requests.
-constexpr double round_seconds = 0.25;
 
-// The faults that the tests make: CORVANE_MPI_TEST_FAULT "kill:R" has process
-// R raise SIGKILL after its first expanded batch, "stall:R" has it stop
-// answering there.
-enum class TestFault { none, kill, stall };
-
-TestFault test_fault(int rank) {
-  const char* given = std::getenv("CORVANE_MPI_TEST_FAULT");
-  if (!given) return TestFault::none;
-  const std::string text = given;
-  const std::size_t colon = text.find(':');
-  if (colon == std::string::npos || std::atoi(text.c_str() + colon + 1) != rank)
-    return TestFault::none;
-  const std::string kind = text.substr(0, colon);
-  return kind == "kill" ? TestFault::kill : kind == "stall" ? TestFault::stall : TestFault::none;
+// Returns the process whose range, of those that first cuts, holds u.
+int owner_in(const std::vector<std::int32_t>& first, std::int32_t u) {
+  return static_cast<int>(std::upper_bound(first.begin(), first.end(), u) - first.begin()) - 1;
 }
 
-// Runs attempt(worker, item, its miss log) for every item of pending on the
-// pool's workers; the items whose attempt missed a row (returned false) stay
-// in pending, and the rows they missed go to misses.
-template <typename Attempt>
-void attempt_all(ThreadPool* pool, std::vector<std::int64_t>& pending,
-                 std::vector<std::int32_t>& misses, Attempt&& attempt) {
-  const unsigned workers = pool ? pool->size() : 1;
-  std::vector<std::vector<std::int32_t>> logs(workers);
-  std::vector<char> missed(pending.size(), 0);
-  std::atomic<std::size_t> claimed{0};
-  auto work = [&](unsigned w) {
-    RowMisses::attach(&logs[w]);
-    for (std::size_t i; (i = claimed.fetch_add(1)) < pending.size();)
-      missed[i] = !attempt(w, pending[i], logs[w]);
-    RowMisses::attach(nullptr);
-  };
-  if (pool)
-    pool->run(work);
-  else
-    work(0);
-  std::vector<std::int64_t> still;
-  for (std::size_t i = 0; i < pending.size(); ++i)
-    if (missed[i]) still.push_back(pending[i]);
-  pending.swap(still);
-  for (const auto& log : logs) misses.insert(misses.end(), log.begin(), log.end());
-}
-
-// The expansion of one process's range: nodes are opened in batches, at most
-// window_batches batches beyond the first node not yet entered, and enter
-// the range's set in node order. (Opening more batches ahead makes fewer
-// rounds but no faster run: consecutive nodes share rows, and nodes tried
-// before their neighbours' rows came miss them again.) The row cache starts
-// anew only when no opened node waits, so that no node waits for rows that
-// were dropped.
+// The rounds of one phase on network, whose nodes the processes own in the
+// ranges that first cuts: a process that waits for no row may start its
+// cache anew; when some process waits, every process sends the rows asked of
+// it and caches those it asked for.
 template <typename Net>
-class RangeExpansion {
+class RowFetch final : public RowRounds {
  public:
-  RangeExpansion(Net& network, const RunSettings& settings, const ExpansionOptions& options,
-                 Records& records, TestFault fault)
-      : network_(network),
-        options_(options),
-        records_(records),
-        fault_(fault),
-        lo_(network.first()),
-        hi_(network.after()),
-        entered_(lo_),
-        opened_(lo_) {
-    const unsigned workers = options.pool ? options.pool->size() : 1;
-    for (unsigned w = 0; w < workers; ++w)
-      expanders_.push_back(std::make_unique<NodeExpander<Net>>(network, settings.threshold,
-                                                               settings.run_quality_factor()));
-    batch_nodes_ = static_cast<std::int64_t>(workers) * 256;
-    fill_.emplace(settings.k, settings.candidate_multiplier(), options.path_budget_bytes,
-                  expanders_[0]->bytes_per_path());
-  }
+  RowFetch(Transport& t, Net& network, const std::vector<std::int32_t>& first,
+           DistributedVolume& volume)
+      : t_(t), network_(network), first_(first), volume_(volume) {}
 
-  // Returns whether this process has nodes left to expand after expanding
-  // until its nodes miss rows (noted in misses) or round_seconds have passed.
-  bool step(std::vector<std::int32_t>& misses) {
-    const Clock::time_point start = Clock::now();
-    while (!stopped_ && entered_ < hi_) {
-      open();
-      attempt_all(options_.pool, pending_, misses,
-                  [&](unsigned w, std::int64_t v, const std::vector<std::int32_t>& log) {
-                    return attempt(w, static_cast<std::int32_t>(v), log);
-                  });
-      enter();
-      if (!misses.empty() ||
-          std::chrono::duration<double>(Clock::now() - start).count() > round_seconds)
-        break;
-    }
-    return !stopped_ && entered_ < hi_;
-  }
-
-  const RangeFill& fill() const { return *fill_; }
-
- private:
-  static constexpr std::int64_t window_batches = 1;
-
-  // Opens batches of nodes up to the window, once the cache has room.
-  void open() {
-    if (network_.cache_bytes() > cache_bytes_cap) {
-      if (entered_ < opened_) return;
-      network_.clear_cache();
-    }
-    while (opened_ < hi_ && opened_ - entered_ < window_batches * batch_nodes_) {
-      const auto last =
-          static_cast<std::int32_t>(std::min<std::int64_t>(hi_, opened_ + batch_nodes_));
-      for (std::int32_t v = opened_; v < last; ++v) pending_.push_back(v);
-      results_.resize(results_.size() + static_cast<std::size_t>(last - opened_));
-      done_.resize(results_.size(), 0);
-      opened_ = last;
-    }
-  }
-
-  bool attempt(unsigned w, std::int32_t v, const std::vector<std::int32_t>& log) {
-    const std::size_t before = log.size();
-    // An expansion that missed a row is done again: its paths are not laid out.
-    auto keep = [&](float value) { return log.size() == before && fill_->keeps(value); };
-    ExpandedNode r = expanders_[w]->expand(v, fill_->max_paths(), keep);
-    if (log.size() != before) return false;
-    results_[static_cast<std::size_t>(v - entered_)] = std::move(r);
-    done_[static_cast<std::size_t>(v - entered_)] = 1;
+  bool between_rounds(MissLog& misses, bool working) override {
+    if (misses.empty() && network_.cache_bytes() > cache_bytes_cap) network_.clear_cache();
+    // 2 when some process waits for rows, 1 while some still works, 0 when
+    // all are done.
+    const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
+    const std::int64_t all = t_.max(state);
+    if (all == 0) return false;
+    ++volume_.rounds;
+    if (all == 2) fetch(misses);
+    misses.clear();
     return true;
   }
 
-  // Enters the expanded nodes from the first not yet entered on, in order.
-  void enter() {
-    const std::int32_t before = entered_;
-    while (!stopped_ && entered_ < opened_ && done_.front()) {
-      stopped_ = !fill_->enter(records_, entered_, results_.front());
-      results_.pop_front();
-      done_.pop_front();
-      ++entered_;
-    }
-    if (entered_ == before) return;
-    if (options_.tick) options_.tick(entered_ - lo_, hi_ - lo_);
-    if (fault_ == TestFault::kill) std::raise(SIGKILL);
-    if (fault_ == TestFault::stall) std::this_thread::sleep_for(std::chrono::hours(1));
+ private:
+  void fetch(MissLog& misses) {
+    PhaseTimer timer(volume_.fetching);
+    std::sort(misses.begin(), misses.end());
+    misses.erase(std::unique(misses.begin(), misses.end()), misses.end());
+    const auto processes = static_cast<std::size_t>(t_.size());
+    std::vector<std::vector<std::int32_t>> asks(processes);
+    for (std::int32_t u : misses)
+      if (!network_.cached(u)) asks[owner_in(first_, u)].push_back(u);
+    std::vector<int> asked_counts;
+    const std::vector<std::int32_t> asked = t_.all_to_all(asks, &asked_counts);
+    std::vector<std::vector<std::int32_t>> rows(processes);
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < processes; ++r)
+      for (int i = 0; i < asked_counts[r]; ++i) network_.pack_row(asked[at++], rows[r]);
+    const std::vector<std::int32_t> words = t_.all_to_all(rows, nullptr);
+    std::size_t word = 0;
+    for (const std::vector<std::int32_t>& asked_of : asks)
+      for (std::int32_t u : asked_of) {
+        word = network_.add_packed_row(u, words, word);
+        ++volume_.rows_fetched;
+      }
+    volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
   }
 
+  Transport& t_;
   Net& network_;
-  const ExpansionOptions& options_;
-  Records& records_;
-  TestFault fault_;
-  std::int32_t lo_, hi_;
-  std::int32_t entered_;  // the first node not entered
-  std::int32_t opened_;   // the first node not opened
-  std::int64_t batch_nodes_ = 256;
-  std::vector<std::unique_ptr<NodeExpander<Net>>> expanders_;
-  std::optional<RangeFill> fill_;
-  std::vector<std::int64_t> pending_;  // opened nodes not expanded yet
-  std::deque<ExpandedNode> results_;   // per opened node from entered_ on
-  std::deque<char> done_;
-  bool stopped_ = false;
+  const std::vector<std::int32_t>& first_;
+  DistributedVolume& volume_;
 };
 
 }  // namespace
 
-int DistributedComputation::owner_of(std::int32_t u) const {
-  return static_cast<int>(std::upper_bound(first_.begin(), first_.end(), u) - first_.begin()) - 1;
-}
+int DistributedComputation::owner_of(std::int32_t u) const { return owner_in(first_, u); }
 
 std::int64_t DistributedComputation::run_memory_limit(std::int64_t limit) {
   const std::int64_t most = std::numeric_limits<std::int64_t>::max() / t_.size();
@@ -482,104 +305,68 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunSettings& settings,
   workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
 
   const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
-  std::int64_t own_arcs = 0;
-  std::shared_ptr<const void> part;
-  if (settings.time_constrained()) {
-    tic_ = std::make_shared<PartitionedtICModel>(
-        tICModel::from_merged(m, std::move(merged), settings.weighting_model, settings.pp,
-                              settings.T, settings.alpha, settings.run_quality_factor(), jobs),
-        lo, hi);
-    own_arcs = tic_->own().arc_count();
-    part = tic_;
-  } else {
-    Network network =
-        Network::from_merged(m, std::move(merged), settings.weighting_model, settings.pp, jobs);
-    std::vector<float> mine(static_cast<std::size_t>(hi - lo));
-    for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = network.max_probability(u);
-    std::vector<float> all = t_.all_gather(mine);
-    own_arcs = network.arc_count();
-    ic_ = std::make_shared<PartitionedNetwork>(std::move(network), lo, hi, std::move(all));
-    part = ic_;
-  }
   volume_.own_nodes = hi - lo;
-  volume_.own_arcs = own_arcs;
   Loaded<RunNetwork> result;
-  result.value.emplace(std::move(part), n, t_.sum(own_arcs));
+  if (settings.time_constrained()) {
+    tICModel own(m, std::move(merged), settings.weighting_model, settings.pp, settings.T,
+                 settings.alpha, settings.run_quality_factor(), jobs);
+    volume_.own_arcs = own.arc_count();
+    result.value.emplace(PartitionedtICModel(std::move(own), lo, hi, t_.sum(volume_.own_arcs)));
+  } else {
+    Network own(m, std::move(merged), settings.weighting_model, settings.pp, jobs);
+    std::vector<float> mine(static_cast<std::size_t>(hi - lo));
+    for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = own.max_probability(u);
+    std::vector<float> all = t_.all_gather(mine);
+    volume_.own_arcs = own.arc_count();
+    result.value.emplace(
+        PartitionedNetwork(std::move(own), lo, hi, std::move(all), t_.sum(volume_.own_arcs)));
+  }
   return result;
 }
 
-ExpansionStats DistributedComputation::expand(const RunNetwork&, const RunSettings& settings,
+// Each process fills the set of its own range, logging its entries; then the
+// chain replays them range after range into the global set with the whole
+// run's budget (CandidateChain, mpi/candidate_chain.h).
+ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunSettings& settings,
                                               Records& records, CandidateSet& candidates,
                                               const ExpansionOptions& options) {
   PhaseTimer timer(volume_.expansion);
-  if (tic_) return expand_range(*tic_, settings, records, candidates, options);
-  return expand_range(*ic_, settings, records, candidates, options);
-}
-
-template <typename Net>
-void DistributedComputation::fetch_rows(Net& network, std::vector<std::int32_t>& misses) {
-  PhaseTimer timer(volume_.fetching);
-  std::sort(misses.begin(), misses.end());
-  misses.erase(std::unique(misses.begin(), misses.end()), misses.end());
-  std::vector<std::vector<std::int32_t>> asks(static_cast<std::size_t>(t_.size()));
-  for (std::int32_t u : misses)
-    if (!network.cached(u)) asks[owner_of(u)].push_back(u);
-  std::vector<int> asked_counts;
-  const std::vector<std::int32_t> asked = t_.all_to_all(asks, &asked_counts);
-  std::vector<std::vector<std::int32_t>> rows(static_cast<std::size_t>(t_.size()));
-  std::size_t at = 0;
-  for (int r = 0; r < t_.size(); ++r)
-    for (int i = 0; i < asked_counts[r]; ++i) pack_row(network, asked[at++], rows[r]);
-  std::vector<int> row_counts;
-  const std::vector<std::int32_t> words = t_.all_to_all(rows, &row_counts);
-  std::size_t word = 0;
-  for (int r = 0; r < t_.size(); ++r)
-    for (std::int32_t u : asks[r]) {
-      word = unpack_row(network, u, words, word);
-      ++volume_.rows_fetched;
-    }
-  volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
-  misses.clear();
-}
-
-template <typename Net, typename Step>
-void DistributedComputation::in_rounds(Net& network, std::vector<std::int32_t>& misses,
-                                       Step&& step) {
-  for (;;) {
-    const bool working = step();
-    // 2 when some process waits for rows, 1 while some still works, 0 when
-    // all are done.
-    const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
-    const std::int64_t all = t_.max(state);
-    if (all == 0) return;
-    ++volume_.rounds;
-    if (all == 2) fetch_rows(network, misses);
-  }
-}
-
-// Each process fills the set of its own range (RangeFill); then the chain
-// replays them range after range into the global set with the whole run's
-// budget (CandidateChain, mpi/candidate_chain.h).
-template <typename Net>
-ExpansionStats DistributedComputation::expand_range(Net& network, const RunSettings& settings,
-                                                    Records& records, CandidateSet& candidates,
-                                                    const ExpansionOptions& options) {
   const double waited_before = t_.seconds_waited();
-  RangeExpansion<Net> range(network, settings, options, records, test_fault(t_.rank()));
-  std::vector<std::int32_t> misses;
-  in_rounds(network, misses, [&] { return range.step(misses); });
-  network.clear_cache();
+  const float multiplier = settings.candidate_multiplier();
+  CandidateSet own;
+  FillLog log;
+  ExpansionOptions ranged = options;
+  ranged.log = &log;
+  ExpansionStats stats;
+  RunNetworkForm& form = network.form();
+  if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
+    RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_);
+    ranged.rounds = &rounds;
+    stats = expand_all_paths(*model, records, settings.threshold, own, settings.k, multiplier,
+                             ranged);
+    model->clear_cache();
+  } else {
+    auto& part = std::get<PartitionedNetwork>(form);
+    RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);
+    ranged.rounds = &rounds;
+    stats = expand_all_paths(part, records, settings.threshold, own, settings.k, multiplier,
+                             settings.run_quality_factor(), ranged);
+    part.clear_cache();
+  }
   volume_.expansion_wait += t_.seconds_waited() - waited_before;
-  return settle(range.fill(), records, candidates);
+  // No worker's scratch fits: the same on every process, before any round.
+  if (stats.over_budget && stats.stopped_at < 0) return stats;
+  return settle(CandidateChain(settings.k, multiplier, options.path_budget_bytes, log.per_path),
+                log.figures, multiplier != 0.0f, records, candidates);
 }
 
-ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& records,
-                                              CandidateSet& candidates) {
+ExpansionStats DistributedComputation::settle(CandidateChain chain,
+                                              const std::vector<NodeFigure>& figures, bool limited,
+                                              Records& records, CandidateSet& candidates) {
   const std::int32_t lo = first_[t_.rank()];
   const int rank = t_.rank(), last = t_.size() - 1;
-  CandidateChain chain(fill);
   if (rank > 0) chain.read(t_.receive(rank - 1));
-  chain.take(lo, fill.figures());
+  chain.take(lo, figures);
   std::vector<char> final_bytes = chain.bytes();
   if (rank < last) t_.send(final_bytes, rank + 1);
   t_.broadcast(final_bytes, last);
@@ -597,7 +384,7 @@ ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& re
     return stats;
   }
   std::vector<char> member(static_cast<std::size_t>(n), 0);
-  if (fill.limited()) {
+  if (limited) {
     std::vector<ChainMember> members = chain.members();
     std::sort(members.begin(), members.end(),
               [](const ChainMember& a, const ChainMember& b) { return a.node < b.node; });
@@ -609,7 +396,6 @@ ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& re
       candidates.insert(records[m.node]);
     }
   } else {
-    const std::vector<NodeFigure>& figures = fill.figures();
     std::vector<float> values(figures.size());
     std::vector<std::int64_t> works(figures.size());
     std::int64_t held_paths = 0;
@@ -633,19 +419,17 @@ ExpansionStats DistributedComputation::settle(const RangeFill& fill, Records& re
   return stats;
 }
 
-void DistributedComputation::distribute(Records& records, std::int32_t n,
-                                        const CandidateSet& candidates) {
+void DistributedComputation::distribute(Records& records, const CandidateSet& candidates) {
   PhaseTimer timer(volume_.distribution);
-  Computation::distribute(records, n, candidates);
+  Computation::distribute(records, candidates);
 }
 
 int DistributedComputation::select(Records& records, CandidateSet& candidates, int k,
-                                   SeedSet& seeds, SeedPaths& seed_paths,
-                                   const SelectionOptions& options) {
+                                   ChosenSeeds chosen, const SelectionOptions& options) {
   PhaseTimer timer(volume_.selection);
   SelectionOptions shared = options;
   shared.share = this;
-  return select_seeds(records, candidates, k, seeds, seed_paths, shared);
+  return select_seeds(records, candidates, k, chosen.seeds, chosen.paths, shared);
 }
 
 std::vector<float> DistributedComputation::gains(const std::vector<const NodeRecord*>& batch,
@@ -693,66 +477,36 @@ InfluenceNetwork DistributedComputation::build_result(const Records& records, co
 // The runs are cut into contiguous ranges, one per process; a cascade that
 // missed a row runs again, from its own stream, once the row is cached. The
 // counts are summed as integers, so the estimate is the single-process one.
-template <typename Net>
-Evaluation DistributedComputation::evaluate_on(Net& network, std::span<const std::int32_t> seeds,
-                                               bool signs, float quality_factor,
-                                               const EvaluationOptions& options) {
+// As on one process, fewer workers run when not all fit in the memory limit,
+// and none fitting on some process ends the estimate on all.
+Evaluation DistributedComputation::evaluate(RunNetwork& network, const RunSettings& settings,
+                                            std::span<const std::int32_t> seeds,
+                                            const EvaluationOptions& options) {
   const std::int64_t runs = std::max<std::int64_t>(options.runs, 0);
   const std::int64_t lo = runs * t_.rank() / t_.size(), hi = runs * (t_.rank() + 1) / t_.size();
-  ThreadPool* pool = options.pool;
-  const unsigned workers = pool ? pool->size() : 1;
-  std::vector<std::unique_ptr<CascadeRunner<Net>>> runners(workers);
-  for (auto& r : runners)
-    r = std::make_unique<CascadeRunner<Net>>(network, seeds, signs, quality_factor,
-                                             options.rng_seed);
-  const std::int64_t batch_runs = static_cast<std::int64_t>(workers) * 16;
-  std::vector<std::int64_t> pending;
-  std::vector<CascadeCounts> counts;
-  std::vector<std::int32_t> misses;
-  std::int64_t next = lo;
+  if (t_.min(options.memory_limit / evaluation_bytes(network.node_count())) < 1)
+    throw std::bad_alloc();
+  const bool signs = settings.signed_model();
   CascadeSums sums;
-  auto attempt = [&](unsigned w, std::int64_t run, const std::vector<std::int32_t>& log) {
-    const std::size_t before = log.size();
-    const CascadeCounts c = runners[w]->run(run);
-    if (log.size() != before) return false;
-    counts[static_cast<std::size_t>(run - next)] = c;
-    return true;
-  };
-  in_rounds(network, misses, [&] {
-    while (!pending.empty() || next < hi) {
-      if (pending.empty()) {
-        if (network.cache_bytes() > cache_bytes_cap) network.clear_cache();
-        const std::int64_t last = std::min(hi, next + batch_runs);
-        for (std::int64_t r = next; r < last; ++r) pending.push_back(r);
-        counts.assign(static_cast<std::size_t>(last - next), CascadeCounts{});
-      }
-      attempt_all(pool, pending, misses, attempt);
-      if (!pending.empty()) return true;
-      for (const CascadeCounts& c : counts) sums.add(c);
-      next += static_cast<std::int64_t>(counts.size());
-    }
-    return false;
-  });
-  network.clear_cache();
+  RunNetworkForm& form = network.form();
+  if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
+    model->cache_profile(PartitionedtICModel::Profile::activation);
+    RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_);
+    sums = cascade_sums(*model, seeds, signs, options, lo, hi, rounds);
+    model->cache_profile(PartitionedtICModel::Profile::delay);
+  } else {
+    auto& part = std::get<PartitionedNetwork>(form);
+    RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);
+    sums = cascade_sums(part, seeds, signs, settings.run_quality_factor(), options, lo, hi,
+                        rounds);
+    part.clear_cache();
+  }
   CascadeSums all;
   all.positive = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.positive)));
   all.positive_sq = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.positive_sq)));
   all.active = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.active)));
   all.active_sq = static_cast<std::uint64_t>(t_.sum(static_cast<std::int64_t>(sums.active_sq)));
   return evaluation_of(all, runs, signs);
-}
-
-Evaluation DistributedComputation::evaluate(const RunNetwork&, const RunSettings& settings,
-                                            std::span<const std::int32_t> seeds,
-                                            const EvaluationOptions& options) {
-  if (!tic_)
-    return evaluate_on(*ic_, seeds, settings.signed_model(), settings.run_quality_factor(),
-                       options);
-  tic_->cache_profile(PartitionedtICModel::Profile::activation);
-  const Evaluation e =
-      evaluate_on(*tic_, seeds, settings.signed_model(), settings.run_quality_factor(), options);
-  tic_->cache_profile(PartitionedtICModel::Profile::delay);
-  return e;
 }
 
 }  // namespace corvane

@@ -13,15 +13,16 @@
 // the rows of its own range with the whole network's in-degrees. The highest
 // probability of every node's edges is gathered to every process.
 //
-// Expansion: each process expands its own range in node order, in batches on
-// its workers. A path that reaches a node of another process reads that
-// node's row from the cache; a node whose expansion missed a row is expanded
-// again after a round in which every process sends the rows asked of it
-// (MPI_Alltoallv). Each process keeps the best floor(multiplier * k) records
-// of its range, as the CandidateSet keeps them. Then, in node order, process
-// after process, the chain replays the entry of those records into the
-// global set with the paths budget of the whole run: the global set, and the
-// memory stop, are those of a single process (see expand_range).
+// Expansion: each process expands its own range through the single-process
+// expansion (expand_all_paths on its part of the network), in rounds. A path
+// that reaches a node of another process reads that node's row from the
+// cache; a node whose expansion missed a row is expanded again after a round
+// in which every process sends the rows asked of it (MPI_Alltoallv, RowFetch).
+// Each process keeps the best floor(multiplier * k) records of its range, as
+// the CandidateSet keeps them, and logs their entries. Then, in node order,
+// process after process, the chain replays those logs into the global set
+// with the paths budget of the whole run: the global set, and the memory
+// stop, are those of a single process (mpi/candidate_chain.h).
 //
 // Selection: every process holds the global set (values only) and replays the
 // same lazy decisions; a gain is computed by the process that holds the
@@ -30,18 +31,19 @@
 // built by process 0 alone.
 //
 // Spread estimate: each process runs a contiguous range of the runs on its
-// part of the network; a cascade that missed a row runs again from its own
-// stream once the row is cached, and the integer sums of the counts are
-// summed over the processes, so the estimate is the single-process one.
+// part of the network through the single-process loop (cascade_sums), in
+// rounds alike; a cascade that missed a row runs again from its own stream
+// once the row is cached, and the integer sums of the counts are summed over
+// the processes, so the estimate is the single-process one.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "influence/partitioned_network.h"
 #include "mpi/candidate_chain.h"
 #include "mpi/transport.h"
+#include "network/partitioned_network.h"
 #include "runs/computation.h"
 
 namespace corvane {
@@ -67,14 +69,14 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::int64_t run_memory_limit(std::int64_t limit) override;
   Loaded<RunNetwork> mount(const RunSettings& settings, std::int64_t memory_limit,
                            ThreadPool* pool) override;
-  ExpansionStats expand(const RunNetwork& network, const RunSettings& settings, Records& records,
+  ExpansionStats expand(RunNetwork& network, const RunSettings& settings, Records& records,
                         CandidateSet& candidates, const ExpansionOptions& options) override;
-  void distribute(Records& records, std::int32_t n, const CandidateSet& candidates) override;
-  int select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
-             SeedPaths& seed_paths, const SelectionOptions& options) override;
+  void distribute(Records& records, const CandidateSet& candidates) override;
+  int select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
+             const SelectionOptions& options) override;
   InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
                                 ThreadPool* pool) override;
-  Evaluation evaluate(const RunNetwork& network, const RunSettings& settings,
+  Evaluation evaluate(RunNetwork& network, const RunSettings& settings,
                       std::span<const std::int32_t> seeds,
                       const EvaluationOptions& options) override;
 
@@ -106,29 +108,14 @@ class DistributedComputation : public Computation, public SelectionShare {
   // the reversed pairs).
   EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
                           bool undirected);
-  template <typename Net>
-  ExpansionStats expand_range(Net& network, const RunSettings& settings, Records& records,
-                              CandidateSet& candidates, const ExpansionOptions& options);
-  template <typename Net>
-  void fetch_rows(Net& network, std::vector<std::int32_t>& misses);
-  // Calls step until every process is done: step does this process's work
-  // until it misses rows (noted in misses) or has none left for now, and
-  // returns whether work is left; the missed rows are fetched in rounds that
-  // every process joins.
-  template <typename Net, typename Step>
-  void in_rounds(Net& network, std::vector<std::int32_t>& misses, Step&& step);
-  template <typename Net>
-  Evaluation evaluate_on(Net& network, std::span<const std::int32_t> seeds, bool signs,
-                         float quality_factor, const EvaluationOptions& options);
-  // Returns the statistics of the expansion once the chain has replayed every
-  // range's set, with candidates the global set.
-  ExpansionStats settle(const RangeFill& fill, Records& records, CandidateSet& candidates);
+  // Returns the statistics of the expansion once chain has replayed every
+  // range's figures (this process's: figures), with candidates the global set.
+  ExpansionStats settle(CandidateChain chain, const std::vector<NodeFigure>& figures, bool limited,
+                        Records& records, CandidateSet& candidates);
 
   Transport& t_;
   std::vector<std::int32_t> first_;   // process r owns [first_[r], first_[r + 1])
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
-  std::shared_ptr<PartitionedNetwork> ic_;
-  std::shared_ptr<PartitionedtICModel> tic_;
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
   unsigned workers_ = 1;
   DistributedVolume volume_;

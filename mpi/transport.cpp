@@ -1,21 +1,67 @@
 #include "mpi/transport.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <thread>
 
 namespace corvane {
 
-Transport::Transport(double timeout_seconds) : timeout_(timeout_seconds) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Returns the time seconds from now. The clock counts nanoseconds in 64 bits,
+// about 292 years; a limit past half of what is left of that (infinity
+// included) never comes, and is the clock's last time.
+Clock::time_point deadline_after(double seconds) {
+  const Clock::time_point now = Clock::now();
+  const double room = std::chrono::duration<double>(Clock::time_point::max() - now).count();
+  if (!(seconds < room / 2)) return Clock::time_point::max();
+  return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Returns seconds in the fewest digits that read back as the same number.
+std::string seconds_text(double seconds) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, seconds);
+  return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+// Calls done() until it returns true or deadline passes; returns whether it
+// did. The first polls follow each other at once, for the quick exchanges;
+// then the process sleeps between polls, from a microsecond doubling to a
+// millisecond, so that a process that waits long leaves its core to those
+// that work.
+template <typename Done>
+bool poll_until(Clock::time_point deadline, Done done) {
+  std::chrono::microseconds pause(1);
+  for (int polls = 0;;) {
+    if (done()) return true;
+    if (Clock::now() > deadline) return false;
+    if (polls < 64) {
+      ++polls;
+      continue;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(2 * pause, std::chrono::microseconds(1000));
+  }
+}
+
+}  // namespace
+
+Transport::Transport() {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
   MPI_Comm_size(MPI_COMM_WORLD, &size_);
   MPI_Comm local;
   MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank_, MPI_INFO_NULL, &local);
-  MPI_Comm_rank(local, &local_rank_);
   MPI_Comm_size(local, &local_size_);
   MPI_Comm_free(&local);
   MPI_Comm_dup(MPI_COMM_WORLD, &finish_);
 }
+
+Transport::~Transport() = default;
 
 void Transport::abort(const std::string& report, int status) const {
   std::cerr << report << std::flush;
@@ -23,32 +69,27 @@ void Transport::abort(const std::string& report, int status) const {
   std::_Exit(status);  // MPI_Abort does not return; this only satisfies [[noreturn]]
 }
 
+void Transport::waited_too_long(const std::string& what) const {
+  abort("corvane-mpi: process " + std::to_string(rank_) + " waited more than " +
+            seconds_text(timeout_) + " s for " + what +
+            "; another process has failed or stopped answering.\n",
+        7);
+}
+
 bool Transport::wait_for(MPI_Request& request, double seconds) {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  const Clock::time_point deadline =
-      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   int done = 0;
-  // Poll at once for the quick exchanges, then back off to at most a
-  // millisecond so that a waiting process leaves the cores to the workers of
-  // the others.
-  for (int polls = 0;; ++polls) {
-    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-    if (done) break;
-    if (Clock::now() > deadline) return false;
-    if (polls > 64)
-      std::this_thread::sleep_for(std::chrono::microseconds(polls > 1024 ? 1000 : 50));
-  }
+  if (!poll_until(deadline_after(seconds), [&] {
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+        return done != 0;
+      }))
+    return false;
   waited_ += std::chrono::duration<double>(Clock::now() - start).count();
   return true;
 }
 
 void Transport::wait(MPI_Request& request, const char* what) {
-  if (!wait_for(request, timeout_))
-    abort("corvane-mpi: process " + std::to_string(rank_) + " waited more than " +
-              std::to_string(static_cast<long long>(timeout_)) + " s for " + what +
-              "; another process has failed or stopped answering.\n",
-          7);
+  if (!wait_for(request, timeout_)) waited_too_long(what);
 }
 
 void Transport::finish(int status, const std::string& report) {
@@ -56,11 +97,7 @@ void Transport::finish(int status, const std::string& report) {
   MPI_Request request;
   MPI_Iallreduce(&mine, &all, 1, MPI_INT, MPI_MAX, finish_, &request);
   if (wait_for(request, status == 0 ? timeout_ : std::min(timeout_, 10.0))) return;
-  if (status == 0)
-    abort("corvane-mpi: process " + std::to_string(rank_) + " waited more than " +
-              std::to_string(static_cast<long long>(timeout_)) +
-              " s for the others to end; another process has failed or stopped answering.\n",
-          7);
+  if (status == 0) waited_too_long("the others to end");
   abort(report + "corvane-mpi: process " + std::to_string(rank_) +
             " failed on its own; the run ends.\n",
         status);
@@ -156,22 +193,13 @@ void Transport::send(const std::vector<char>& bytes, int to) {
 }
 
 std::vector<char> Transport::receive(int from) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(timeout_));
   MPI_Status status;
   int arrived = 0;
-  for (int polls = 0; !arrived; ++polls) {
-    MPI_Iprobe(from, 1, MPI_COMM_WORLD, &arrived, &status);
-    if (arrived) break;
-    if (Clock::now() > deadline)
-      abort("corvane-mpi: process " + std::to_string(rank_) + " waited more than " +
-                std::to_string(static_cast<long long>(timeout_)) + " s for a message of process " +
-                std::to_string(from) + "; another process has failed or stopped answering.\n",
-            7);
-    if (polls > 64)
-      std::this_thread::sleep_for(std::chrono::microseconds(polls > 1024 ? 1000 : 50));
-  }
+  if (!poll_until(deadline_after(timeout_), [&] {
+        MPI_Iprobe(from, 1, MPI_COMM_WORLD, &arrived, &status);
+        return arrived != 0;
+      }))
+    waited_too_long("a message of process " + std::to_string(from));
   int count = 0;
   MPI_Get_count(&status, MPI_BYTE, &count);
   std::vector<char> bytes(static_cast<std::size_t>(count));

@@ -2,13 +2,18 @@
 //
 // Every exchange is a collective of all processes (or, for the chain of the
 // candidate set, a message from one process to the next), started without
-// blocking and then waited for by polling MPI_Test until a deadline. Open MPI
-// cannot survive a lost process, so a wait that passes its time-out, like any
-// fault that one process meets alone, ends the whole run: the process writes
-// its report to stderr and calls MPI_Abort with the exit status. Only the
-// thread that initialised MPI calls these functions (MPI_THREAD_FUNNELED);
-// the workers never do. The messages and bytes that this process sends are
+// blocking and then waited for by polling MPI_Test until a deadline; between
+// polls the process sleeps, a little longer each time up to a millisecond, so
+// that a waiting process leaves its core to the others. Open MPI cannot
+// survive a lost process, so a wait that passes its time-out, like any fault
+// that one process meets alone, ends the whole run: the process writes its
+// report to stderr and calls MPI_Abort with the exit status. Only the thread
+// that initialised MPI calls these functions (MPI_THREAD_FUNNELED); the
+// workers never do. The messages and bytes that this process sends are
 // counted for stderr and the benchmark, never for stdout.
+//
+// The exchanges are virtual so that the tests can wrap them in a transport
+// that fails on purpose; the product uses this class as it is.
 #pragma once
 
 #include <mpi.h>
@@ -24,16 +29,21 @@ namespace corvane {
 
 class Transport {
  public:
-  // Returns the transport of MPI_COMM_WORLD whose waits end after
-  // timeout_seconds.
-  explicit Transport(double timeout_seconds);
+  // The transport of MPI_COMM_WORLD, whose waits end after 600 s until
+  // set_wait_limit says otherwise. MPI must be initialised.
+  Transport();
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+  virtual ~Transport();
+
+  // Makes every later wait end after seconds (> 0); a limit too large for
+  // the clock, infinity included, is no limit.
+  void set_wait_limit(double seconds) { timeout_ = seconds; }
 
   int rank() const { return rank_; }
   int size() const { return size_; }
-  // Returns the number of processes on this process's machine, and this
-  // process's place among them.
+  // Returns the number of processes on this process's machine.
   int local_size() const { return local_size_; }
-  int local_rank() const { return local_rank_; }
 
   // Writes report to stderr and ends the run with exit status status.
   [[noreturn]] void abort(const std::string& report, int status) const;
@@ -43,12 +53,12 @@ class Transport {
   // fault was its own, and it ends the run with report and status.
   void finish(int status, const std::string& report);
 
-  // Returns the sum (or the largest value) of value over all processes.
-  std::int64_t sum(std::int64_t value);
-  std::int64_t max(std::int64_t value);
+  // Returns the sum (the largest, the smallest value) of value over all processes.
+  virtual std::int64_t sum(std::int64_t value);
+  virtual std::int64_t max(std::int64_t value);
   std::int64_t min(std::int64_t value);
-  // Returns nothing; every element of values becomes its sum over all processes.
-  void sum_each(std::vector<std::uint32_t>& values);
+  // Makes every element of values its sum over all processes.
+  virtual void sum_each(std::vector<std::uint32_t>& values);
 
   // Returns the concatenation in rank order of every process's mine; counts,
   // when given, receives each process's element count.
@@ -109,7 +119,7 @@ class Transport {
     return all;
   }
 
-  // Returns nothing; data, of the same length on every process, becomes root's.
+  // Makes data, of the same length on every process, root's.
   template <typename T>
   void broadcast(std::vector<T>& data, int root) {
     std::int64_t count = static_cast<std::int64_t>(data.size());
@@ -117,16 +127,27 @@ class Transport {
     data.resize(static_cast<std::size_t>(count));
     broadcast_bytes(data.data(), data.size() * sizeof(T), root);
   }
-  void broadcast_bytes(void* data, std::size_t bytes, int root);
+  virtual void broadcast_bytes(void* data, std::size_t bytes, int root);
 
-  // Returns nothing; sends bytes to process to, or receives them from process
+  // Sends bytes to process to, or returns the bytes received from process
   // from (the receiver learns the length from the message).
-  void send(const std::vector<char>& bytes, int to);
-  std::vector<char> receive(int from);
+  virtual void send(const std::vector<char>& bytes, int to);
+  virtual std::vector<char> receive(int from);
 
   std::int64_t messages_sent() const { return messages_; }
   std::int64_t bytes_sent() const { return bytes_; }
   double seconds_waited() const { return waited_; }
+
+ protected:
+  // Returns the concatenation in rank order of every process's bytes bytes
+  // at data; counts receives each process's byte count.
+  virtual std::vector<char> gather_bytes(const void* data, std::size_t bytes,
+                                         std::vector<int>& counts);
+  // Sends bytes[r] bytes of data (grouped by destination) to each process r
+  // and receives got[r] bytes from each into the buffer that allocate(total)
+  // returns.
+  virtual void exchange(const void* data, const std::vector<int>& bytes, std::vector<int>& got,
+                        const std::function<void*(std::size_t)>& allocate);
 
  private:
   // Waits for request, or ends the run after the time-out; what names the exchange.
@@ -135,16 +156,13 @@ class Transport {
   std::int64_t reduce(std::int64_t value, MPI_Op op, const char* what);
   // Returns false when request has not completed within seconds.
   bool wait_for(MPI_Request& request, double seconds);
-  std::vector<char> gather_bytes(const void* data, std::size_t bytes, std::vector<int>& counts);
-  // Sends bytes[r] bytes of data (grouped by destination) to each process r
-  // and receives got[r] bytes from each into the buffer that allocate(total)
-  // returns.
-  void exchange(const void* data, const std::vector<int>& bytes, std::vector<int>& got,
-                const std::function<void*(std::size_t)>& allocate);
+  // Ends the run with the report that this process waited longer than the
+  // limit for what.
+  [[noreturn]] void waited_too_long(const std::string& what) const;
 
-  int rank_ = 0, size_ = 1, local_rank_ = 0, local_size_ = 1;
+  int rank_ = 0, size_ = 1, local_size_ = 1;
   MPI_Comm finish_;  // apart from the run's exchanges, so that no wait matches another
-  double timeout_;
+  double timeout_ = 600;
   std::int64_t messages_ = 0, bytes_ = 0;
   double waited_ = 0;
 };

@@ -302,13 +302,18 @@ std::int64_t Network::bytes_needed(std::int32_t nodes, std::int32_t entries, boo
   return 96 * std::int64_t{nodes} + 8 * std::int64_t{entries} + 12 * arcs;
 }
 
+std::string Network::header_check(std::int32_t nodes, std::int32_t entries, bool undirected,
+                                  std::int64_t memory_limit) {
+  return header_over_limit(nodes, entries, bytes_needed(nodes, entries, undirected), memory_limit);
+}
+
 Loaded<Network> Network::load(const std::string& network_path, int weighting_model,
                               bool undirected, float pp, std::int64_t memory_limit,
                               const RunJobs& jobs) {
   ReadOptions options;
   options.jobs = jobs;
   options.check = [&](std::int32_t n, std::int32_t m) {
-    return header_over_limit(n, m, bytes_needed(n, m, undirected), memory_limit);
+    return header_check(n, m, undirected, memory_limit);
   };
   Loaded<EntryBlocks> read = read_entry_blocks(network_path, options);
   if (!read) return Loaded<Network>::failure_of(read);

@@ -54,17 +54,19 @@ class Network {
                               const RunJobs& jobs = {});
 
   // Returns the network of merged entries under a header of edge_count
-  // entries, weighted as the constructor weights them; for the part of a
-  // network that one process holds, merged.in_degree is the whole network's.
-  static Network from_merged(std::int32_t edge_count, MergedEntries&& merged, int weighting_model,
-                             float pp, const RunJobs& jobs = {}) {
-    return Network(edge_count, std::move(merged), weighting_model, pp, jobs);
-  }
+  // entries, weighted as the constructor above weights them; for the part of
+  // a network that one process holds, merged.in_degree is the whole network's.
+  Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp,
+          const RunJobs& jobs = {});
 
   // Returns an upper estimate of the bytes that reading and holding a network
   // of the given header takes, the run's per-node arrays included (the read
   // buffer of at most ReadOptions::round_bytes + kLongestToken bytes aside).
   static std::int64_t bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected);
+  // Returns the report of a header of the given counts whose network needs
+  // more than memory_limit bytes, or "" when it fits.
+  static std::string header_check(std::int32_t nodes, std::int32_t entries, bool undirected,
+                                  std::int64_t memory_limit);
 
   std::int32_t node_count() const { return node_count_; }
   // The header's m, not doubled for an undirected network.
@@ -100,9 +102,6 @@ class Network {
   }
 
  private:
-  Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp,
-          const RunJobs& jobs);
-
   std::int32_t node_count_ = 0;
   std::int32_t edge_count_ = 0;
   FlatVector<std::uint64_t> offsets_;

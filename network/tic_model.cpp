@@ -88,20 +88,25 @@ std::int64_t tICModel::bytes_needed(std::int32_t nodes, std::int32_t entries, bo
   return static_cast<std::int64_t>(need > most ? most : need);
 }
 
+std::string tICModel::header_check(std::int32_t nodes, std::int32_t entries, bool undirected,
+                                   int T, std::int64_t memory_limit) {
+  const std::int64_t need = bytes_needed(nodes, entries, undirected, T);
+  if (need > memory_limit && bytes_needed(nodes, entries, undirected, 0) <= memory_limit)
+    return ": with the time limit T = " + std::to_string(T) + ", the header's " +
+           std::to_string(nodes) + " nodes and " + std::to_string(entries) +
+           " edges need more than the memory limit of " + std::to_string(memory_limit) +
+           " bytes.";
+  return header_over_limit(nodes, entries, need, memory_limit);
+}
+
 Loaded<tICModel> tICModel::load(const std::string& network_path, int weighting_model,
                                 bool undirected, float pp, int T, float alpha,
                                 float quality_factor, std::int64_t memory_limit,
                                 const RunJobs& jobs) {
   ReadOptions options;
   options.jobs = jobs;
-  options.check = [&](std::int32_t n, std::int32_t m) -> std::string {
-    const std::int64_t need = bytes_needed(n, m, undirected, T);
-    if (need > memory_limit && bytes_needed(n, m, undirected, 0) <= memory_limit)
-      return ": with the time limit T = " + std::to_string(T) + ", the header's " +
-             std::to_string(n) + " nodes and " + std::to_string(m) +
-             " edges need more than the memory limit of " + std::to_string(memory_limit) +
-             " bytes.";
-    return header_over_limit(n, m, need, memory_limit);
+  options.check = [&](std::int32_t n, std::int32_t m) {
+    return header_check(n, m, undirected, T, memory_limit);
   };
   Loaded<EntryBlocks> read = read_entry_blocks(network_path, options);
   if (!read) return Loaded<tICModel>::failure_of(read);

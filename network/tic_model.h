@@ -67,20 +67,21 @@ class tICModel {
                                std::int64_t = 0) = delete;
 
   // Returns the model of merged entries under a header of edge_count entries,
-  // built as the constructor builds it; for the part of a network that one
-  // process holds, merged.in_degree is the whole network's.
-  static tICModel from_merged(std::int32_t edge_count, MergedEntries&& merged,
-                              int weighting_model, float pp, int T, float alpha,
-                              float quality_factor, const RunJobs& jobs = {}) {
-    return tICModel(edge_count, std::move(merged), weighting_model, pp, T, alpha, quality_factor,
-                    jobs);
-  }
+  // built as the constructor above builds it; for the part of a network that
+  // one process holds, merged.in_degree is the whole network's.
+  tICModel(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp, int T,
+           float alpha, float quality_factor, const RunJobs& jobs = {});
 
   // Returns an upper estimate of the bytes that reading and holding a model
   // of the given header and time limit takes, with each worker's profile of
   // expansion (the read buffer aside, as for Network::bytes_needed).
   static std::int64_t bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected,
                                    int T);
+  // Returns the report of a header of the given counts whose model needs more
+  // than memory_limit bytes, naming the time limit T when the model would fit
+  // with T = 0, or "" when it fits.
+  static std::string header_check(std::int32_t nodes, std::int32_t entries, bool undirected, int T,
+                                  std::int64_t memory_limit);
 
   std::int32_t node_count() const { return node_count_; }
   // The header's m, not doubled for an undirected network.
@@ -108,9 +109,6 @@ class tICModel {
   std::int64_t arc_count() const { return static_cast<std::int64_t>(targets_.size()); }
 
  private:
-  tICModel(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp, int T,
-           float alpha, float quality_factor, const RunJobs& jobs);
-
   std::int32_t node_count_ = 0;
   std::int32_t edge_count_ = 0;
   int T_ = 0;

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "network/edge_list.h"
-#include "runs/run_settings.h"
+#include "runs/run_parameters.h"
 
 namespace corvane::python {
 
@@ -43,19 +43,24 @@ struct PyNetwork {
   std::int32_t node_of(const py::handle& label) const;
 };
 
-// The values of a run as the user gave them.
-struct PyRunValues {
-  std::string model = "ic";
-  py::object k, threshold, multiplier, T, alpha, quality_factor;
-};
+// Returns the text that the parameter check reads for a Python value: str()
+// of it, which is repr() for a float (the shortest text that reads back as
+// the same double), and the empty text for None.
+std::string field_text(const py::object& value);
 
-// Returns the run of values on network as the parameter check accepts it,
-// with the network's entries in memory; throws ValueError with the check's
-// report joined, or with the names that model must be one of.
-RunSettings checked_settings(const PyNetwork& network, const PyRunValues& values);
+// Returns the run of model on network as the parameter check accepts texts,
+// their network and pp those of network, with the network's entries in
+// memory; throws ValueError with the check's report joined, or with the
+// names that model must be one of.
+RunParameters checked_settings(const PyNetwork& network, const std::string& model,
+                               ParameterTexts texts);
+
+// Throws ValueError "name: V is too small (at least L)" (or too large, at
+// most H) when value lies outside [low, high], in the words of corvane-cli.
+void check_whole_number(const char* name, std::int64_t value, std::int64_t low, std::int64_t high);
 
 // Returns the worker count of a threads argument: all cores for None; throws
-// ValueError below 1.
+// ValueError outside 1..kMostThreads.
 unsigned worker_count(const py::object& threads);
 
 // Returns text as a Python string: UTF-8, with any byte that is not UTF-8

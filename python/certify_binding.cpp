@@ -37,22 +37,25 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
                             const std::string& model, const py::object& k, double confidence,
                             std::uint64_t rng_seed, py::object T, py::object alpha,
                             const py::object& threads) {
-  const RunSettings settings =
-      checked_settings(network, {model, py::int_(50), py::float_(0.005), py::int_(5), std::move(T),
-                                 std::move(alpha), py::float_(0.9)});
+  ParameterTexts texts;
+  texts.T = field_text(T);
+  texts.alpha = field_text(alpha);
+  const RunSettings settings = checked_settings(network, model, std::move(texts));
   if (!certificate_offered(settings.diffusion_model)) {
     const std::string line = certificate_not_offered_line();
     throw py::value_error(line.substr(0, line.size() - 1));
   }
-  if (!(confidence > 0.0 && confidence < 1.0))
-    throw py::value_error("confidence must lie strictly between 0 and 1");
+  if (std::string fault =
+          confidence_fault(confidence, py::repr(py::float_(confidence)).cast<std::string>());
+      !fault.empty())
+    throw py::value_error("confidence: " + fault);
   std::vector<std::int32_t> nodes;
   for (const py::handle& seed : seeds) {
     const std::int32_t node = network.node_of(seed);
     if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
   }
   const int best_of = k.is_none() ? static_cast<int>(nodes.size()) : k.cast<int>();
-  if (best_of < 0) throw py::value_error("k cannot be negative");
+  if (best_of < 0) throw py::value_error("k cannot have negative value.");
   ThreadPool pool(worker_count(threads));
   CertifyOptions options;
   options.confidence = confidence;
@@ -104,8 +107,9 @@ void bind_certify(py::module_& m) {
         return "corvane.Certificate(" + c.text.substr(0, c.text.find('\n')) + ")";
       });
   m.def("certify", &certify_seeds, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
-        py::arg("k") = py::none(), py::arg("confidence") = 0.99, py::arg("rng_seed") = 1,
-        py::arg("T") = 5, py::arg("alpha") = 1.0, py::arg("threads") = py::none());
+        py::arg("k") = py::none(), py::arg("confidence") = CertifyOptions{}.confidence,
+        py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
+        py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none());
 }
 
 }  // namespace corvane::python

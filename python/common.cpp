@@ -1,6 +1,3 @@
-#include <QString>
-#include <QStringList>
-
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -36,50 +33,47 @@ std::int32_t PyNetwork::node_of(const py::handle& label) const {
 
 namespace {
 
-// Returns the text that the check reads for a value: str() of it, which is
-// repr() for a float (the shortest text that reads back as the same double),
-// and the empty text for None.
-QString field_text(const py::object& value) {
-  if (value.is_none()) return QString();
-  return QString::fromStdString(py::str(value).cast<std::string>());
-}
-
 int diffusion_model_of(const std::string& model) {
-  if (model == "ic") return DiffusionModel::IC;
-  if (model == "tic") return DiffusionModel::tIC;
-  if (model == "icn") return DiffusionModel::ICN;
-  if (model == "ticn") return DiffusionModel::tICN;
-  throw py::value_error("model must be one of 'ic', 'tic', 'icn' and 'ticn', not '" + model +
-                        "'");
+  if (std::optional<int> named = diffusion_model_named(model)) return *named;
+  const std::vector<std::string> names = model_name_list(kDiffusionModelNames);
+  std::string listed;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    listed += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("'" + names[i] + "'");
+  throw py::value_error("model must be one of " + listed + ", not '" + model + "'");
 }
 
 }  // namespace
 
-RunSettings checked_settings(const PyNetwork& network, const PyRunValues& values) {
-  RunParameters params;
-  params.weighting_model = network.weighting_model;
-  params.undirected = network.undirected;
-  params.diffusion_model = diffusion_model_of(values.model);
-  ParameterTexts texts;
-  texts.network = QString::fromStdString(network.shown);
+std::string field_text(const py::object& value) {
+  if (value.is_none()) return std::string();
+  return py::str(value).cast<std::string>();
+}
+
+RunParameters checked_settings(const PyNetwork& network, const std::string& model,
+                               ParameterTexts texts) {
+  texts.network = network.shown;
   texts.pp = field_text(network.pp);
-  texts.k = field_text(values.k);
-  texts.threshold = field_text(values.threshold);
-  texts.multiplier = field_text(values.multiplier);
-  texts.T = field_text(values.T);
-  texts.alpha = field_text(values.alpha);
-  texts.quality_factor = field_text(values.quality_factor);
-  QStringList report;
-  std::optional<RunSettings> settings = checked_run_settings(texts, params, report);
-  if (!settings) throw py::value_error(report.join(QString()).toStdString());
+  std::vector<std::string> report;
+  std::optional<RunParameters> settings = checked_run(
+      network.weighting_model, network.undirected, diffusion_model_of(model), texts, report);
+  if (!settings) {
+    std::string joined;
+    for (const std::string& line : report) joined += line;
+    throw py::value_error(joined);
+  }
   settings->network = NetworkSource::memory(network.entries, network.shown);
   return std::move(*settings);
+}
+
+void check_whole_number(const char* name, std::int64_t value, std::int64_t low, std::int64_t high) {
+  const WholeNumber n = whole_number_in(value, low, high);
+  if (!n.fault.empty()) throw py::value_error(std::string(name) + ": " + n.fault);
 }
 
 unsigned worker_count(const py::object& threads) {
   if (threads.is_none()) return ThreadPool::hardware_threads();
   const long long n = threads.cast<long long>();
-  if (n < 1 || n > 4096) throw py::value_error("threads must lie in 1..4096");
+  check_whole_number("threads", n, 1, kMostThreads);
   return static_cast<unsigned>(n);
 }
 

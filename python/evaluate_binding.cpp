@@ -21,10 +21,12 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
                       const std::string& model, long long runs, std::uint64_t rng_seed,
                       py::object T, py::object alpha, py::object quality_factor,
                       const py::object& threads) {
-  const RunSettings settings =
-      checked_settings(network, {model, py::int_(50), py::float_(0.005), py::int_(5), std::move(T),
-                                 std::move(alpha), std::move(quality_factor)});
-  if (runs < 1 || runs > 1000000000) throw py::value_error("runs must lie in 1..1000000000");
+  ParameterTexts texts;
+  texts.T = field_text(T);
+  texts.alpha = field_text(alpha);
+  texts.quality_factor = field_text(quality_factor);
+  const RunSettings settings = checked_settings(network, model, std::move(texts));
+  check_whole_number("runs", runs, 1, kMostRuns);
   std::vector<std::int32_t> nodes;
   for (const py::handle& seed : seeds) nodes.push_back(network.node_of(seed));
   ThreadPool pool(worker_count(threads));
@@ -61,8 +63,9 @@ void bind_evaluate(py::module_& m) {
         return "corvane.Evaluation(" + e.text.substr(0, e.text.find('\n')) + ")";
       });
   m.def("evaluate", &evaluate, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
-        py::arg("runs") = 10000, py::arg("rng_seed") = 1, py::arg("T") = 5,
-        py::arg("alpha") = 1.0, py::arg("quality_factor") = 0.9,
+        py::arg("runs") = 10000, py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
+        py::arg("alpha") = kRunDefaults.alpha,
+        py::arg("quality_factor") = kRunDefaults.quality_factor,
         py::arg("threads") = py::none());
 }
 

@@ -12,8 +12,7 @@ namespace corvane::python {
 namespace {
 
 int weighting_model_of(const std::string& weighting) {
-  if (weighting == "ic") return WeightingModel::IC;
-  if (weighting == "wc") return WeightingModel::WC;
+  if (std::optional<int> named = weighting_model_named(weighting)) return *named;
   throw py::value_error("weighting must be 'ic' or 'wc', not '" + weighting + "'");
 }
 
@@ -123,9 +122,9 @@ py::array_t<std::int32_t> entry_array(const PyNetwork& network) {
 void bind_network(py::module_& m) {
   py::class_<PyNetwork>(m, "Network")
       .def_static("from_file", &from_file, py::arg("path"), py::arg("weighting") = "wc",
-                  py::arg("pp") = 0.01, py::arg("undirected") = true)
+                  py::arg("pp") = kRunDefaults.pp, py::arg("undirected") = true)
       .def_static("from_edges", &from_edges, py::arg("n"), py::arg("edges"),
-                  py::arg("weighting") = "wc", py::arg("pp") = 0.01,
+                  py::arg("weighting") = "wc", py::arg("pp") = kRunDefaults.pp,
                   py::arg("undirected") = true, py::arg("labels") = py::none())
       .def_property_readonly("node_count",
                              [](const PyNetwork& n) { return n.entries->node_count; })

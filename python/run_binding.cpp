@@ -23,7 +23,7 @@ class PySink : public RunProgress {
     std::int64_t done, total;
   };
 
-  explicit PySink(const RunSettings& settings) {
+  explicit PySink(const RunParameters& settings) {
     for (const std::string& line : echo_lines(settings)) text_ += line;
   }
   void status(const std::string&) override {}
@@ -124,13 +124,19 @@ void fill_record(PyResult& r, const RunRecord& record) {
   throw std::runtime_error(outcome.report);
 }
 
-PyResult find_seeds(const PyNetwork& network, const std::string& model, py::object k,
-                    py::object threshold, py::object multiplier, py::object T, py::object alpha,
-                    py::object quality_factor, const py::object& threads,
+PyResult find_seeds(const PyNetwork& network, const std::string& model, const py::object& k,
+                    const py::object& threshold, const py::object& multiplier,
+                    const py::object& T, const py::object& alpha,
+                    const py::object& quality_factor, const py::object& threads,
                     const py::object& progress, const py::object& memory_limit) {
-  const RunSettings settings =
-      checked_settings(network, {model, std::move(k), std::move(threshold), std::move(multiplier),
-                                 std::move(T), std::move(alpha), std::move(quality_factor)});
+  ParameterTexts texts;
+  texts.k = field_text(k);
+  texts.threshold = field_text(threshold);
+  texts.multiplier = field_text(multiplier);
+  texts.T = field_text(T);
+  texts.alpha = field_text(alpha);
+  texts.quality_factor = field_text(quality_factor);
+  const RunParameters settings = checked_settings(network, model, std::move(texts));
   ThreadPool pool(worker_count(threads));
   PySink sink(settings);
   std::atomic<bool> cancel{false};
@@ -175,9 +181,12 @@ void bind_find_seeds(py::module_& m) {
         return "corvane.Result(" + std::to_string(py::len(r.seeds)) + " seeds, " +
                std::to_string(py::len(r.influence)) + " influenced nodes)";
       });
-  m.def("find_seeds", &find_seeds, py::arg("network"), py::arg("model") = "ic",
-        py::arg("k") = 50, py::arg("threshold") = 0.005, py::arg("multiplier") = 5,
-        py::arg("T") = 5, py::arg("alpha") = 1.0, py::arg("quality_factor") = 0.9,
+  m.def("find_seeds", &find_seeds, py::arg("network"),
+        py::arg("model") = model_name(kDiffusionModelNames, RunParameters{}.diffusion_model),
+        py::arg("k") = kRunDefaults.k, py::arg("threshold") = kRunDefaults.threshold,
+        py::arg("multiplier") = kRunDefaults.multiplier, py::arg("T") = kRunDefaults.T,
+        py::arg("alpha") = kRunDefaults.alpha,
+        py::arg("quality_factor") = kRunDefaults.quality_factor,
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         py::arg("memory_limit") = py::none());
 }

@@ -1,5 +1,7 @@
 #include "runs/computation.h"
 
+#include <stdexcept>
+
 namespace corvane {
 
 Loaded<RunNetwork> Computation::mount(const RunSettings& settings, std::int64_t memory_limit,
@@ -9,24 +11,26 @@ Loaded<RunNetwork> Computation::mount(const RunSettings& settings, std::int64_t 
 
 Records Computation::make_records(std::int32_t n) { return corvane::make_records(n); }
 
-ExpansionStats Computation::expand(const RunNetwork& network, const RunSettings& settings,
+ExpansionStats Computation::expand(RunNetwork& network, const RunSettings& settings,
                                    Records& records, CandidateSet& candidates,
                                    const ExpansionOptions& options) {
   const float multiplier = settings.candidate_multiplier();
   if (const tICModel* model = network.model())
     return expand_all_paths(*model, records, settings.threshold, candidates, settings.k, multiplier,
                             options);
-  return expand_all_paths(*network.network(), records, settings.threshold, candidates, settings.k,
-                          multiplier, settings.run_quality_factor(), options);
+  if (const Network* whole = network.network())
+    return expand_all_paths(*whole, records, settings.threshold, candidates, settings.k,
+                            multiplier, settings.run_quality_factor(), options);
+  throw std::invalid_argument("a network spread over processes needs their computation");
 }
 
-void Computation::distribute(Records& records, std::int32_t n, const CandidateSet& candidates) {
-  distribute_paths(records, n, candidates);
+void Computation::distribute(Records& records, const CandidateSet& candidates) {
+  distribute_paths(records, candidates);
 }
 
-int Computation::select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
-                        SeedPaths& seed_paths, const SelectionOptions& options) {
-  return select_seeds(records, candidates, k, seeds, seed_paths, options);
+int Computation::select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
+                        const SelectionOptions& options) {
+  return select_seeds(records, candidates, k, chosen.seeds, chosen.paths, options);
 }
 
 InfluenceNetwork Computation::build_result(const Records& records, const SeedSet& seeds,
@@ -34,7 +38,7 @@ InfluenceNetwork Computation::build_result(const Records& records, const SeedSet
   return build_influence_network(records, seeds, pool);
 }
 
-Evaluation Computation::evaluate(const RunNetwork& network, const RunSettings& settings,
+Evaluation Computation::evaluate(RunNetwork& network, const RunSettings& settings,
                                  std::span<const std::int32_t> seeds,
                                  const EvaluationOptions& options) {
   return evaluate_spread(network, settings, seeds, options);

@@ -2,11 +2,12 @@
 //
 // The driver (runs/run_driver.h) alone knows the order of a run's phases; it
 // calls each through a Computation: mount, make the records, expand,
-// distribute, select, build the result. The default, SingleProcess, is the
-// computation of this process on its own workers. A computation spread over
-// several processes implements the same phases, every process calling them in
-// the same order, so that the log, the status texts and the seed rows come
-// from the one driver whatever computes them.
+// distribute, select, build the result. Computation itself is the
+// computation of this process on its own workers (single_process()). A
+// computation spread over several processes implements the same phases,
+// every process calling them in the same order, so that the log, the status
+// texts and the seed rows come from the one driver whatever computes them.
+// Every phase after the mount computes on the network the mount returned.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,12 @@
 
 namespace corvane {
 
+// Where a selection puts what it chooses: the seeds and their paths.
+struct ChosenSeeds {
+  SeedSet& seeds;
+  SeedPaths& paths;
+};
+
 class Computation {
  public:
   virtual ~Computation() = default;
@@ -40,20 +47,20 @@ class Computation {
   virtual Records make_records(std::int32_t n);
   // Returns the statistics of expanding every node of network under settings
   // into records and candidates, as expand_all_paths does.
-  virtual ExpansionStats expand(const RunNetwork& network, const RunSettings& settings,
+  virtual ExpansionStats expand(RunNetwork& network, const RunSettings& settings,
                                 Records& records, CandidateSet& candidates,
                                 const ExpansionOptions& options);
-  // Returns nothing; distributes the candidates' paths (distribute_paths).
-  virtual void distribute(Records& records, std::int32_t n, const CandidateSet& candidates);
-  // Returns how many of k seeds select_seeds chose into seeds.
-  virtual int select(Records& records, CandidateSet& candidates, int k, SeedSet& seeds,
-                     SeedPaths& seed_paths, const SelectionOptions& options);
+  // Distributes the candidates' paths (distribute_paths).
+  virtual void distribute(Records& records, const CandidateSet& candidates);
+  // Returns how many of k seeds select_seeds chose into chosen.
+  virtual int select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
+                     const SelectionOptions& options);
   // Returns the influence network of seeds (build_influence_network).
   virtual InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
                                         ThreadPool* pool);
   // Returns the spread estimate of seeds on network under settings
   // (evaluate_spread).
-  virtual Evaluation evaluate(const RunNetwork& network, const RunSettings& settings,
+  virtual Evaluation evaluate(RunNetwork& network, const RunSettings& settings,
                               std::span<const std::int32_t> seeds,
                               const EvaluationOptions& options);
 };

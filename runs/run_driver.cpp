@@ -181,7 +181,7 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
 // Expands every node of the mounted network of n nodes into s.records and
 // candidates within the memory shares; returns false after reporting a memory
 // stop, or when the run was cancelled.
-bool expand_phase(RunState& s, const RunNetwork& network, CandidateSet& candidates) {
+bool expand_phase(RunState& s, RunNetwork& network, CandidateSet& candidates) {
   RunProgress& progress = s.progress;
   const std::int32_t n = network.node_count();
   const float multiplier = s.settings.candidate_multiplier();
@@ -240,7 +240,7 @@ bool select_phase(RunState& s, std::int32_t n, CandidateSet& candidates, std::in
     progress.tick(Phase::selection, i + 1, k);
   };
   const int chosen =
-      s.computation().select(s.records, candidates, k, *s.seeds, seed_paths, selection);
+      s.computation().select(s.records, candidates, k, {*s.seeds, seed_paths}, selection);
   s.outcome.record.seeds_chosen = chosen;
   if (s.cancelled()) return false;
   if (chosen < k) {
@@ -255,7 +255,7 @@ bool select_phase(RunState& s, std::int32_t n, CandidateSet& candidates, std::in
 // Expansion, distribution and selection on the mounted network, through the
 // run's computation; times count from since. Returns false when the memory
 // limit stopped the expansion or the run was cancelled.
-bool compute_seeds(RunState& s, const RunNetwork& network, bool show_finding, std::int64_t since) {
+bool compute_seeds(RunState& s, RunNetwork& network, bool show_finding, std::int64_t since) {
   RunProgress& progress = s.progress;
   RunRecord& record = s.outcome.record;
   const std::int32_t n = network.node_count();
@@ -276,7 +276,7 @@ bool compute_seeds(RunState& s, const RunNetwork& network, bool show_finding, st
   write(progress, "Distributing paths\n");
   s.watch.lap();
   s.phase = "to distribute the paths";
-  s.computation().distribute(s.records, n, candidates);
+  s.computation().distribute(s.records, candidates);
   record.distribution = s.watch.lap();
   write(progress, elapsed("Path distributing at time : ", since));
 

@@ -58,7 +58,7 @@ enum class RunStatus {
 
 struct RunOptions {
   ThreadPool* pool = nullptr;  // nullptr: the calling thread alone
-  // Bytes that the network and the paths may take; half of physical memory
+  // Bytes that the network and the paths may take; default_memory_limit()
   // unless set.
   std::int64_t memory_limit = default_memory_limit();
   // Where the result goes when the run hands it over; without a holder it

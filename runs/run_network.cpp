@@ -1,5 +1,6 @@
 #include "runs/run_network.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "runs/number_text.h"
@@ -27,14 +28,19 @@ std::int64_t network_array_bytes(const RunSettings& settings, std::int32_t nodes
   return offsets + 4 * arcs + 8 * (std::int64_t{settings.T} + 1) * arcs;  // targets, both profiles
 }
 
-namespace {
-
-// Returns the bytes that the network of settings' model takes for a header of
-// n nodes and m entries.
 std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int32_t m) {
   return settings.time_constrained() ? tICModel::bytes_needed(n, m, settings.undirected, settings.T)
                                      : Network::bytes_needed(n, m, settings.undirected);
 }
+
+std::string header_check(const RunSettings& settings, std::int64_t limit, std::int32_t n,
+                         std::int32_t m) {
+  return settings.time_constrained()
+             ? tICModel::header_check(n, m, settings.undirected, settings.T, limit)
+             : Network::header_check(n, m, settings.undirected, limit);
+}
+
+namespace {
 
 RunNetwork build(const RunSettings& settings, const EdgeList& entries, const RunJobs& jobs) {
   if (!settings.time_constrained())
@@ -79,18 +85,30 @@ Loaded<RunNetwork> mount_network(const RunSettings& settings, std::int64_t memor
                                 settings.run_quality_factor(), memory_limit, jobs));
 }
 
+namespace {
+
+// The failure of a phase that needs the whole network in this process.
+[[noreturn]] void not_whole() {
+  throw std::invalid_argument("a network spread over processes needs their computation");
+}
+
+}  // namespace
+
 Evaluation evaluate_spread(const RunNetwork& network, const RunSettings& settings,
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options) {
   if (const tICModel* model = network.model())
     return evaluate_spread(*model, seeds, settings.signed_model(), options);
-  return evaluate_spread(*network.network(), seeds, settings.signed_model(),
-                         settings.run_quality_factor(), options);
+  if (const Network* whole = network.network())
+    return evaluate_spread(*whole, seeds, settings.signed_model(), settings.run_quality_factor(),
+                           options);
+  not_whole();
 }
 
 Certificate certify(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
                     const CertifyOptions& options) {
   if (const tICModel* model = network.model()) return certify(*model, seeds, k, options);
-  return certify(*network.network(), seeds, k, options);
+  if (const Network* whole = network.network()) return certify(*whole, seeds, k, options);
+  not_whole();
 }
 
 namespace {

@@ -1,9 +1,11 @@
 // The network a run computes on, and what else uses it once it is mounted.
 //
 // IC and IC-N runs mount a Network, t-IC and t-IC-N runs a tICModel; which
-// one follows from the RunSettings alone. mount_network reads the settings' source
-// (a file, or entries in memory) once; the run, the spread estimate and any
-// later use share what it built, so a command reads its network file once.
+// one follows from the RunSettings alone. A run spread over several processes
+// mounts in each of them its part of either (network/partitioned_network.h).
+// mount_network reads the settings' source (a file, or entries in memory)
+// once; the run, the spread estimate and any later use share what it built,
+// so a command reads its network file once.
 #pragma once
 
 #include <cstdint>
@@ -17,47 +19,38 @@
 #include "influence/thread_pool.h"
 #include "network/edge_list.h"
 #include "network/network.h"
+#include "network/partitioned_network.h"
 #include "network/tic_model.h"
 #include "runs/run_settings.h"
 
 namespace corvane {
 
+// One of the concrete networks a run computes on; a weighting or a model
+// that needs a network of its own becomes one more alternative.
+using RunNetworkForm = std::variant<Network, tICModel, PartitionedNetwork, PartitionedtICModel>;
+
 class RunNetwork {
  public:
   explicit RunNetwork(Network network) : network_(std::move(network)) {}
   explicit RunNetwork(tICModel model) : network_(std::move(model)) {}
-  // The network of a computation spread over several processes: part is this
-  // process's share, known only to that computation and holding bytes bytes,
-  // of a network of nodes nodes and arcs arcs.
-  RunNetwork(std::shared_ptr<const void> part, std::int32_t nodes, std::int64_t arcs,
-             std::int64_t bytes = 0)
-      : network_(Part{std::move(part), nodes, arcs, bytes}) {}
+  explicit RunNetwork(PartitionedNetwork part) : network_(std::move(part)) {}
+  explicit RunNetwork(PartitionedtICModel part) : network_(std::move(part)) {}
 
   std::int32_t node_count() const;
+  // The distinct arcs of the whole network, whatever process holds them.
   std::int64_t arc_count() const;
-  // Returns the bytes that the network's arrays hold in this process.
+  // The bytes that the network's arrays hold in this process.
   std::int64_t bytes() const;
-  // Returns the Network of an IC or IC-N run, or null.
+  // The network of an IC or IC-N run in this process alone, or null.
   const Network* network() const { return std::get_if<Network>(&network_); }
-  // Returns the tICModel of a t-IC or t-IC-N run, or null.
+  // The tICModel of a t-IC or t-IC-N run in this process alone, or null.
   const tICModel* model() const { return std::get_if<tICModel>(&network_); }
-  // Returns the share of a network spread over several processes, or null.
-  const void* part() const {
-    const Part* p = std::get_if<Part>(&network_);
-    return p ? p->part.get() : nullptr;
-  }
+  // The concrete network, for a phase that visits it.
+  RunNetworkForm& form() { return network_; }
+  const RunNetworkForm& form() const { return network_; }
 
  private:
-  struct Part {
-    std::shared_ptr<const void> part;
-    std::int32_t nodes;
-    std::int64_t arcs;
-    std::int64_t held;
-    std::int32_t node_count() const { return nodes; }
-    std::int64_t arc_count() const { return arcs; }
-    std::int64_t bytes() const { return held; }
-  };
-  std::variant<Network, tICModel, Part> network_;
+  RunNetworkForm network_;
 };
 
 // Returns the bytes of the arrays of the whole network of settings' model with
@@ -66,6 +59,16 @@ class RunNetwork {
 std::int64_t network_array_bytes(const RunSettings& settings, std::int32_t nodes,
                                  std::int64_t arcs);
 
+// Returns the bytes that the network of settings' model takes for a header of
+// n nodes and m entries (Network::bytes_needed, tICModel::bytes_needed).
+std::int64_t bytes_needed(const RunSettings& settings, std::int32_t n, std::int32_t m);
+
+// Returns the report of a header of n nodes and m entries whose network of
+// settings' model needs more than limit bytes, or "" (Network::header_check,
+// tICModel::header_check).
+std::string header_check(const RunSettings& settings, std::int64_t limit, std::int32_t n,
+                         std::int32_t m);
+
 // Returns the network of settings' model built from settings' source on the
 // workers of pool (null: the calling thread), or the failure of the read: a
 // fault of the file, or a header (or entries) that need more than
@@ -73,13 +76,15 @@ std::int64_t network_array_bytes(const RunSettings& settings, std::int32_t nodes
 Loaded<RunNetwork> mount_network(const RunSettings& settings, std::int64_t memory_limit,
                                  ThreadPool* pool = nullptr);
 
-// Returns the estimated spread of seeds on network under settings' diffusion
-// model (signs and the quality factor for IC-N and t-IC-N).
+// Returns the estimated spread of seeds on network, held whole by this
+// process, under settings' diffusion model (signs and the quality factor for
+// IC-N and t-IC-N).
 Evaluation evaluate_spread(const RunNetwork& network, const RunSettings& settings,
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options);
 
 // Returns the certificate of seeds on network against the best k seeds, under
-// settings' model (IC or t-IC: certificate_offered(settings.diffusion_model)).
+// settings' model (IC or t-IC: certificate_offered(settings.diffusion_model)),
+// on a network that this process holds whole.
 Certificate certify(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
                     const CertifyOptions& options);
 

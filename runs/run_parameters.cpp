@@ -1,38 +1,108 @@
 #include "runs/run_parameters.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <type_traits>
+#include <utility>
+
+#include <QString>
 
 #include "runs/number_text.h"
 
 namespace corvane {
 
-namespace {
+static_assert(static_cast<float>(kRunDefaults.pp) == 0.01f);
+static_assert(static_cast<float>(kRunDefaults.threshold) == 0.005f);
+static_assert(static_cast<float>(kRunDefaults.quality_factor) == 0.9f);
 
-float parse_float(const QString& text, bool& ok) {
-  float value = text.toFloat(&ok);
-  if (ok && !std::isfinite(value)) ok = false;
-  return ok ? value : 0.0f;
+std::optional<int> model_named(std::span<const ModelName> names, std::string_view name) {
+  for (const ModelName& m : names)
+    if (name == m.name) return m.model;
+  return std::nullopt;
 }
 
-int parse_int(const QString& text, bool& ok) {
-  int value = text.toInt(&ok, 10);
-  return ok ? value : 0;
+const char* model_name(std::span<const ModelName> names, int model) {
+  for (const ModelName& m : names)
+    if (m.model == model) return m.name;
+  return "";
+}
+
+std::vector<std::string> model_name_list(std::span<const ModelName> names) {
+  std::vector<std::string> list;
+  for (const ModelName& m : names) list.emplace_back(m.name);
+  return list;
+}
+
+NetworkSource NetworkSource::file(std::string path) {
+  NetworkSource source;
+  source.shown = path;
+  source.path = std::move(path);
+  return source;
+}
+
+NetworkSource NetworkSource::memory(std::shared_ptr<const EdgeList> entries, std::string shown) {
+  NetworkSource source;
+  source.entries = std::move(entries);
+  source.shown = std::move(shown);
+  return source;
+}
+
+ParameterTexts::ParameterTexts()
+    : pp(float_text(static_cast<float>(kRunDefaults.pp))),
+      k(int_text(kRunDefaults.k)),
+      threshold(float_text(static_cast<float>(kRunDefaults.threshold))),
+      multiplier(int_text(kRunDefaults.multiplier)),
+      T(int_text(kRunDefaults.T)),
+      alpha(float_text(static_cast<float>(kRunDefaults.alpha))),
+      quality_factor(float_text(static_cast<float>(kRunDefaults.quality_factor))) {}
+
+template <typename Number>
+std::optional<Number> read_field_number(const std::string& text) {
+  const QString field = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  bool ok = false;
+  Number value;
+  if constexpr (std::is_same_v<Number, int>) {
+    value = field.toInt(&ok, 10);
+  } else {
+    value = field.toFloat(&ok);
+    if (ok && !std::isfinite(value)) ok = false;
+  }
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+template std::optional<int> read_field_number<int>(const std::string&);
+template std::optional<float> read_field_number<float>(const std::string&);
+
+namespace {
+
+float parse_float(const std::string& text, bool& ok) {
+  const std::optional<float> value = read_field_number<float>(text);
+  ok = value.has_value();
+  return value.value_or(0.0f);
+}
+
+int parse_int(const std::string& text, bool& ok) {
+  const std::optional<int> value = read_field_number<int>(text);
+  ok = value.has_value();
+  return value.value_or(0);
 }
 
 }  // namespace
 
 bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
-                           QStringList& report) {
+                           std::vector<std::string>& report) {
   bool error = false;
   auto reject = [&](const char* message) {
-    if (!error) report << QStringLiteral("Input Error!\n");
+    if (!error) report.push_back("Input Error!\n");
     error = true;
-    report << QString::fromLatin1(message);
+    report.push_back(message);
   };
   bool ok = false;
 
-  params.network_path = texts.network;
-  if (params.network_path.length() == 0) reject("check Network again.\n");
+  params.network = NetworkSource::file(texts.network);
+  if (texts.network.empty()) reject("check Network again.\n");
 
   if (params.weighting_model == WeightingModel::IC) {
     params.pp = parse_float(texts.pp, ok);
@@ -51,7 +121,7 @@ bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
   params.threshold = parse_float(texts.threshold, ok);
   if (!ok) reject("check threshold again.\n");
 
-  if (texts.multiplier.length() == 0) {
+  if (texts.multiplier.empty()) {
     params.multiplier = 0;
   } else {
     params.multiplier = parse_float(texts.multiplier, ok);
@@ -84,34 +154,18 @@ bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
   return error;
 }
 
-RunSettings to_run_settings(const RunParameters& params) {
-  RunSettings settings;
-  settings.network = NetworkSource::file(params.network_path.toStdString());
-  settings.weighting_model = params.weighting_model;
-  settings.pp = params.pp;
-  settings.undirected = params.undirected;
-  settings.diffusion_model = params.diffusion_model;
-  settings.k = params.k;
-  settings.threshold = params.threshold;
-  // An empty field is stored as 0, which means none; a typed -0 keeps its
-  // sign for the echo and limits nothing either.
-  if (params.multiplier != 0.0f || std::signbit(params.multiplier))
-    settings.multiplier = params.multiplier;
-  else
-    settings.multiplier = std::nullopt;
-  settings.T = params.T;
-  settings.alpha = params.alpha;
-  settings.quality_factor = params.quality_factor;
-  return settings;
-}
-
-std::optional<RunSettings> checked_run_settings(const ParameterTexts& texts, RunParameters& params,
-                                                QStringList& report) {
+std::optional<RunParameters> checked_run(int weighting_model, bool undirected,
+                                         int diffusion_model, const ParameterTexts& texts,
+                                         std::vector<std::string>& report) {
+  RunParameters params;
+  params.weighting_model = weighting_model;
+  params.undirected = undirected;
+  params.diffusion_model = diffusion_model;
   if (check_parameter_texts(texts, params, report)) return std::nullopt;
-  return to_run_settings(params);
+  return params;
 }
 
-std::vector<std::string> echo_lines(const RunSettings& p) {
+std::vector<std::string> echo_lines(const RunParameters& p) {
   std::vector<std::string> lines;
   lines.push_back("Network : " + p.network.shown + "\n");
   if (p.weighting_model == WeightingModel::IC) {
@@ -136,6 +190,53 @@ std::vector<std::string> echo_lines(const RunSettings& p) {
   }
   if (p.signed_model()) lines.push_back("Quality Factor : " + float_text(p.quality_factor) + "\n");
   return lines;
+}
+
+
+std::string shown_text(const std::string& text) { return text.empty() ? "the empty text" : text; }
+
+namespace {
+
+// Returns value with the fault of a value outside [low, high], shown as text.
+WholeNumber bounded(std::int64_t value, const std::string& text, std::int64_t low,
+                    std::int64_t high) {
+  WholeNumber n;
+  n.value = value;
+  if (value > high) {
+    n.fault = text + " is too large (at most " + std::to_string(high) + ")";
+    n.too_large = true;
+  } else if (value < low) {
+    n.fault = text + " is too small (at least " + std::to_string(low) + ")";
+  }
+  return n;
+}
+
+}  // namespace
+
+WholeNumber whole_number_in(std::int64_t value, std::int64_t low, std::int64_t high) {
+  return bounded(value, std::to_string(value), low, high);
+}
+
+WholeNumber parse_whole_number(const std::string& text, std::int64_t low, std::int64_t high) {
+  WholeNumber n;
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits != text.size()) {
+    n.fault = shown_text(text) + " is not a whole number";
+    return n;
+  }
+  auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), n.value);
+  if (ec != std::errc()) {
+    n.fault = text + " is too large (at most " + std::to_string(high) + ")";
+    n.too_large = true;
+    return n;
+  }
+  return bounded(n.value, text, low, high);
+}
+
+std::string confidence_fault(double confidence, const std::string& text) {
+  if (confidence > 0.0 && confidence < 1.0) return "";
+  return shown_text(text) + " is not a number between 0 and 1";
 }
 
 }  // namespace corvane

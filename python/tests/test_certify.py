@@ -37,10 +37,16 @@ def test_greedy_seeds_are_labels_of_a_networkx_graph():
 @pytest.mark.parametrize("model, confidence, message", [
     ("icn", 0.99, "offered for the IC and t-IC models only"),
     ("ticn", 0.99, "offered for the IC and t-IC models only"),
-    ("ic", 1.0, "confidence must lie strictly between 0 and 1"),
-    ("ic", 0.0, "confidence must lie strictly between 0 and 1"),
+    ("ic", 1.0, "^confidence: 1.0 is not a number between 0 and 1$"),
+    ("ic", 0.0, "^confidence: 0.0 is not a number between 0 and 1$"),
 ])
 def test_models_and_confidences_it_does_not_take_raise_value_error(model, confidence, message):
     with pytest.raises(ValueError, match=message):
         corvane.certify(corvane.Network.from_file(END_TO_END), [0], model=model,
                         confidence=confidence)
+
+
+def test_a_negative_k_is_reported_in_the_window_s_words():
+    with pytest.raises(ValueError) as caught:
+        corvane.certify(corvane.Network.from_file(END_TO_END), [0], k=-1)
+    assert str(caught.value) == "k cannot have negative value."

@@ -43,7 +43,8 @@ def test_seeds_are_labels_of_a_networkx_graph():
 @pytest.mark.parametrize("seeds, runs, message", [
     ([5], 10, "node 5 is outside 0..4"),
     (["a"], 10, "a node is a number, not 'a'"),
-    ([0], 0, "runs must lie in 1..1000000000"),
+    ([0], 0, "runs: 0 is too small (at least 1)"),
+    ([0], 2000000000, "runs: 2000000000 is too large (at most 1000000000)"),
 ])
 def test_unusable_seeds_and_run_counts_raise_value_error(seeds, runs, message):
     with pytest.raises(ValueError) as caught:

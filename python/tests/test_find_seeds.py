@@ -106,7 +106,8 @@ def test_pp_outside_its_range_is_reported_at_the_run_as_the_window_does():
 
 @pytest.mark.parametrize("arguments, message", [
     ({"model": "t-IC"}, "model must be one of 'ic', 'tic', 'icn' and 'ticn', not 't-IC'"),
-    ({"threads": 0}, "threads must lie in 1..4096"),
+    ({"threads": 0}, "threads: 0 is too small (at least 1)"),
+    ({"threads": 5000}, "threads: 5000 is too large (at most 4096)"),
 ])
 def test_choices_outside_the_models_and_threads_raise_value_error(arguments, message):
     with pytest.raises(ValueError) as caught:

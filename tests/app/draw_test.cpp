@@ -101,7 +101,7 @@ QByteArray picture_here() {
 
 // Graphviz's own words follow "Drawing failed:", the earlier file.png and the
 // Influence Cloud stay as they were, no other file is left, and once
-// Graphviz is whole again the window draws as before.
+// Graphviz is whole again the window draws a new picture.
 TEST_F(Draw, AGraphvizThatCannotDrawLeavesTheEarlierPicture) {
   prepare_star_run();
   submit();

@@ -200,6 +200,23 @@ TEST(CliOptions, DefaultsAreTheWindowsInitialValues) {
   EXPECT_EQ(c.out.substr(0, echo.size() + 1), echo + "\n") << c.out;
 }
 
+// A path that is no UTF-8 names its file byte for byte, in the reader and in
+// the echo.
+TEST(CliOptions, ANetworkPathThatIsNoUTF8IsReadAndShownAsGiven) {
+  const std::string path = temp_path("net_\xff\xfe.txt");
+  {
+    std::ofstream copy(path, std::ios::binary);
+    copy << read_text(kEndToEnd);
+  }
+  Cli c = run({path, "-k", "1"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  const std::string echo = "Network : " + path + "\n";
+  EXPECT_EQ(c.out.substr(0, echo.size()), echo);
+  EXPECT_EQ(mask_times(run({kEndToEnd, "-k", "1"}).out).substr(("Network : " + kEndToEnd).size()),
+            mask_times(c.out).substr(("Network : " + path).size()));
+  std::remove(path.c_str());
+}
+
 TEST(CliOptions, EqualsFormAndSeparateValueReadTheSame) {
   Cli separate = run({kEndToEnd, "--weighting", "ic", "--pp", "0.5", "--model", "ticn", "-k", "2",
                       "--threshold", "0.01", "--multiplier", "2", "-T", "3", "--alpha", "0.5",
@@ -310,7 +327,7 @@ TEST(CliResult, NodeLinesRestoreTheFloatsExactlyThenEdgeLines) {
   const std::string path = temp_path("pp03_result.txt");
   Cli c = run({kEndToEnd, "--weighting=ic", "--pp=0.3", "-k", "2", "--result", path});
   ASSERT_EQ(c.status, 0) << c.err;
-  RunSettings settings;
+  RunParameters settings;
   settings.network = NetworkSource::file(kEndToEnd);
   settings.weighting_model = WeightingModel::IC;
   settings.pp = 0.3f;

@@ -28,7 +28,7 @@ Records expanded(const Network& g, float quality_factor = 1.0f) {
   Records records = make_records(g.node_count());
   CandidateSet candidates;
   expand_all_paths(g, records, 0.005f, candidates, 1, 0.0f, quality_factor);
-  distribute_paths(records, g.node_count(), candidates);
+  distribute_paths(records, candidates);
   return records;
 }
 
@@ -139,7 +139,7 @@ TEST(InfluenceNetwork, SameResultOnAnyNumberOfWorkers) {
   Records records = make_records(n);
   CandidateSet candidates;
   expand_all_paths(g, records, 0.005f, candidates, 12, 0.0f, 1.0f);
-  distribute_paths(records, n, candidates);
+  distribute_paths(records, candidates);
   SeedSet S(n);
   SeedPaths seed_paths(n);
   ASSERT_EQ(select_seeds(records, candidates, 12, S, seed_paths, {}), 12);

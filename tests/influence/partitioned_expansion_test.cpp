@@ -1,6 +1,7 @@
 // Expansion and cascades on the part of a network that one process holds,
-// with the rows of other nodes fetched into the cache when a node misses
-// them, give the records and counts of the whole network, for IC and t-IC.
+// with the rows of other nodes fetched into the cache in rounds when its
+// reads miss them, give the records and counts of the whole network, for IC
+// and t-IC.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,57 +9,20 @@
 
 #include "influence/evaluate.h"
 #include "influence/expansion.h"
-#include "influence/partitioned_network.h"
+#include "influence/thread_pool.h"
 #include "network/network.h"
+#include "network/partitioned_network.h"
 #include "network/tic_model.h"
+#include "tests/influence/partition_helpers.h"
 #include "tests/support/random_network.h"
 
 namespace corvane {
 namespace {
 
-// Returns the entries of all whose source lies in [first, after), with the
-// reverse of every entry (the network is read undirected).
-EdgeList own_entries(const EdgeList& all, std::int32_t first, std::int32_t after) {
-  EdgeList own;
-  own.node_count = all.node_count;
-  own.edge_count = all.edge_count;
-  for (std::size_t e = 0; e < all.sources.size(); ++e) {
-    const std::int32_t u = all.sources[e], v = all.targets[e];
-    if (first <= u && u < after) {
-      own.sources.push_back(u);
-      own.targets.push_back(v);
-    }
-    if (first <= v && v < after) {
-      own.sources.push_back(v);
-      own.targets.push_back(u);
-    }
-  }
-  return own;
-}
+using testing::WholeRows;
 
-// Returns the merged entries of own with the in-degrees of the whole network.
-MergedEntries merged_part(const EdgeList& all, std::int32_t first, std::int32_t after) {
-  MergedEntries merged = merge_entries(own_entries(all, first, after), false);
-  merged.in_degree = merge_entries(all, true).in_degree;
-  return merged;
-}
-
-// Returns f() once it ran without a miss, the missed rows cached from whole
-// in between.
-template <typename F, typename Fetch>
-auto without_misses(F&& f, Fetch&& fetch) {
-  for (;;) {
-    std::vector<std::int32_t> misses;
-    RowMisses::attach(&misses);
-    auto result = f();
-    RowMisses::attach(nullptr);
-    if (misses.empty()) return result;
-    for (std::int32_t u : misses) fetch(u);
-  }
-}
-
-void expect_same_record(const ExpandedNode& part, const NodeRecord& whole) {
-  EXPECT_EQ(part.value, whole.value);
+void expect_same_record(const NodeRecord& part, const NodeRecord& whole) {
+  EXPECT_EQ(part.value, whole.value) << part.node;
   ASSERT_TRUE(part.out && whole.out);
   ASSERT_EQ(part.out->paths.size(), whole.out->paths.size());
   for (std::size_t i = 0; i < part.out->paths.size(); ++i) {
@@ -71,17 +35,7 @@ void expect_same_record(const ExpandedNode& part, const NodeRecord& whole) {
     EXPECT_EQ(part.out->groups[g].target, whole.out->groups[g].target);
 }
 
-// Expects the first 20 cascades of runs on a part, the missed rows fetched,
-// to count as those of whole_runs on the whole network.
-template <typename PartRuns, typename WholeRuns, typename Fetch>
-void expect_same_cascades(PartRuns& runs, WholeRuns& whole_runs, Fetch&& fetch) {
-  for (std::int64_t r = 0; r < 20; ++r) {
-    const CascadeCounts got = without_misses([&] { return runs.run(r); }, fetch);
-    const CascadeCounts expected = whole_runs.run(r);
-    EXPECT_EQ(got.positive, expected.positive) << r;
-    EXPECT_EQ(got.active, expected.active) << r;
-  }
-}
+constexpr std::int64_t kRuns = 40;
 
 class PartitionedExpansion : public ::testing::TestWithParam<int> {
  protected:
@@ -97,41 +51,53 @@ class PartitionedExpansion : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(read) << read.error;
     all_ = std::move(*read.value);
   }
+  // Returns the runs of part p of parts.
+  std::int64_t first_run(int p, int parts) const { return kRuns * p / parts; }
   std::string path_;
   EdgeList all_;
+  ThreadPool pool_{2};
 };
 
 TEST_P(PartitionedExpansion, ICRecordsAndCascadesAreTheWholeNetworks) {
   const int parts = GetParam();
   const Network whole(all_, WeightingModel::WC, true, 0.01f);
   const std::int32_t n = whole.node_count();
-  std::vector<float> highest(static_cast<std::size_t>(n));
-  for (std::int32_t u = 0; u < n; ++u) highest[u] = whole.max_probability(u);
   const std::vector<std::int32_t> seeds = {3, 40, 77};
-  CascadeRunner<Network> whole_runs(whole, seeds, true, 0.9f, 7);
+  EvaluationOptions runs;
+  runs.runs = kRuns;
+  runs.rng_seed = 7;
+  runs.pool = &pool_;
+  CascadeSums sums;
   for (int p = 0; p < parts; ++p) {
     const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
-    PartitionedNetwork part(Network::from_merged(all_.edge_count, merged_part(all_, first, after),
-                                                 WeightingModel::WC, 0.01f),
-                            first, after, highest);
-    std::int64_t fetched = 0;
-    auto fetch = [&](std::int32_t u) {
-      if (part.cached(u)) return;
-      part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
-      ++fetched;
-    };
-    NodeExpander<PartitionedNetwork> expander(part, 0.005f, 0.9f);
+    PartitionedNetwork part =
+        testing::network_part(all_, whole, WeightingModel::WC, 0.01f, first, after);
+    // The part counts the whole network's arcs and the bytes of its own arrays.
+    EXPECT_EQ(part.arc_count(), whole.arc_count());
+    EXPECT_EQ(part.bytes(), part.own().bytes() + 4 * std::int64_t{n});
+    WholeRows rounds(part, whole);
+    Records records = make_records(n);
+    CandidateSet own;
+    ExpansionOptions options;
+    options.pool = &pool_;
+    options.rounds = &rounds;
+    const ExpansionStats stats =
+        expand_all_paths(part, records, 0.005f, own, 1, 0.0f, 0.9f, options);
+    EXPECT_FALSE(stats.over_budget);
+    EXPECT_EQ(own.size(), static_cast<std::size_t>(after - first));
     for (std::int32_t v = first; v < after; ++v) {
-      Records records = make_records(n);
-      const NodeRecord& expected = expand_node_paths(whole, records, v, 0.005f, 0.9f);
-      ExpandedNode got = without_misses(
-          [&] { return expander.expand(v, 1 << 30, [](float) { return true; }); }, fetch);
-      expect_same_record(got, expected);
+      Records whole_records = make_records(n);
+      expect_same_record(records[v], expand_node_paths(whole, whole_records, v, 0.005f, 0.9f));
     }
-    CascadeRunner<PartitionedNetwork> runs(part, seeds, true, 0.9f, 7);
-    expect_same_cascades(runs, whole_runs, fetch);
-    EXPECT_EQ(fetched > 0, parts > 1);
+    sums.add(cascade_sums(part, seeds, true, 0.9f, runs, first_run(p, parts),
+                          first_run(p + 1, parts), rounds));
+    EXPECT_EQ(rounds.fetched() > 0, parts > 1);
   }
+  const Evaluation expected = evaluate_spread(whole, seeds, true, 0.9f, runs);
+  const Evaluation got = evaluation_of(sums, kRuns, true);
+  EXPECT_EQ(got.spread.mean, expected.spread.mean);
+  EXPECT_EQ(got.spread.standard_error, expected.spread.standard_error);
+  EXPECT_EQ(got.activated.mean, expected.activated.mean);
 }
 
 TEST_P(PartitionedExpansion, tICRecordsAndCascadesAreTheWholeModels) {
@@ -139,35 +105,40 @@ TEST_P(PartitionedExpansion, tICRecordsAndCascadesAreTheWholeModels) {
   const tICModel whole(all_, WeightingModel::IC, true, 0.2f, 4, 0.5f, 0.9f);
   const std::int32_t n = whole.node_count();
   const std::vector<std::int32_t> seeds = {3, 40, 77};
-  CascadeRunner<tICModel> whole_runs(whole, seeds, true, 0.9f, 7);
+  EvaluationOptions runs;
+  runs.runs = kRuns;
+  runs.rng_seed = 7;
+  runs.pool = &pool_;
+  CascadeSums sums;
   for (int p = 0; p < parts; ++p) {
     const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
-    PartitionedtICModel part(tICModel::from_merged(all_.edge_count, merged_part(all_, first, after),
-                                                   WeightingModel::IC, 0.2f, 4, 0.5f, 0.9f),
-                             first, after);
-    std::int64_t fetched = 0;
-    auto fetch = [&](std::int32_t u) {
-      if (part.cached(u)) return;
-      ++fetched;
-      const std::size_t d = whole.neighbours(u).size();
-      const float* profile = part.cached_profile() == PartitionedtICModel::Profile::delay
-                                 ? whole.delay(whole.first_edge(u))
-                                 : whole.activation(whole.first_edge(u));
-      part.add_row(u, whole.neighbours(u), {profile, d * whole.stride()});
-    };
-    NodeExpander<PartitionedtICModel> expander(part, 0.005f, 0.9f);
+    PartitionedtICModel part(tICModel(all_.edge_count, testing::merged_part(all_, first, after),
+                                      WeightingModel::IC, 0.2f, 4, 0.5f, 0.9f),
+                             first, after, whole.arc_count());
+    EXPECT_EQ(part.arc_count(), whole.arc_count());
+    EXPECT_EQ(part.bytes(), part.own().bytes());
+    WholeRows rounds(part, whole);
+    Records records = make_records(n);
+    CandidateSet own;
+    ExpansionOptions options;
+    options.pool = &pool_;
+    options.rounds = &rounds;
+    const ExpansionStats stats = expand_all_paths(part, records, 0.005f, own, 1, 0.0f, options);
+    EXPECT_FALSE(stats.over_budget);
     for (std::int32_t v = first; v < after; ++v) {
-      Records records = make_records(n);
-      const NodeRecord& expected = expand_node_paths(whole, records, v, 0.005f);
-      ExpandedNode got = without_misses(
-          [&] { return expander.expand(v, 1 << 30, [](float) { return true; }); }, fetch);
-      expect_same_record(got, expected);
+      Records whole_records = make_records(n);
+      expect_same_record(records[v], expand_node_paths(whole, whole_records, v, 0.005f));
     }
     part.cache_profile(PartitionedtICModel::Profile::activation);
-    CascadeRunner<PartitionedtICModel> runs(part, seeds, true, 0.9f, 7);
-    expect_same_cascades(runs, whole_runs, fetch);
-    EXPECT_EQ(fetched > 0, parts > 1);
+    sums.add(cascade_sums(part, seeds, true, runs, first_run(p, parts), first_run(p + 1, parts),
+                          rounds));
+    EXPECT_EQ(rounds.fetched() > 0, parts > 1);
   }
+  const Evaluation expected = evaluate_spread(whole, seeds, true, runs);
+  const Evaluation got = evaluation_of(sums, kRuns, true);
+  EXPECT_EQ(got.spread.mean, expected.spread.mean);
+  EXPECT_EQ(got.spread.standard_error, expected.spread.standard_error);
+  EXPECT_EQ(got.activated.mean, expected.activated.mean);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PartitionedExpansion, ::testing::Values(1, 3));

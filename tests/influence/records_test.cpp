@@ -111,7 +111,7 @@ Expanded expand(const Network& g, int k = 1, float multiplier = 0.0f) {
 TEST(Distribution, CandidateReachingNoOtherNodeReachesOnlyItself) {
   Network g(entries("3 1 0 1"), WeightingModel::IC, false, 0.5f);
   Expanded e = expand(g);
-  distribute_paths(e.records, 3, e.candidates);
+  distribute_paths(e.records, e.candidates);
   EXPECT_EQ(reached(e.records[2]), (Nodes{2}));
   EXPECT_EQ(reached(e.records[0]), (Nodes{0, 1}));
   SeedPaths sp(3);
@@ -127,7 +127,7 @@ TEST(Distribution, LeavesTheCandidatesPathsAndTheSetUnchanged) {
   std::vector<std::vector<std::pair<std::int32_t, std::vector<SeenPath>>>> before;
   for (const NodeRecord& rec : e.records) before.push_back(groups(rec));
   std::vector<std::int32_t> order = e.candidates.nodes();
-  distribute_paths(e.records, 4, e.candidates);
+  distribute_paths(e.records, e.candidates);
   for (std::int32_t v = 0; v < 4; ++v) EXPECT_EQ(groups(e.records[v]), before[v]) << v;
   EXPECT_EQ(e.candidates.nodes(), order);
 }
@@ -138,7 +138,7 @@ TEST(Distribution, NodeReachedByTwoCandidatesHasOneGroupFromEachAscendingBySourc
   Network g(entries("5 5 0 4 0 2 2 4 1 4 1 3"), WeightingModel::IC, false, 0.5f);
   Expanded e = expand(g, 2, 1.0f);
   ASSERT_EQ(e.candidates.nodes(), (std::vector<std::int32_t>{0, 1}));
-  distribute_paths(e.records, 5, e.candidates);
+  distribute_paths(e.records, e.candidates);
   SeedPaths sp(5);
   sp.add_seed(e.records[1]);  // added in the other order on purpose
   sp.add_seed(e.records[0]);
@@ -162,7 +162,7 @@ TEST(Distribution, EmptyCandidateSetChangesNothing) {
   Network g(entries("3 2 0 1 1 2"), WeightingModel::IC, false, 0.5f);
   Expanded e = expand(g, 1, 0.5f);
   ASSERT_TRUE(e.candidates.empty());
-  distribute_paths(e.records, 3, e.candidates);
+  distribute_paths(e.records, e.candidates);
   for (const NodeRecord& rec : e.records) EXPECT_FALSE(rec.holds_paths());
 }
 

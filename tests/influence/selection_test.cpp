@@ -30,7 +30,7 @@ Prepared prepare(const std::string& tokens, float pp, int k = 1, float multiplie
   Prepared p;
   p.records = make_records(g.node_count());
   expand_all_paths(g, p.records, 0.005f, p.candidates, k, multiplier, quality_factor);
-  distribute_paths(p.records, g.node_count(), p.candidates);
+  distribute_paths(p.records, p.candidates);
   return p;
 }
 

@@ -13,6 +13,7 @@
 #include "influence/expansion.h"
 #include "network/network.h"
 #include "network/tic_model.h"
+#include "tests/influence/partition_helpers.h"
 #include "tests/support/random_network.h"
 
 namespace corvane {
@@ -47,38 +48,64 @@ Outcome single_process(const Net& network, int k, float multiplier, std::int64_t
   return out;
 }
 
+// Returns the part [first, after) of network, read undirected from all.
+PartitionedNetwork part_of(const EdgeList& all, const Network& network, std::int32_t first,
+                           std::int32_t after) {
+  return testing::network_part(all, network, WeightingModel::WC, 0.01f, first, after);
+}
+PartitionedtICModel part_of(const EdgeList& all, const tICModel& model, std::int32_t first,
+                            std::int32_t after) {
+  return PartitionedtICModel(tICModel(all.edge_count, testing::merged_part(all, first, after),
+                                      WeightingModel::WC, 0.01f, model.T(), model.alpha(),
+                                      model.quality_factor()),
+                             first, after, model.arc_count());
+}
+
+// Expands each part of network as its process would, its rows fetched from
+// network, and replays the parts' logs through the chain.
 template <typename Net>
-Outcome in_ranges(const Net& network, int parts, int k, float multiplier, std::int64_t budget,
-                  float quality_factor) {
+Outcome in_ranges(const EdgeList& all, const Net& network, int parts, int k, float multiplier,
+                  std::int64_t budget, float quality_factor) {
   const std::int32_t n = network.node_count();
-  Records records = make_records(n);
-  NodeExpander<Net> expander(network, 0.01f, quality_factor);
+  std::vector<std::int64_t> kept_paths(static_cast<std::size_t>(n), 0);
+  std::vector<float> values(static_cast<std::size_t>(n), 0.0f);
   std::vector<char> passed;  // the chain as the previous range handed it on
   Outcome out;
   for (int r = 0; r < parts; ++r) {
     const std::int32_t first = static_cast<std::int32_t>(std::int64_t{n} * r / parts);
     const std::int32_t after = static_cast<std::int32_t>(std::int64_t{n} * (r + 1) / parts);
-    RangeFill fill(k, multiplier, budget, expander.bytes_per_path());
+    auto part = part_of(all, network, first, after);
+    testing::WholeRows rounds(part, network);
+    Records records = make_records(n);
+    CandidateSet own;
+    FillLog log;
+    ExpansionOptions options;
+    options.path_budget_bytes = budget;
+    options.rounds = &rounds;
+    options.log = &log;
+    if constexpr (std::is_same_v<Net, tICModel>)
+      expand_all_paths(part, records, 0.01f, own, k, multiplier, options);
+    else
+      expand_all_paths(part, records, 0.01f, own, k, multiplier, quality_factor, options);
     for (std::int32_t v = first; v < after; ++v) {
-      ExpandedNode e =
-          expander.expand(v, fill.max_paths(), [&](float value) { return fill.keeps(value); });
-      if (!fill.enter(records, v, e)) break;
+      values[v] = records[v].value;
+      if (records[v].out) kept_paths[v] = std::ssize(records[v].out->paths);
     }
-    CandidateChain chain(fill);
+    CandidateChain chain(k, multiplier, budget, log.per_path);
     if (r > 0) chain.read(passed);
-    chain.take(first, fill.figures());
+    chain.take(first, log.figures);
     passed = chain.bytes();
     if (r + 1 < parts) continue;
     out.stopped_at = static_cast<std::int32_t>(chain.stopped_at());
     if (out.stopped_at >= 0) return out;
     if (multiplier == 0.0f) {
       // Every record is a candidate, entered in node order.
-      CandidateSet all;
+      CandidateSet every;
       for (std::int32_t v = 0; v < n; ++v) {
-        all.insert(records[v]);
-        if (records[v].out) out.paths_held += std::ssize(records[v].out->paths);
+        every.insert(values[v], v);
+        out.paths_held += kept_paths[v];
       }
-      for (std::int32_t v : all.nodes()) out.set.push_back({v, records[v].value});
+      for (std::int32_t v : every.nodes()) out.set.push_back({v, values[v]});
     } else {
       for (const ChainMember& m : chain.members()) {
         out.set.push_back({m.node, m.value});
@@ -112,16 +139,20 @@ TEST_P(ChainIsSingleProcess, SetAndStop) {
   const std::string path = ::testing::TempDir() + "chain_" + name + ".txt";
   testing::write_random_network(path, shape);
   const int k = 6;
+  Loaded<EdgeList> entries = read_edge_list(path);
+  ASSERT_TRUE(entries) << entries.error;
+  const EdgeList& all_entries = *entries.value;
   auto check = [&](const auto& network, float quality_factor) {
     std::int64_t budget = std::numeric_limits<std::int64_t>::max();
     if (c.budget_share > 0) {
-      const Outcome all = in_ranges(network, 1, k, 0.0f, budget, quality_factor);
+      const Outcome all = in_ranges(all_entries, network, 1, k, 0.0f, budget, quality_factor);
       budget =
           static_cast<std::int64_t>(c.budget_share * 32.0 * static_cast<double>(all.paths_held));
     }
     const Outcome one = single_process(network, k, c.multiplier, budget, quality_factor);
     for (int parts : {1, 2, 3, 4, 7}) {
-      const Outcome split = in_ranges(network, parts, k, c.multiplier, budget, quality_factor);
+      const Outcome split =
+          in_ranges(all_entries, network, parts, k, c.multiplier, budget, quality_factor);
       EXPECT_EQ(split.stopped_at, one.stopped_at) << parts;
       EXPECT_EQ(split.set, one.set) << parts;
       EXPECT_EQ(split.paths_held, one.paths_held) << parts;

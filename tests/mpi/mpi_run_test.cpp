@@ -1,7 +1,18 @@
 // corvane-mpi under mpirun against corvane-cli on the same arguments: the
 // same stdout (elapsed seconds masked), --result file, exit status and
 // reports, for R = 1 to 4 processes; the same memory stop at the same total
-// budget; refusals; and a lost or silent process ends the run.
+// budget; refusals; corvane-mpi's own options; and a lost or silent process
+// (corvane-mpi-harness --fault) ends the run.
+//
+// What a launch costs is kept to what it tests, since CTest runs many side by
+// side: a table of cases runs in one job (corvane-mpi-harness --cases) where
+// the job's own exit status is not the point, one worker per process where
+// the case is not about workers, ranks
+// bound to no core (Open MPI would otherwise bind every job's rank 0 to the
+// same first core), waiting ranks that yield their core, and no second's
+// grace between SIGTERM and SIGKILL when mpirun ends a job whose process
+// failed (by then every process has written its reports: a process exits
+// with a failure only after the last exchange, which all must reach).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -61,16 +72,51 @@ Process run_cli(const std::string& args, bool with_result = true) {
   return run(std::string("'") + CORVANE_CLI + "' " + args, "cli", with_result);
 }
 
-std::string mpirun(int processes, const std::string& env = "") {
-  return "env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 " + env + " '" +
+// Returns the command line that starts program on processes processes.
+std::string mpirun(int processes, const std::string& program = CORVANE_MPI) {
+  return "env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" +
          std::string(CORVANE_MPIRUN) +
-         "' --oversubscribe --mca btl_vader_single_copy_mechanism none -n " +
-         std::to_string(processes) + (env.empty() ? "" : " -x CORVANE_MPI_TEST_FAULT") + " '" +
-         CORVANE_MPI + "' ";
+         "' --oversubscribe --bind-to none --mca mpi_yield_when_idle 1"
+         " --mca odls_base_sigkill_timeout 0 --mca btl_vader_single_copy_mechanism none -n " +
+         std::to_string(processes) + " '" + program + "' ";
 }
 
 Process run_mpi(int processes, const std::string& args, bool with_result = true) {
   return run(mpirun(processes) + args, "mpi" + std::to_string(processes), with_result);
+}
+
+// Returns the words of text, split at spaces (an argument list without
+// quotes).
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> all;
+  for (std::string word; in >> word;) all.push_back(word);
+  return all;
+}
+
+// Runs the commands, each an argument list, one after the other in one job
+// of corvane-mpi-harness on processes processes; returns what each wrote
+// and its status (the job's own must be 0).
+std::vector<Process> run_table(int processes, const std::vector<std::vector<std::string>>& commands) {
+  const std::string table = scratch("table" + std::to_string(processes));
+  {
+    std::ofstream lines(table);
+    for (const std::vector<std::string>& command : commands) {
+      for (std::size_t i = 0; i < command.size(); ++i) lines << (i ? "\t" : "") << command[i];
+      lines << "\n";
+    }
+  }
+  const Process job = run(mpirun(processes, CORVANE_MPI_HARNESS) + "'--cases=" + table + "'",
+                          "table" + std::to_string(processes), false);
+  EXPECT_EQ(job.status, 0) << job.err;
+  std::vector<Process> done;
+  for (std::size_t i = 1; i <= commands.size(); ++i) {
+    const std::string stem = table + "." + std::to_string(i);
+    const std::string status = read_file(stem + ".status");
+    done.push_back({status.empty() ? -1 : std::atoi(status.c_str()), read_file(stem + ".out"),
+                    read_file(stem + ".err"), ""});
+  }
+  return done;
 }
 
 // Returns text with the elapsed seconds of the log and of the seed table as "S".
@@ -80,7 +126,44 @@ std::string masked(const std::string& text) {
   return std::regex_replace(std::regex_replace(text, time_line, "time : S"), seed_row, "$1$2S");
 }
 
+// Returns the lines of stderr that are Corvane's: without the blocks that Open
+// MPI frames in lines of dashes (its reports of a job that failed, and its
+// warnings, such as where it cannot read the machine's topology), those that
+// hwloc frames in lines of stars, and Open MPI's lines that start with "["
+// ("[host:pid] ...").
+std::string own_lines(const std::string& err) {
+  std::istringstream lines(err);
+  std::string own;
+  char framed = 0;  // the frame's character while inside a block
+  for (std::string line; std::getline(lines, line);) {
+    const bool frame = line.size() >= 20 && (line[0] == '-' || line[0] == '*') &&
+                       line.find_first_not_of(line[0]) == std::string::npos;
+    if (frame && (framed == 0 || framed == line[0])) {
+      framed = framed == 0 ? line[0] : 0;
+      continue;
+    }
+    if (framed || line.rfind("[", 0) == 0) continue;
+    own += line + "\n";
+  }
+  return own;
+}
+
 bool present(const std::string& path) { return std::filesystem::exists(path); }
+
+// What Open MPI and hwloc write where they cannot read the machine's topology,
+// around Corvane's report.
+TEST(OwnLines, LeaveOutOpenMpiAndHwloc) {
+  const std::string stars(76, '*'), dashes(74, '-');
+  const std::string err =
+      stars + "\n* hwloc 2.9.0 received invalid information from the operating system.\n*\n" +
+      stars + "\n" + dashes + "\nWARNING: Open MPI failed to look up the peer IP address\n" +
+      dashes + "\n[vm:20886] [[15720,0],0] ORTE_ERROR_LOG: Data unpack would read past end\n" +
+      "Network Error!\nnetwork.txt: line 3: 7 is not a node id.\n" + dashes +
+      "\nPrimary job  terminated normally, but 1 process returned\n" + dashes + "\n";
+  EXPECT_EQ(own_lines(err), "Network Error!\nnetwork.txt: line 3: 7 is not a node id.\n");
+  EXPECT_EQ(own_lines("corvane-mpi: process 2 waited more than 3 s for a sum.\n"),
+            "corvane-mpi: process 2 waited more than 3 s for a sum.\n");
+}
 
 struct Case {
   const char* name;
@@ -88,63 +171,90 @@ struct Case {
   const char* args;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class SameAsCli : public ::testing::TestWithParam<std::tuple<Case, int>> {};
-
-TEST_P(SameAsCli, StdoutResultAndStatus) {
-  const auto& [c, processes] = GetParam();
-  const std::string network = std::string(c.network) == "grqc"
-                                  ? kGrQc
-                                  : kData + "/" + c.network + "/network.txt";
-  if (!present(network)) GTEST_SKIP() << network << " is absent";
-  const std::string args = "'" + network + "' " + c.args;
-  const Process cli = run_cli(args);
-  const Process mpi = run_mpi(processes, args);
-  ASSERT_EQ(cli.status, 0) << cli.err;
-  EXPECT_EQ(mpi.status, cli.status) << mpi.err;
-  EXPECT_EQ(masked(mpi.out), masked(cli.out));
-  EXPECT_EQ(mpi.result, cli.result);
-  EXPECT_EQ(cli.result.empty(), std::string(c.network) == "empty_network");
-}
-
+// Two cases run two workers per process, for the workers' share of the
+// expansion beside the processes' shares; the others one.
 const Case kCases[] = {
     {"hand_IC", "end_to_end", "-k 3 --model ic --threads 2"},
     {"hand_tIC", "end_to_end", "-k 3 --model tic --threads 1"},
-    {"hand_ICN", "end_to_end", "-k 3 --model icn --directed --threads 2"},
-    {"hand_tICN", "end_to_end", "-k 3 --model ticn --weighting ic --pp 0.3 --threads 2"},
-    {"empty_network", "empty_network", "-k 2 --model tic"},
+    {"hand_ICN", "end_to_end", "-k 3 --model icn --directed --threads 1"},
+    {"hand_tICN", "end_to_end", "-k 3 --model ticn --weighting ic --pp 0.3 --threads 1"},
+    {"empty_network", "empty_network", "-k 2 --model tic --threads 1"},
     {"single_entry", "single_entry", "-k 2 --model icn --threads 1"},
-    {"grqc_IC", "grqc", "-k 10 --model ic --threads 2"},
-    {"grqc_tIC", "grqc", "-k 10 --model tic --threads 2"},
+    {"grqc_IC", "grqc", "-k 10 --model ic --threads 1"},
+    {"grqc_tIC", "grqc", "-k 10 --model tic --threads 1"},
     {"grqc_ICN", "grqc", "-k 10 --model icn --threads 1"},
     {"grqc_tICN", "grqc", "-k 10 --model ticn --directed --threads 2"},
-    {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 2"},
-    {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 2"},
+    {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 1"},
+    {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, SameAsCli,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(1, 2, 3, 4)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_R" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+// The table runs in one job per process count (corvane-mpi-harness
+// --cases), one command after the other, each compared with corvane-cli's.
+class SameAsCli : public ::testing::TestWithParam<int> {};
+
+TEST_P(SameAsCli, StdoutResultAndStatus) {
+  const int processes = GetParam();
+  const std::string table = scratch("cases");
+  std::vector<const Case*> cases;
+  {
+    std::ofstream lines(table);
+    for (const Case& c : kCases) {
+      const std::string network = std::string(c.network) == "grqc"
+                                      ? kGrQc
+                                      : kData + "/" + c.network + "/network.txt";
+      if (!present(network)) continue;
+      cases.push_back(&c);
+      const std::string result = scratch(std::string(c.name) + ".result");
+      std::filesystem::remove(result);
+      lines << network;
+      std::istringstream words(c.args);
+      for (std::string word; words >> word;) lines << '\t' << word;
+      lines << "\t--result\t" << result << "\n";
+    }
+  }
+  if (cases.empty()) GTEST_SKIP() << kGrQc << " is absent";
+  const Process job = run(mpirun(processes, CORVANE_MPI_HARNESS) + "'--cases=" + table + "'",
+                          "cases", false);
+  ASSERT_EQ(job.status, 0) << job.err;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = *cases[i];
+    const std::string network = std::string(c.network) == "grqc"
+                                    ? kGrQc
+                                    : kData + "/" + c.network + "/network.txt";
+    const Process cli = run_cli("'" + network + "' " + c.args);
+    const std::string stem = table + "." + std::to_string(i + 1);
+    const std::string status = read_file(stem + ".status");
+    ASSERT_EQ(cli.status, 0) << c.name << "\n" << cli.err;
+    EXPECT_EQ(status, std::to_string(cli.status) + "\n") << c.name << "\n" << read_file(stem + ".err");
+    EXPECT_EQ(masked(read_file(stem + ".out")), masked(cli.out)) << c.name;
+    EXPECT_EQ(read_file(scratch(std::string(c.name) + ".result")), cli.result) << c.name;
+    EXPECT_EQ(cli.result.empty(), std::string(c.network) == "empty_network") << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SameAsCli, ::testing::Values(1, 2, 3, 4),
+                         [](const auto& info) { return "R" + std::to_string(info.param); });
 
 // The cascades run on the processes' parts of the network, each process its
 // share of the runs.
 TEST(MpiRun, EvaluationIsTheCliEstimate) {
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
-  for (const char* model : {"ic", "icn", "tic", "ticn"}) {
-    const std::string args =
-        "'" + kGrQc + "' -k 5 --threads 2 --evaluate 300 --model " + std::string(model);
-    const Process cli = run_cli(args, false);
-    ASSERT_EQ(cli.status, 0);
-    EXPECT_NE(cli.out.find("Expected spread : "), std::string::npos);
-    for (int processes : {2, 3}) {
-      const Process mpi = run_mpi(processes, args, false);
-      EXPECT_EQ(mpi.status, 0) << mpi.err;
-      EXPECT_EQ(masked(mpi.out), masked(cli.out)) << model << " " << processes;
+  const char* const models[] = {"ic", "icn", "tic", "ticn"};
+  std::vector<Process> cli;
+  std::vector<std::vector<std::string>> commands;
+  for (const char* model : models) {
+    const std::string args = kGrQc + " -k 5 --threads 1 --evaluate 300 --model " + model;
+    cli.push_back(run_cli(args, false));
+    ASSERT_EQ(cli.back().status, 0);
+    EXPECT_NE(cli.back().out.find("Expected spread : "), std::string::npos);
+    commands.push_back(words(args));
+  }
+  for (int processes : {2, 3}) {
+    const std::vector<Process> mpi = run_table(processes, commands);
+    for (std::size_t i = 0; i < cli.size(); ++i) {
+      EXPECT_EQ(mpi[i].status, 0) << mpi[i].err;
+      EXPECT_EQ(masked(mpi[i].out), masked(cli[i].out)) << models[i] << " " << processes;
     }
   }
 }
@@ -187,7 +297,7 @@ TEST(MpiRun, OriginalIdsAndPictureAreTheCli) {
 TEST(MpiRun, MemoryStopIsTheSameAtTheSameTotalBudget) {
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
   const std::int64_t total = 2400000;  // divisible by 1, 2, 3 and 4
-  const std::string args = "'" + kGrQc + "' -k 5 --multiplier= --threshold 0.001 --threads 2";
+  const std::string args = "'" + kGrQc + "' -k 5 --multiplier= --threshold 0.001 --threads 1";
   const Process cli = run_cli(args + " --memory-limit " + std::to_string(total), false);
   ASSERT_EQ(cli.status, 4);
   ASSERT_NE(cli.err.find("Path expansion stopped at node "), std::string::npos) << cli.err;
@@ -195,31 +305,39 @@ TEST(MpiRun, MemoryStopIsTheSameAtTheSameTotalBudget) {
     const Process mpi =
         run_mpi(processes, args + " --memory-limit " + std::to_string(total / processes), false);
     EXPECT_EQ(mpi.status, 4) << processes;
-    EXPECT_EQ(mpi.err.substr(0, cli.err.size()), cli.err) << processes;
+    EXPECT_EQ(own_lines(mpi.err), cli.err) << processes;
     EXPECT_EQ(masked(mpi.out), masked(cli.out)) << processes;
   }
 }
 
-class FaultyFile : public ::testing::TestWithParam<std::string> {};
+const char* const kFaultyFiles[] = {"cannot_be_opened",     "half_pair_at_end",
+                                    "long_token_not_an_id", "node_outside_range",
+                                    "cr_line_endings",      "short_file"};
+
+class FaultyFile : public ::testing::TestWithParam<int> {};
 
 TEST_P(FaultyFile, ReportAndStatusAreTheCli) {
-  const std::string network = kData + "/network_errors/" + GetParam() + "/network.txt";
-  const std::string args = "'" + network + "' -k 2 --threads 1";
-  const Process cli = run_cli(args, false);
-  ASSERT_EQ(cli.status, 3) << cli.err;
-  for (int processes : {2, 3}) {
-    const Process mpi = run_mpi(processes, args, false);
-    EXPECT_EQ(mpi.status, cli.status);
-    EXPECT_EQ(mpi.err.substr(0, cli.err.size()), cli.err);
-    EXPECT_EQ(mpi.out, cli.out);
+  const int processes = GetParam();
+  std::vector<std::vector<std::string>> commands;
+  std::vector<Process> cli;
+  for (const char* name : kFaultyFiles) {
+    const std::string network = kData + "/network_errors/" + name + "/network.txt";
+    cli.push_back(run_cli("'" + network + "' -k 2 --threads 1", false));
+    ASSERT_EQ(cli.back().status, 3) << name << "\n" << cli.back().err;
+    commands.push_back({network, "-k", "2", "--threads", "1"});
+  }
+  const std::vector<Process> mpi = run_table(processes, commands);
+  for (std::size_t i = 0; i < cli.size(); ++i) {
+    EXPECT_EQ(mpi[i].status, cli[i].status) << kFaultyFiles[i];
+    EXPECT_EQ(own_lines(mpi[i].err), cli[i].err) << kFaultyFiles[i];
+    EXPECT_EQ(mpi[i].out, cli[i].out) << kFaultyFiles[i];
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FaultyFile,
-                         ::testing::Values("cannot_be_opened", "half_pair_at_end",
-                                           "long_token_not_an_id", "node_outside_range",
-                                           "cr_line_endings", "short_file"));
+INSTANTIATE_TEST_SUITE_P(Table, FaultyFile, ::testing::Values(2, 3),
+                         [](const auto& info) { return "R" + std::to_string(info.param); });
 
+// The refusals in one job; the first also alone, for mpirun's exit status.
 TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
   struct Refusal {
     std::string args, says;
@@ -227,41 +345,129 @@ TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
   const std::vector<Refusal> refusals = {
       {"- -k 2", "standard input and pipes are not supported under mpirun"},
       {"/dev/stdin -k 2", "standard input and pipes are not supported under mpirun"},
-      {"'" + kHandMade + "' -k 2 --certify", "--certify runs on one process"},
+      {kHandMade + " -k 2 --certify", "--certify runs on one process"},
       {"--import-edge-list a b", "--import-edge-list runs on one process"},
+      {::testing::TempDir() + " -k 2",
+       " is a directory: corvane-mpi reads the network from a regular file"},
   };
-  for (const Refusal& r : refusals) {
-    const Process mpi = run_mpi(2, r.args, false);
-    EXPECT_EQ(mpi.status, 2) << r.args;
-    EXPECT_NE(mpi.err.find(r.says), std::string::npos) << mpi.err;
-    EXPECT_EQ(mpi.out, "");
+  std::vector<std::vector<std::string>> commands;
+  for (const Refusal& r : refusals) commands.push_back(words(r.args));
+  const std::vector<Process> mpi = run_table(2, commands);
+  for (std::size_t i = 0; i < refusals.size(); ++i) {
+    EXPECT_EQ(mpi[i].status, 2) << refusals[i].args;
+    const std::string own = own_lines(mpi[i].err);
+    EXPECT_EQ(own.rfind("corvane-mpi: ", 0), 0u) << own;
+    EXPECT_NE(own.find(refusals[i].says), std::string::npos) << own;
+    EXPECT_EQ(mpi[i].out, "");
   }
+  const Process alone = run_mpi(2, refusals[0].args, false);
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(own_lines(alone.err).find(refusals[0].says), std::string::npos) << alone.err;
+  EXPECT_EQ(alone.out, "");
+}
+
+// --wait-limit SECONDS takes a number above 0, given as --wait-limit S or
+// --wait-limit=S, anywhere among the arguments; one too large for the clock,
+// or inf, is no limit rather than an immediate time-out. Anything else is a
+// usage error that names the option.
+TEST(MpiRun, WaitLimitIsANumberOfSecondsAboveZero) {
+  const std::string network = kHandMade + " -k 2 --threads 1";
+  const Process cli = run_cli(network, false);
+  ASSERT_EQ(cli.status, 0);
+  const std::vector<std::string> taken = {
+      network + " --wait-limit 5",    network + " --wait-limit=5",
+      network + " --wait-limit 1.5",  network + " --wait-limit 1e10",
+      network + " --wait-limit 1e400", network + " --wait-limit inf",
+      "--wait-limit 5 " + network};
+  std::vector<std::vector<std::string>> commands;
+  for (const std::string& args : taken) commands.push_back(words(args));
+  const std::vector<Process> healthy = run_table(2, commands);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(healthy[i].status, 0) << taken[i] << "\n" << healthy[i].err;
+    EXPECT_EQ(masked(healthy[i].out), masked(cli.out)) << taken[i];
+  }
+  struct Refused {
+    std::vector<std::string> given;
+    const char* says;
+  };
+  const std::vector<Refused> refused = {
+      {{"--wait-limit", "abc"}, "--wait-limit: Value abc is not a number of seconds above 0"},
+      {{"--wait-limit", "-1"}, "--wait-limit: Value -1 is not a number of seconds above 0"},
+      {{"--wait-limit", "0"}, "--wait-limit: Value 0 is not a number of seconds above 0"},
+      {{"--wait-limit", "nan"}, "--wait-limit: Value nan is not a number of seconds above 0"},
+      {{"--wait-limit", ""}, "--wait-limit: The empty text is not a number of seconds above 0"},
+      {{"--wait-limit="}, "--wait-limit: "},
+      {{"--wait-limit"}, "--wait-limit: "},
+  };
+  // Every process refuses alike before it waits for any other: one is enough.
+  commands.clear();
+  for (const Refused& r : refused) {
+    commands.push_back(words(network));
+    commands.back().insert(commands.back().end(), r.given.begin(), r.given.end());
+  }
+  const std::vector<Process> mpi = run_table(1, commands);
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    EXPECT_EQ(mpi[i].status, 2) << refused[i].says;
+    EXPECT_EQ(own_lines(mpi[i].err).rfind(std::string("corvane-mpi: ") + refused[i].says, 0), 0u)
+        << mpi[i].err;
+    EXPECT_EQ(mpi[i].out, "");
+  }
+  // corvane-mpi's --help lists it, and --version names corvane-mpi.
+  const std::vector<Process> asked = run_table(1, {{"--help"}, {"--version"}});
+  EXPECT_EQ(asked[0].status, 0);
+  EXPECT_EQ(asked[0].out.rfind("Finds the k seed nodes", 0), 0u) << asked[0].out;
+  EXPECT_NE(asked[0].out.find("Usage: corvane-mpi [OPTIONS] NETWORK_FILE"), std::string::npos);
+  EXPECT_NE(asked[0].out.find("\n  --wait-limit SECONDS "), std::string::npos) << asked[0].out;
+  EXPECT_EQ(asked[1].status, 0);
+  EXPECT_EQ(asked[1].out.rfind("corvane-mpi ", 0), 0u) << asked[1].out;
+  const Process alone = run_mpi(2, network + " --wait-limit abc", false);
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(own_lines(alone.err).rfind(std::string("corvane-mpi: ") + refused[0].says, 0), 0u)
+      << alone.err;
 }
 
 // A killed process, or one that stops answering, ends the whole run with a
 // report well within the wait limit (no hang); a bound, not a measurement.
-TEST(MpiRun, ALostProcessEndsTheRun) {
+// The faults come at a process's first exchange (the network's mount) and at
+// its twelfth (the expansion), on a process other than 0 and on process 0.
+struct Fault {
+  const char* name;
+  const char* fault;  // corvane-mpi-harness's --fault
+  const char* says;
+  bool own;    // Corvane's report says it (else Open MPI's)
+  int status;  // -1: any failure
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+class LostProcess : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(LostProcess, EndsTheRun) {
+  const Fault& f = GetParam();
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
-  struct Fault {
-    std::string env, says;
-    int status;
-  };
-  const std::vector<Fault> faults = {
-      {"kill:1", "exited on signal 9", -1},
-      {"stall:1", "waited more than 5 s", 7},
-  };
-  for (const Fault& f : faults) {
-    const auto start = std::chrono::steady_clock::now();
-    const Process mpi = run(mpirun(3, "CORVANE_MPI_TEST_FAULT=" + f.env) + "'" + kGrQc +
-                                "' -k 5 --threads 1 --wait-limit 5",
-                            f.env.substr(0, 4), false);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NE(mpi.status, 0) << f.env;
-    if (f.status >= 0) EXPECT_EQ(mpi.status, f.status) << f.env;
-    EXPECT_NE(mpi.err.find(f.says), std::string::npos) << mpi.err;
-    EXPECT_LT(seconds, 120) << f.env;
+  const auto start = std::chrono::steady_clock::now();
+  const Process mpi = run(mpirun(3, CORVANE_MPI_HARNESS) + "--fault=" + f.fault + " '" + kGrQc +
+                              "' -k 5 --threads 1 --wait-limit 3",
+                          f.name, false);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_NE(mpi.status, 0);
+  if (f.status >= 0) {
+    EXPECT_EQ(mpi.status, f.status);
   }
+  EXPECT_NE((f.own ? own_lines(mpi.err) : mpi.err).find(f.says), std::string::npos) << mpi.err;
+  EXPECT_LT(seconds, 120);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LostProcess,
+    ::testing::Values(Fault{"killed_in_mount", "kill:1:1", "exited on signal 9", false, -1},
+                      Fault{"killed_in_expansion", "kill:1:12", "exited on signal 9", false, -1},
+                      Fault{"leader_killed", "kill:0:12", "exited on signal 9", false, -1},
+                      Fault{"stalled_in_mount", "stall:1:1", "waited more than 3 s for ", true, 7},
+                      Fault{"stalled_in_expansion", "stall:1:12", "waited more than 3 s for ",
+                            true, 7},
+                      Fault{"leader_stalled", "stall:0:12", "waited more than 3 s for ", true, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -119,7 +119,7 @@ ref::Outcome run_fast(const Case& c, const std::string& path, unsigned threads) 
   }
   for (std::int32_t v = 0; v < n; ++v) out.values.push_back(records[v].value);
   for (std::int32_t v : cs.nodes()) out.candidates.push_back(v);
-  distribute_paths(records, n, cs);
+  distribute_paths(records, cs);
   SeedSet S(n);
   SeedPaths sp(n);
   SelectionOptions so;

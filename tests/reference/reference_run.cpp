@@ -51,7 +51,7 @@ Outcome run_tIC(const std::string& path, int weighting_model, bool undirected, f
 }
 
 Outcome run(const RunSettings& settings) {
-  const float multiplier = settings.multiplier.value_or(0.0f);
+  const float multiplier = settings.candidate_multiplier();
   switch (settings.diffusion_model) {
     case DiffusionModel::IC:
       return run_IC(settings.network.path, settings.weighting_model, settings.undirected,

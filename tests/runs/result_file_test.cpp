@@ -59,7 +59,7 @@ class EndToEndResult : public ::testing::TestWithParam<const char*> {};
 TEST_P(EndToEndResult, IsTheFileDerivedByHand) {
   const std::string model = GetParam();
   const std::string data = std::string(CORVANE_TEST_DATA) + "/end_to_end/";
-  RunSettings settings;
+  RunParameters settings;
   settings.network = NetworkSource::file(data + "network.txt");
   settings.weighting_model = WeightingModel::IC;
   settings.undirected = false;

@@ -93,9 +93,9 @@ using Lines = std::vector<std::string>;
 
 // Returns the run of model on the file at path, k seeds, threshold 0.005,
 // T 2 and alpha 0 for the time-constrained models.
-RunSettings settings_of(const std::string& path, int model, int weighting, bool undirected,
+RunParameters settings_of(const std::string& path, int model, int weighting, bool undirected,
                         float pp, int k, float multiplier = 5.0f) {
-  RunSettings settings;
+  RunParameters settings;
   settings.network = NetworkSource::file(path);
   settings.weighting_model = weighting;
   settings.undirected = undirected;
@@ -103,14 +103,14 @@ RunSettings settings_of(const std::string& path, int model, int weighting, bool 
   settings.diffusion_model = model;
   settings.k = k;
   settings.threshold = 0.005f;
-  settings.multiplier = multiplier == 0.0f ? std::nullopt : std::optional<float>(multiplier);
+  settings.multiplier = multiplier;
   settings.T = 2;
   settings.alpha = 0.0f;
   return settings;
 }
 
 // Returns the outcome of settings reported to and held by r.
-RunOutcome run_into(Recorder& r, const RunSettings& settings) {
+RunOutcome run_into(Recorder& r, const RunParameters& settings) {
   RunOptions options;
   options.holder = &r;
   return run(settings, r, options);
@@ -388,8 +388,8 @@ TEST(RunOutcome, EntriesInMemoryRunLikeTheirFile) {
   Loaded<EdgeList> entries = read_edge_list(kEndToEnd);
   ASSERT_TRUE(entries);
   for (int model : {DiffusionModel::IC, DiffusionModel::tICN}) {
-    RunSettings from_file = settings_of(kEndToEnd, model, WeightingModel::WC, true, 0.0f, 3);
-    RunSettings in_memory = from_file;
+    RunParameters from_file = settings_of(kEndToEnd, model, WeightingModel::WC, true, 0.0f, 3);
+    RunParameters in_memory = from_file;
     in_memory.network =
         NetworkSource::memory(std::make_shared<const EdgeList>(*entries.value), "memory");
     QuietSink a, b;
@@ -404,7 +404,7 @@ TEST(RunOutcome, EntriesInMemoryRunLikeTheirFile) {
 TEST(RunOutcome, EntriesInMemoryBeyondTheLimitAreAMemoryStop) {
   Loaded<EdgeList> entries = read_edge_list(kEndToEnd);
   ASSERT_TRUE(entries);
-  RunSettings settings =
+  RunParameters settings =
       settings_of(kEndToEnd, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 3);
   settings.network = NetworkSource::memory(std::make_shared<const EdgeList>(*entries.value), "mem");
   QuietSink sink;
@@ -531,7 +531,7 @@ TEST(RunMemory, TheNetworkAndTheRunsArraysMustLeaveRoom) {
 TEST(RunMemory, ScratchForManyWorkersUsesFewerWorkersWithTheSameSeeds) {
   const std::string path = ::testing::TempDir() + "isolated_nodes.txt";
   std::ofstream(path) << "20000 0\n";
-  const RunSettings settings =
+  const RunParameters settings =
       settings_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 5);
   ThreadPool many(64);
   QuietSink wide, narrow;
@@ -555,7 +555,7 @@ TEST(RunMemory, ScratchForManyWorkersUsesFewerWorkersWithTheSameSeeds) {
 
 TEST(RunMemory, ALimitStopsTheRunAtTheSameNodeForEveryThreadCount) {
   const std::string path = std::string(CORVANE_TEST_DATA) + "/../../data/sample.txt";
-  RunSettings settings =
+  RunParameters settings =
       settings_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 5, 0.0f);
   settings.threshold = -1.0f;  // every simple path
   std::string first;

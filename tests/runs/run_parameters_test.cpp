@@ -1,6 +1,7 @@
 // The parameter check (field texts -> exact report) and the parameter echo.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,7 @@ ParameterTexts texts_of(const std::vector<std::pair<Field, const char*>>& typed)
   ParameterTexts t;
   t.network = "network.txt";
   for (const auto& [field, text] : typed) {
-    QString value = QString::fromUtf8(text);
+    const std::string value = text;
     switch (field) {
       case Field::network: t.network = value; break;
       case Field::pp: t.pp = value; break;
@@ -41,12 +42,6 @@ ParameterTexts texts_of(const std::vector<std::pair<Field, const char*>>& typed)
   return t;
 }
 
-std::vector<std::string> to_strings(const QStringList& list) {
-  std::vector<std::string> out;
-  for (const QString& s : list) out.push_back(s.toStdString());
-  return out;
-}
-
 class ParameterCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(ParameterCheck, ReportsEveryRejectedFieldOnceInFieldOrder) {
@@ -54,12 +49,12 @@ TEST_P(ParameterCheck, ReportsEveryRejectedFieldOnceInFieldOrder) {
   RunParameters params;
   params.weighting_model = c.weighting;
   params.diffusion_model = c.model;
-  QStringList report;
+  std::vector<std::string> report;
   const bool rejected = check_parameter_texts(texts_of(c.typed), params, report);
   std::vector<std::string> expected;
   if (!c.report.empty()) expected.push_back("Input Error!\n");
   for (const char* line : c.report) expected.push_back(line);
-  EXPECT_EQ(to_strings(report), expected);
+  EXPECT_EQ(report, expected);
   EXPECT_EQ(rejected, !c.report.empty());
 }
 
@@ -160,7 +155,7 @@ TEST(ParameterCheckValues, ParsedValuesAreStoredAlsoWhenRejected) {
   RunParameters params;
   params.weighting_model = WeightingModel::IC;
   params.diffusion_model = DiffusionModel::tICN;
-  QStringList report;
+  std::vector<std::string> report;
   ParameterTexts t = texts_of({{Field::pp, "0.25"},
                                {Field::k, "-3"},
                                {Field::threshold, "1e-05"},
@@ -169,7 +164,7 @@ TEST(ParameterCheckValues, ParsedValuesAreStoredAlsoWhenRejected) {
                                {Field::alpha, "abc"},
                                {Field::quality_factor, "1.5"}});
   EXPECT_TRUE(check_parameter_texts(t, params, report));
-  EXPECT_EQ(params.network_path, QString("network.txt"));
+  EXPECT_EQ(params.network.path, "network.txt");
   EXPECT_EQ(params.pp, 0.25f);
   EXPECT_EQ(params.k, -3);
   EXPECT_EQ(params.threshold, 0.00001f);
@@ -187,11 +182,11 @@ TEST(ParameterCheckValues, FieldsNotReadKeepTheirValues) {
   params.T = 9;
   params.alpha = 2.5f;
   params.quality_factor = 0.25f;
-  QStringList report;
+  std::vector<std::string> report;
   ParameterTexts t = texts_of({{Field::pp, "x"}, {Field::T, "x"}, {Field::alpha, "x"},
                                {Field::quality_factor, "x"}});
   EXPECT_FALSE(check_parameter_texts(t, params, report));
-  EXPECT_TRUE(report.isEmpty());
+  EXPECT_TRUE(report.empty());
   EXPECT_EQ(params.pp, 0.125f);
   EXPECT_EQ(params.T, 9);
   EXPECT_EQ(params.alpha, 2.5f);
@@ -201,13 +196,13 @@ TEST(ParameterCheckValues, FieldsNotReadKeepTheirValues) {
 TEST(ParameterCheckValues, SwitchingWeightingBackToICBringsThePpMessageBack) {
   ParameterTexts t = texts_of({{Field::pp, "abc"}});
   RunParameters params;
-  QStringList report;
+  std::vector<std::string> report;
   params.weighting_model = WeightingModel::WC;
   EXPECT_FALSE(check_parameter_texts(t, params, report));
   params.weighting_model = WeightingModel::IC;
-  QStringList again;
+  std::vector<std::string> again;
   EXPECT_TRUE(check_parameter_texts(t, params, again));
-  EXPECT_EQ(to_strings(again), (std::vector<std::string>{"Input Error!\n", "check pp again.\n"}));
+  EXPECT_EQ(again, (std::vector<std::string>{"Input Error!\n", "check pp again.\n"}));
 }
 
 // --- echo -----------------------------------------------------------------------
@@ -231,8 +226,9 @@ TEST_P(ParameterEcho, ListsTheCheckedValuesOneInsertionEach) {
   params.weighting_model = c.weighting;
   params.undirected = c.undirected;
   params.diffusion_model = c.model;
-  QStringList report;
-  std::optional<RunSettings> settings = checked_run_settings(texts_of(c.typed), params, report);
+  std::vector<std::string> report;
+  std::optional<RunParameters> settings = checked_run(
+      params.weighting_model, params.undirected, params.diffusion_model, texts_of(c.typed), report);
   ASSERT_TRUE(settings);
   std::vector<std::string> expected(c.insertions.begin(), c.insertions.end());
   EXPECT_EQ(echo_lines(*settings), expected);
@@ -298,53 +294,152 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Field::k, "2147483647"}, {Field::threshold, "-1"}, {Field::multiplier, "1e6"}},
                  {"Network : network.txt\n", "Weighting Model : WC\n", "Undirected graph\n",
                   "IC model\n", "# of seeds : 2147483647\n", "threshold : -1\n",
-                  "multiplier : 1e+06\n"}}),
+                  "multiplier : 1e+06\n"}},
+        EchoCase{"minus_zero_multiplier_is_shown_as_0",
+                 WC,
+                 true,
+                 mIC,
+                 {{Field::multiplier, "-0"}},
+                 {"Network : network.txt\n", "Weighting Model : WC\n", "Undirected graph\n",
+                  "IC model\n", "# of seeds : 50\n", "threshold : 0.005\n", "multiplier : 0\n"}}),
     [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
 
 // What a run takes from the checked fields: the quality factor only for the
-// -N models, the multiplier none for an empty field or 0, the path as typed.
+// -N models, the multiplier 0 (none) for an empty field, the path as typed.
 struct SettingsCase {
   const char* name;
   int model;
   const char* multiplier;
   float run_quality_factor;
-  std::optional<float> multiplier_value;
+  float multiplier_value;
   bool time_constrained;
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-class RunSettingsOfCheck : public ::testing::TestWithParam<SettingsCase> {};
+class CheckedRun : public ::testing::TestWithParam<SettingsCase> {};
 
-TEST_P(RunSettingsOfCheck, CarriesWhatTheModelUses) {
+TEST_P(CheckedRun, CarriesWhatTheModelUses) {
   const SettingsCase& c = GetParam();
   RunParameters params;
   params.diffusion_model = c.model;
-  QStringList report;
+  std::vector<std::string> report;
   ParameterTexts texts = texts_of({{Field::multiplier, c.multiplier},
                                    {Field::quality_factor, "0.25"}});
-  std::optional<RunSettings> settings = checked_run_settings(texts, params, report);
+  std::optional<RunParameters> settings = checked_run(
+      params.weighting_model, params.undirected, params.diffusion_model, texts, report);
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->network.path, "network.txt");
   EXPECT_FALSE(settings->network.in_memory());
   EXPECT_EQ(settings->run_quality_factor(), c.run_quality_factor);
-  EXPECT_EQ(settings->multiplier, c.multiplier_value);
+  EXPECT_EQ(settings->candidate_multiplier(), c.multiplier_value);
   EXPECT_EQ(settings->time_constrained(), c.time_constrained);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Models, RunSettingsOfCheck,
+    Models, CheckedRun,
     ::testing::Values(SettingsCase{"ic", DiffusionModel::IC, "5", 1.0f, 5.0f, false},
-                      SettingsCase{"icn", DiffusionModel::ICN, "", 0.25f, std::nullopt, false},
-                      SettingsCase{"tic", DiffusionModel::tIC, "0", 1.0f, std::nullopt, true},
+                      SettingsCase{"icn", DiffusionModel::ICN, "", 0.25f, 0.0f, false},
+                      SettingsCase{"tic", DiffusionModel::tIC, "0", 1.0f, 0.0f, true},
                       SettingsCase{"ticn", DiffusionModel::tICN, "2.5", 0.25f, 2.5f, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunSettingsOfCheck, RejectedFieldsGiveNoRun) {
+TEST(CheckedRun, RejectedFieldsGiveNoRun) {
   RunParameters params;
-  QStringList report;
-  EXPECT_FALSE(checked_run_settings(texts_of({{Field::k, "x"}}), params, report));
-  EXPECT_EQ(to_strings(report), (std::vector<std::string>{"Input Error!\n", "check k again.\n"}));
+  std::vector<std::string> report;
+  EXPECT_FALSE(checked_run(params.weighting_model, params.undirected, params.diffusion_model,
+                           texts_of({{Field::k, "x"}}), report));
+  EXPECT_EQ(report, (std::vector<std::string>{"Input Error!\n", "check k again.\n"}));
+}
+
+// --- defaults, names and the options beyond the window -------------------------
+
+TEST(RunDefaults, TextsAndValuesAreTheSameDefaults) {
+  const ParameterTexts texts;
+  const RunParameters params;
+  EXPECT_EQ(texts.network, "");
+  EXPECT_EQ(texts.pp, "0.01");
+  EXPECT_EQ(texts.k, "50");
+  EXPECT_EQ(texts.threshold, "0.005");
+  EXPECT_EQ(texts.multiplier, "5");
+  EXPECT_EQ(texts.T, "5");
+  EXPECT_EQ(texts.alpha, "1");
+  EXPECT_EQ(texts.quality_factor, "0.9");
+  RunParameters checked;
+  checked.weighting_model = WeightingModel::IC;
+  checked.diffusion_model = DiffusionModel::tICN;
+  ParameterTexts named = texts;
+  named.network = "n";
+  std::vector<std::string> report;
+  ASSERT_FALSE(check_parameter_texts(named, checked, report));
+  EXPECT_EQ(checked.pp, params.pp);
+  EXPECT_EQ(checked.k, params.k);
+  EXPECT_EQ(checked.threshold, params.threshold);
+  EXPECT_EQ(checked.multiplier, params.multiplier);
+  EXPECT_EQ(checked.T, params.T);
+  EXPECT_EQ(checked.alpha, params.alpha);
+  EXPECT_EQ(checked.quality_factor, params.quality_factor);
+}
+
+TEST(ModelNames, EveryNameReadsBackAsItsModel) {
+  for (const ModelName& m : kDiffusionModelNames) {
+    EXPECT_EQ(diffusion_model_named(m.name), m.model);
+    EXPECT_STREQ(model_name(kDiffusionModelNames, m.model), m.name);
+  }
+  for (const ModelName& m : kWeightingModelNames) {
+    EXPECT_EQ(weighting_model_named(m.name), m.model);
+    EXPECT_STREQ(model_name(kWeightingModelNames, m.model), m.name);
+  }
+  EXPECT_EQ(model_name_list(kDiffusionModelNames),
+            (std::vector<std::string>{"ic", "tic", "icn", "ticn"}));
+  EXPECT_EQ(model_name_list(kWeightingModelNames), (std::vector<std::string>{"ic", "wc"}));
+  EXPECT_FALSE(diffusion_model_named("IC"));
+  EXPECT_FALSE(weighting_model_named("tic"));
+}
+
+struct WholeCase {
+  const char* text;
+  std::int64_t low, high, value;
+  const char* fault;
+  bool too_large;
+};
+
+class WholeNumberText : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeNumberText, GivesTheValueOrWhatIsWrong) {
+  const WholeCase& c = GetParam();
+  const WholeNumber n = parse_whole_number(c.text, c.low, c.high);
+  EXPECT_EQ(n.fault, c.fault);
+  EXPECT_EQ(n.too_large, c.too_large);
+  if (n.fault.empty()) EXPECT_EQ(n.value, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WholeNumberText,
+    ::testing::Values(WholeCase{"7", 1, 10, 7, "", false},
+                      WholeCase{"0010", 1, 10, 10, "", false},
+                      WholeCase{"0", 1, 10, 0, "0 is too small (at least 1)", false},
+                      WholeCase{"11", 1, 10, 0, "11 is too large (at most 10)", true},
+                      WholeCase{"99999999999999999999", 0, 10, 0,
+                                "99999999999999999999 is too large (at most 10)", true},
+                      WholeCase{"", 1, 10, 0, "the empty text is not a whole number", false},
+                      WholeCase{"-1", 1, 10, 0, "-1 is not a whole number", false},
+                      WholeCase{"1.5", 1, 10, 0, "1.5 is not a whole number", false}));
+
+TEST(WholeNumberValue, SaysWhatTheTextWouldSay) {
+  EXPECT_EQ(whole_number_in(0, 1, kMostThreads).fault,
+            parse_whole_number("0", 1, kMostThreads).fault);
+  EXPECT_EQ(whole_number_in(5000, 1, kMostThreads).fault, "5000 is too large (at most 4096)");
+  EXPECT_EQ(whole_number_in(-3, 1, kMostRuns).fault, "-3 is too small (at least 1)");
+  EXPECT_EQ(whole_number_in(4096, 1, kMostThreads).fault, "");
+}
+
+TEST(Confidence, OnlyStrictlyBetweenZeroAndOne) {
+  EXPECT_EQ(confidence_fault(0.99, "0.99"), "");
+  EXPECT_EQ(confidence_fault(0.0, "0"), "0 is not a number between 0 and 1");
+  EXPECT_EQ(confidence_fault(1.0, "1.0"), "1.0 is not a number between 0 and 1");
+  EXPECT_EQ(confidence_fault(std::nan(""), "nan"), "nan is not a number between 0 and 1");
+  EXPECT_EQ(confidence_fault(0.0, ""), "the empty text is not a number between 0 and 1");
 }
 
 }  // namespace

@@ -1,0 +1,443 @@
+// corvane-cli's command: the checked options, then the import, the estimate
+// of a seed list, or the run with what follows its seed table.
+#include "cli/cli_app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/cli_printing.h"
+#include "drawing/render.h"
+#include "influence/certificate.h"
+#include "influence/evaluate.h"
+#include "influence/thread_pool.h"
+#include "network/edge_list_import.h"
+#include "network/output_file.h"
+#include "runs/computation.h"
+#include "runs/number_text.h"
+#include "runs/result_file.h"
+#include "runs/run_driver.h"
+#include "runs/run_network.h"
+#include "runs/run_parameters.h"
+#include "runs/seed_table.h"
+
+namespace corvane {
+
+namespace cli {
+
+namespace {
+
+// What the command runs: the checked run and how.
+struct CliCommand {
+  RunParameters settings;
+  // What the command does, for the report of an allocation that fails
+  // outside a run (a run reports its own); held by cli_main.
+  const char** doing = nullptr;
+  // The bytes the command may take: --memory-limit, else the default limit
+  // once the workers are started (their stacks count against it).
+  std::int64_t memory_limit = 0;
+  bool memory_limit_given = false;
+  unsigned threads = 1;
+  // Whether --evaluate asks for an estimate after the seed table.
+  bool evaluate = false;
+  EvaluationOptions evaluation;  // R 10000 unless --evaluate says otherwise
+  // Whether --certify asks for a certificate, and with what confidence.
+  bool certify = false;
+  double confidence = CertifyOptions{}.confidence;
+  // The original ids of the nodes, when --original-ids names them.
+  std::optional<std::vector<std::uint64_t>> original_ids;
+
+  // Takes the default memory limit, unless one was given; called once the
+  // command's workers are started, since their stacks count against it.
+  void start() {
+    if (!memory_limit_given) memory_limit = default_memory_limit();
+  }
+};
+
+// Returns the id list of path as original ids, or the error line: an id
+// listed twice. Its length is checked against the network once it is mounted.
+Loaded<std::vector<std::uint64_t>> read_original_ids(const std::string& path) {
+  Loaded<std::vector<std::uint64_t>> result;
+  Loaded<IdList> list = read_id_list(path);
+  if (!list) {
+    result.error = list.error;
+    return result;
+  }
+  const IdList& ids = *list.value;
+  std::vector<std::size_t> order(ids.ids.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return ids.ids[a] < ids.ids[b]; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (ids.ids[order[i]] == ids.ids[order[i - 1]]) {
+      result.error = path + " line " + std::to_string(ids.lines[order[i]]) + ": the id " +
+                     std::to_string(ids.ids[order[i]]) + " is listed twice.\n";
+      return result;
+    }
+  result.value = ids.ids;
+  return result;
+}
+
+// Returns the report line of an id list whose length is not the network's
+// node count, or the empty text.
+std::string id_count_mismatch(const CliCommand& c, const std::string& ids_path,
+                              std::int32_t node_count) {
+  if (!c.original_ids || c.original_ids->size() == static_cast<std::size_t>(node_count))
+    return "";
+  return ids_path + ": " + std::to_string(c.original_ids->size()) + " ids, but " +
+         c.settings.network.shown + " has " + std::to_string(node_count) + " nodes.\n";
+}
+
+// Reads the options that are whole numbers; returns the usage error of the
+// first that is not, or nothing.
+std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEnd& fe,
+                                         CliCommand& c) {
+  if (fe.default_memory_limit >= 0) {
+    c.memory_limit = fe.default_memory_limit;
+    c.memory_limit_given = true;
+  }
+  if (a.memory_limit_given) {
+    WholeNumber bytes = parse_byte_count(a.memory_limit);
+    if (!bytes.fault.empty()) return "--memory-limit: " + bytes.fault;
+    c.memory_limit = bytes.value;
+    c.memory_limit_given = true;
+  }
+  c.threads = fe.default_threads > 0 ? fe.default_threads : ThreadPool::hardware_threads();
+  if (a.threads_given) {
+    WholeNumber threads = parse_whole_number(a.threads, 1, kMostThreads);
+    if (!threads.fault.empty()) return "--threads: " + threads.fault;
+    c.threads = static_cast<unsigned>(threads.value);
+  }
+  c.evaluate = a.evaluate_given;
+  if (c.evaluate) {
+    WholeNumber runs = parse_whole_number(a.evaluate_runs, 1, kMostRuns);
+    if (!runs.fault.empty()) return "--evaluate: " + runs.fault;
+    c.evaluation.runs = runs.value;
+  }
+  c.evaluation.rng_seed = a.rng_seed;
+  c.certify = a.certify;
+  if (a.confidence_given) {
+    const char* begin = a.confidence.c_str();
+    char* end = nullptr;
+    errno = 0;
+    c.confidence = std::strtod(begin, &end);
+    const bool parsed = !a.confidence.empty() && *end == '\0' && errno == 0;
+    if (std::string fault = confidence_fault(parsed ? c.confidence : 0.0, a.confidence);
+        !fault.empty())
+      return "--confidence: " + fault;
+  }
+  return std::nullopt;
+}
+
+// Fills c from a; returns the exit status when the check rejects them.
+std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
+                                   const std::string& help, CliCommand& c, std::ostream& out,
+                                   std::ostream& err) {
+  if (std::optional<std::string> fault = check_numbers(a, fe, c))
+    return usage_error(a.program, *fault, help, err);
+  // CLI11 checked the names.
+  std::vector<std::string> report;
+  std::optional<RunParameters> settings =
+      checked_run(*weighting_model_named(a.weighting), !a.directed,
+                  *diffusion_model_named(a.model), a.texts, report);
+  if (!settings) {
+    for (const std::string& line : report) out << line;
+    out << std::flush;
+    return cli_usage;
+  }
+  c.settings = std::move(*settings);
+  if (c.certify && !certificate_offered(c.settings.diffusion_model))
+    return usage_error(a.program, "--certify: " + certificate_not_offered_line().substr(
+                                            0, certificate_not_offered_line().size() - 1),
+                       help, err);
+  if (!a.ids_file.empty()) {
+    Loaded<std::vector<std::uint64_t>> ids = read_original_ids(a.ids_file);
+    if (!ids) {
+      err << a.program << ": " << ids.error << std::flush;
+      return cli_list_error;
+    }
+    c.original_ids = std::move(*ids.value);
+  }
+  return std::nullopt;
+}
+
+// Returns the usage line of an output that names an input or another output
+// of the command (the same file by device and inode), or the empty text.
+std::string overlapping_output(const CliArguments& a) {
+  std::vector<NamedPath> inputs, outputs;
+  if (!a.import_files.empty()) {
+    inputs.push_back({"--import-edge-list", a.import_files[0]});
+    outputs.push_back({"--import-edge-list", a.import_files[1]});
+    outputs.push_back({"--import-edge-list", a.import_files[1] + ".ids"});
+    return output_overlap(inputs, outputs);
+  }
+  inputs.push_back({"NETWORK_FILE", a.texts.network});
+  if (!a.ids_file.empty()) inputs.push_back({"--original-ids", a.ids_file});
+  if (!a.seeds_file.empty()) inputs.push_back({"--evaluate-seeds", a.seeds_file});
+  if (!a.result_file.empty()) outputs.push_back({"--result", a.result_file});
+  if (!a.draw_file.empty()) outputs.push_back({"--draw", a.draw_file});
+  return output_overlap(inputs, outputs);
+}
+
+// --- run: import, seed list, seeds ----------------------------------------------------
+
+// --import-edge-list IN OUT: writes OUT and OUT.ids and reports the counts.
+int import_network(const char* program, const std::string& in, const std::string& network_out,
+                   const CliCommand& c, std::ostream& out, std::ostream& err) {
+  *c.doing = "to import the edge list";
+  Loaded<ImportedEdgeList> imported = import_edge_list(in, c.memory_limit);
+  if (!imported) {
+    err << (imported.over_memory ? memory_error_report(imported.error)
+                                 : network_error_report(imported.error))
+        << std::flush;
+    return imported.over_memory ? cli_memory_limit : cli_network_error;
+  }
+  const std::string failed = write_import_outputs(*imported.value, network_out);
+  if (!failed.empty()) {
+    err << program << ": " << failed << " cannot be written.\n";
+    return cli_output_error;
+  }
+  out << "Nodes : " << int_text(imported.value->entries.node_count) << "\n"
+      << "Entries : " << int_text(imported.value->entries.edge_count) << "\n"
+      << "Skipped lines : " << int_text(imported.value->skipped_lines) << "\n"
+      << std::flush;
+  return cli_ok;
+}
+
+// Returns the seeds of the list at path as nodes 0..n-1, each once in the
+// order first listed, or the error line. With original_ids the list holds
+// original ids.
+Loaded<std::vector<std::int32_t>> read_seed_list(const std::string& path, std::int32_t n,
+                                                 const std::vector<std::uint64_t>* original_ids,
+                                                 const std::string& ids_path) {
+  Loaded<std::vector<std::int32_t>> result;
+  Loaded<IdList> list = read_id_list(path);
+  if (!list) {
+    result.error = list.error;
+    return result;
+  }
+  std::vector<std::pair<std::uint64_t, std::int32_t>> by_original;
+  if (original_ids) {
+    for (std::size_t i = 0; i < original_ids->size(); ++i)
+      by_original.emplace_back((*original_ids)[i], static_cast<std::int32_t>(i));
+    std::sort(by_original.begin(), by_original.end());
+  }
+  std::vector<bool> listed(static_cast<std::size_t>(n), false);
+  std::vector<std::int32_t> seeds;
+  for (std::size_t i = 0; i < list.value->ids.size(); ++i) {
+    const std::uint64_t id = list.value->ids[i];
+    const std::string at = path + " line " + std::to_string(list.value->lines[i]) + ": ";
+    std::int32_t node;
+    if (original_ids) {
+      auto it = std::lower_bound(by_original.begin(), by_original.end(),
+                                 std::pair<std::uint64_t, std::int32_t>(id, 0));
+      if (it == by_original.end() || it->first != id) {
+        result.error = at + std::to_string(id) + " is not an id of " + ids_path + ".\n";
+        return result;
+      }
+      node = it->second;
+    } else {
+      if (id >= static_cast<std::uint64_t>(n)) {
+        result.error = at + "node " + std::to_string(id) + " is not in the network (nodes 0 to " +
+                       std::to_string(static_cast<std::int64_t>(n) - 1) + ").\n";
+        return result;
+      }
+      node = static_cast<std::int32_t>(id);
+    }
+    if (listed[node]) continue;
+    listed[node] = true;
+    seeds.push_back(node);
+  }
+  result.value = std::move(seeds);
+  return result;
+}
+
+// --certify: prints the certificate of seeds against the best k seeds, with
+// the rounds on err when it is a terminal; returns the exit status.
+int print_certificate(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
+                      const CliCommand& c, ThreadPool& pool, std::ostream& out,
+                      std::ostream& err, bool err_is_terminal) {
+  CertifyOptions options;
+  options.confidence = c.confidence;
+  options.rng_seed = c.evaluation.rng_seed;
+  options.pool = &pool;
+  options.memory_limit = c.memory_limit - network.bytes();
+  if (err_is_terminal)
+    options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
+  *c.doing = "for the certificate's reverse samples";
+  const Certificate certificate = certify(network, seeds, k, options);
+  out << certificate_report(certificate) << std::flush;
+  if (certificate.stop != CertifyStop::no_memory) return cli_ok;
+  err << memory_error_report(certificate_line(certificate)) << std::flush;
+  return cli_memory_limit;
+}
+
+// --evaluate-seeds FILE: the spread of a seed list, without choosing seeds.
+int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
+                       std::ostream& err, bool err_is_terminal) {
+  ThreadPool pool(c.threads);
+  c.start();
+  Loaded<RunNetwork> network = mount_network(c.settings, c.memory_limit, &pool);
+  if (!network) return mount_failure(network, err);
+  if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
+      !bad.empty()) {
+    err << a.program << ": " << bad << std::flush;
+    return cli_list_error;
+  }
+  const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
+  Loaded<std::vector<std::int32_t>> seeds =
+      read_seed_list(a.seeds_file, network.value->node_count(), ids, a.ids_file);
+  if (!seeds) {
+    err << a.program << ": " << seeds.error << std::flush;
+    return cli_list_error;
+  }
+  c.evaluation.pool = &pool;
+  c.evaluation.memory_limit = c.memory_limit - network.value->bytes();
+  out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
+      << " seeds)\n";
+  *c.doing = "to estimate the spread";
+  print_evaluation(evaluate_spread(*network.value, c.settings, *seeds.value, c.evaluation), out);
+  if (!c.certify) return cli_ok;
+  const int k = static_cast<int>(seeds.value->size());
+  return print_certificate(*network.value, *seeds.value, k, c, pool, out, err, err_is_terminal);
+}
+
+// --- emit: what follows the seed table ------------------------------------------------
+
+// Writes the estimate, the certificate, the result file and the picture a
+// completed run asked for.
+int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
+                 RunOutcome& outcome, ThreadPool& pool, std::ostream& out, std::ostream& err,
+                 bool err_is_terminal) {
+  const std::vector<std::int32_t> seeds = outcome.seed_nodes();
+  if (c.evaluate) {
+    c.evaluation.pool = &pool;
+    c.evaluation.memory_limit = c.memory_limit - outcome.network->bytes();
+    *c.doing = "to estimate the spread";
+    Computation& computation = fe.computation ? *fe.computation : single_process();
+    print_evaluation(computation.evaluate(*outcome.network, c.settings, seeds, c.evaluation), out);
+  }
+  if (c.certify) {
+    const int status = print_certificate(*outcome.network, seeds, c.settings.k, c, pool, out, err,
+                                         err_is_terminal);
+    if (status != cli_ok) return status;
+  }
+  if (!fe.writes_files) return cli_ok;
+  const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
+  if (!a.result_file.empty() && !write_result_file(*outcome.result, a.result_file, ids)) {
+    err << a.program << ": " << a.result_file << " cannot be written.\n";
+    return cli_output_error;
+  }
+  if (!a.draw_file.empty()) {
+    std::string failure = render_influence_network(*outcome.result, a.draw_file);
+    if (!failure.empty()) {
+      err << a.program << ": drawing failed: " << failure << "\n";
+      return cli_output_error;
+    }
+  }
+  return cli_ok;
+}
+
+// Chooses the seeds, writing the Results text, then emits what follows it.
+int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, std::ostream& out,
+                 std::ostream& err, bool err_is_terminal) {
+  for (const std::string& line : echo_lines(c.settings)) out << line;
+  ThreadPool pool(c.threads);
+  const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
+  CliProgress progress(out, err, err_is_terminal, ids);
+  RunOptions options;
+  options.pool = &pool;
+  c.start();
+  options.memory_limit = c.memory_limit;
+  options.keep_network = c.evaluate || c.certify;
+  options.computation = fe.computation;
+  options.on_mounted = [&](const RunNetwork& network) {
+    return id_count_mismatch(c, a.ids_file, network.node_count());
+  };
+  RunOutcome outcome = run(c.settings, progress, options);
+  out << std::flush;
+  if (!outcome.completed()) return failure_status(a.program, outcome, err);
+  return emit_outputs(a, fe, c, outcome, pool, out, err, err_is_terminal);
+}
+
+int run_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                bool err_is_terminal, const CliFrontEnd& fe, const char*& doing) {
+  CliArguments a;
+  a.program = fe.name;
+  a.help_footer = fe.help_footer;
+  std::string help;
+  if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
+  if (std::string overlap = overlapping_output(a); !overlap.empty())
+    return usage_error(a.program, overlap, help, err);
+  if (fe.refuse) {
+    const std::string refused = fe.refuse(
+        {a.texts.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty()});
+    if (!refused.empty()) return usage_error(a.program, refused, help, err);
+  }
+  if (!a.import_files.empty()) {
+    CliCommand c;
+    c.doing = &doing;
+    if (std::optional<std::string> fault = check_numbers(a, fe, c))
+      return usage_error(a.program, *fault, help, err);
+    {
+      const ThreadPool pool(1);  // the limit counts one worker's stack, as a run's does
+      c.start();
+    }
+    return import_network(a.program, a.import_files[0], a.import_files[1], c, out, err);
+  }
+  CliCommand c;
+  c.doing = &doing;
+  if (std::optional<int> rejected = check_arguments(a, fe, help, c, out, err)) return *rejected;
+  if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, out, err, err_is_terminal);
+  return choose_seeds(a, fe, c, out, err, err_is_terminal);
+}
+
+}  // namespace
+
+}  // namespace cli
+
+int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             bool err_is_terminal) {
+  return cli_main(argc, argv, out, err, err_is_terminal, CliFrontEnd{});
+}
+
+int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             bool err_is_terminal, const CliFrontEnd& front_end) {
+  int status;
+  const char* doing = "to run the command";
+  try {
+    status = cli::run_command(argc, argv, out, err, err_is_terminal, front_end, doing);
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << "Memory Error!\nThere was not enough memory " << doing << ".\n" << std::flush;
+    return cli_memory_limit;
+  }
+  out.flush();
+  if (status == cli_ok && !out) {
+    err << front_end.name << ": the standard output cannot be written.\n" << std::flush;
+    return cli_output_error;
+  }
+  return status;
+}
+
+void prepare_command_process() {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (held >= 0 && held != fd) close(held);  // fd was taken meanwhile
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,228 @@
+#include "cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <limits>
+
+#include "cli/cli_app.h"
+#include "influence/certificate.h"
+#include "influence/evaluate.h"
+
+namespace corvane::cli {
+
+namespace {
+
+// Returns the shortest text that reads back as value.
+std::string shortest_text(double value) {
+  char text[32];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end);
+}
+
+}  // namespace
+
+CliArguments::CliArguments()
+    : weighting(model_name(kWeightingModelNames, RunParameters{}.weighting_model)),
+      model(model_name(kDiffusionModelNames, RunParameters{}.diffusion_model)),
+      rng_seed(EvaluationOptions{}.rng_seed),
+      confidence(shortest_text(CertifyOptions{}.confidence)) {}
+
+namespace {
+
+CLI::Validator uint64_validator() {
+  return CLI::Validator(
+      [](std::string& text) {
+        std::uint64_t value;
+        const char* end = text.data() + text.size();
+        auto [stop, ec] = std::from_chars(text.data(), end, value);
+        return !text.empty() && ec == std::errc() && stop == end
+                   ? std::string()
+                   : "Value " + text + " is not an integer from 0 to 2^64 - 1";
+      },
+      "UINT");
+}
+
+// The options that mirror the window's fields.
+void add_run_options(CLI::App& app, CliArguments& a) {
+  app.add_option("NETWORK_FILE", a.texts.network, "network file: n m, then m pairs u v")->required();
+  app.add_option("--weighting", a.weighting, "edge weighting: ic (uniform pp) or wc (1/in-degree)")
+      ->check(CLI::IsMember(model_name_list(kWeightingModelNames)))
+      ->capture_default_str();
+  app.add_option("--pp", a.texts.pp, "propagation probability under ic weighting")
+      ->capture_default_str();
+  app.add_flag("--directed", a.directed, "read the network as directed (default: undirected)");
+  app.add_option("--model", a.model, "diffusion model: ic, tic, icn or ticn")
+      ->check(CLI::IsMember(model_name_list(kDiffusionModelNames)))
+      ->capture_default_str();
+  app.add_option("-k", a.texts.k, "number of seeds")->capture_default_str();
+  app.add_option("--threshold", a.texts.threshold, "path threshold")->capture_default_str();
+  app.add_option("--multiplier", a.texts.multiplier,
+                 "keep at most multiplier x k candidates; empty for none")
+      ->capture_default_str();
+  app.add_option("-T", a.texts.T, "time limit of t-IC and t-IC-N")->capture_default_str();
+  app.add_option("--alpha", a.texts.alpha, "fading rate of t-IC and t-IC-N")->capture_default_str();
+  app.add_option("--quality-factor", a.texts.quality_factor, "quality factor of IC-N and t-IC-N")
+      ->capture_default_str();
+  app.add_option("--result", a.result_file, "write the influence network as text to FILE");
+  app.add_option("--draw", a.draw_file, "render the influence network to FILE as PNG");
+  app.add_option("--memory-limit", a.memory_limit,
+                 "bytes the network and the paths may take, with suffix K, M or G "
+                 "(default: half of physical memory)");
+  app.add_option("--threads", a.threads, "worker threads, 1 to " + std::to_string(kMostThreads) + " (default: all cores)")
+      ->type_name("N");
+}
+
+// The options beyond the window: evaluation, import and original ids.
+void add_evaluation_options(CLI::App& app, CliArguments& a) {
+  CLI::Option* evaluate =
+      app.add_option("--evaluate", a.evaluate_runs,
+                     "after the seed table, estimate the seeds' expected spread under the "
+                     "run's model from R simulated cascades (1 to " + std::to_string(kMostRuns) + ")")
+          ->type_name("R");
+  app.add_option("--rng-seed", a.rng_seed, "random seed of the simulated cascades")
+      ->type_name("S")
+      ->check(uint64_validator())
+      ->capture_default_str();
+  CLI::Option* seeds =
+      app.add_option("--evaluate-seeds", a.seeds_file,
+                     "estimate the expected spread of the seed list in FILE (ids separated by "
+                     "white space, # comments) instead of choosing seeds; R from --evaluate, "
+                     "10000 by default")
+          ->type_name("FILE");
+  CLI::Option* import =
+      app.add_option("--import-edge-list", a.import_files,
+                     "convert the edge list IN (# and % comments, two ids per line) into the "
+                     "network file OUT, with the original id of every node in OUT.ids")
+          ->expected(2)
+          ->option_text("IN OUT");
+  CLI::Option* certify = app.add_flag(
+      "--certify", a.certify,
+      "after the seed table (and any estimate), prove a lower bound on the seeds' spread and an "
+      "upper bound on the best possible spread of as many seeds, from reverse samples (IC and "
+      "t-IC)");
+  app.add_option("--confidence", a.confidence,
+                 "the probability with which both bounds of --certify hold, in (0, 1)")
+      ->type_name("C")
+      ->capture_default_str()
+      ->needs(certify);
+  CLI::Option* ids = app.add_option(
+      "--original-ids", a.ids_file,
+      "show the seed table and the result file in the original ids listed in FILE (the .ids "
+      "file of --import-edge-list); --evaluate-seeds then reads original ids")
+      ->type_name("FILE");
+  seeds->excludes(app.get_option("--result"))->excludes(app.get_option("--draw"));
+  import->excludes(certify);
+  import->excludes(evaluate)
+      ->excludes(seeds)
+      ->excludes(ids)
+      ->excludes(app.get_option("--result"))
+      ->excludes(app.get_option("--draw"))
+      ->excludes(app.get_option("NETWORK_FILE"));
+}
+
+// Returns the arguments in order, with "--opt=" as the option and the empty
+// value (an empty multiplier means none) and "-k=5" as "-k 5", like the long
+// options.
+std::vector<std::string> normalised_arguments(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i > 0 && a.size() > 3 && a.rfind("--", 0) == 0 && a.back() == '=' &&
+        a.find('=') == a.size() - 1) {
+      args.push_back(a.substr(0, a.size() - 1));
+      args.push_back("");
+    } else if (i > 0 && a.size() >= 3 && a[0] == '-' && a[1] != '-' && a[2] == '=') {
+      args.push_back(a.substr(0, 2));
+      args.push_back(a.substr(3));
+    } else {
+      args.push_back(a);
+    }
+  }
+  return args;
+}
+
+// Returns true when the arguments ask for an import, which needs no network file.
+bool asks_for_import(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--import-edge-list" || a.rfind("--import-edge-list=", 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<int> parse_arguments(int argc, const char* const* argv, CliArguments& a,
+                                   std::string& help, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Finds the k seed nodes of a network whose influence is expected to spread "
+               "furthest.",
+               a.program};
+  add_run_options(app, a);
+  add_evaluation_options(app, a);
+  app.set_version_flag("--version", std::string(a.program) + " " + CORVANE_VERSION,
+                       "print the version and exit");
+  if (asks_for_import(argc, argv)) app.get_option("NETWORK_FILE")->required(false);
+  app.footer(a.help_footer);
+  help = app.help();
+  const std::vector<std::string> args = normalised_arguments(argc, argv);
+  std::vector<const char*> in_order;
+  for (const std::string& arg : args) in_order.push_back(arg.c_str());
+  try {
+    app.parse(static_cast<int>(in_order.size()), in_order.data());
+  } catch (const CLI::CallForHelp&) {
+    out << help;
+    return cli_ok;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << "\n";
+    return cli_ok;
+  } catch (const CLI::ExtrasError&) {
+    // CLI11's own message lists the extras last first.
+    const std::vector<std::string> extras = app.remaining();
+    std::string listed;
+    for (const std::string& x : extras) listed += (listed.empty() ? "" : " ") + x;
+    err << a.program << ": The following argument" << (extras.size() > 1 ? "s were" : " was")
+        << " not expected: " << listed << "\n"
+        << help;
+    return cli_usage;
+  } catch (const CLI::ParseError& e) {
+    err << a.program << ": " << e.what() << "\n" << help;
+    return cli_usage;
+  }
+  a.memory_limit_given = app.count("--memory-limit") > 0;
+  a.threads_given = app.count("--threads") > 0;
+  a.evaluate_given = app.count("--evaluate") > 0;
+  a.confidence_given = app.count("--confidence") > 0;
+  return std::nullopt;
+}
+
+// Returns the bytes of a text such as 800, 64K, 512M or 2G, or what is wrong with it.
+WholeNumber parse_byte_count(const std::string& text) {
+  std::string digits = text;
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      default: break;
+    }
+    if (shift > 0) digits.pop_back();
+  }
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  WholeNumber n = parse_whole_number(digits, 0, most);
+  if (!n.fault.empty()) {
+    n.fault = n.too_large
+                  ? text + " is too large for a byte count"
+                  : shown_text(text) + " is not a byte count (digits, then K, M or G)";
+    return n;
+  }
+  if (n.value > (most >> shift)) {
+    n.fault = text + " is too large for a byte count";
+    return n;
+  }
+  n.value <<= shift;
+  return n;
+}
+
+}  // namespace corvane::cli

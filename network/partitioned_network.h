@@ -1,0 +1,251 @@
+// The network of one process of several: the rows (out-edges) of its own
+// range of nodes, and a cache of the rows of other nodes fetched from their
+// owners.
+//
+// Each worker reads through a View of its own, which reads like a Network
+// (PartitionedNetwork::View) or a tICModel (PartitionedtICModel::View), so
+// that expansion (influence/expansion.h) and the cascades of the spread
+// estimate (influence/evaluate.h) run on it unchanged. A row that is neither
+// owned nor cached reads as empty and is noted as a miss in the view's log; a
+// node whose expansion noted a miss is expanded again once its owner's rows
+// are in the cache. max_probability is known for every node, so an IC path
+// that cannot pass the threshold needs no row. A t-IC cache holds one kind of
+// profile at a time (delays for expansion, activations for the spread
+// estimate). The cache changes only between the passes of the workers, on the
+// calling thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "network/network.h"
+#include "network/tic_model.h"
+
+namespace corvane {
+
+// The nodes whose rows one reader missed, in the order it missed them.
+using MissLog = std::vector<std::int32_t>;
+
+// The rounds in which the processes that hold the parts of a network fetch
+// the rows that their expansions or cascades missed.
+class RowRounds {
+ public:
+  virtual ~RowRounds() = default;
+  // Called on the calling thread by every process between two rounds of its
+  // work, with the rows that its reads missed in the round (emptied here) and
+  // whether it has work left: fetches into every process's cache the rows it
+  // missed, and returns false once no process has work left.
+  virtual bool between_rounds(MissLog& misses, bool working) = 0;
+};
+
+// The rows of other nodes that a process has fetched: per cached node its
+// edges' targets and, parallel to them, floats of its kind (IC: the
+// probability and the rank by probability; t-IC: the delay profile).
+class RowCache {
+ public:
+  explicit RowCache(std::int32_t node_count) : slot_(static_cast<std::size_t>(node_count), -1) {}
+  bool holds(std::int32_t u) const { return slot_[u] >= 0; }
+  // Returns the range [begin, end) of u's edges in the cache; u must be held.
+  std::uint64_t begin(std::int32_t u) const { return begin_[slot_[u]]; }
+  std::uint64_t end(std::int32_t u) const { return begin_[slot_[u] + 1]; }
+  // Returns the edge index at which the next row added begins.
+  std::uint64_t edges() const { return targets_.size(); }
+  // Enters node u, whose edges were appended since the last call (targets and
+  // the caller's parallel arrays).
+  void close_row(std::int32_t u);
+  // Returns the bytes the cache holds, its parallel arrays included.
+  std::int64_t bytes(std::int64_t per_edge) const;
+  // Forgets every row.
+  void clear();
+
+  std::vector<std::int32_t>& targets() { return targets_; }
+  const std::int32_t* target_data() const { return targets_.data(); }
+
+ private:
+  std::vector<std::int32_t> slot_;   // node -> row, -1 when not held
+  std::vector<std::int32_t> nodes_;  // row -> node
+  std::vector<std::uint64_t> begin_{0};
+  std::vector<std::int32_t> targets_;
+};
+
+class PartitionedNetwork {
+ public:
+  // Returns the network whose own rows are those of own's nodes in
+  // [first, after) of a network of arcs arcs; max_probability holds every
+  // node's highest probability.
+  PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
+                     std::vector<float> max_probability, std::int64_t arcs);
+
+  std::int32_t node_count() const { return own_.node_count(); }
+  // The distinct arcs of the whole network.
+  std::int64_t arc_count() const { return arcs_; }
+  // Returns the bytes that this process's arrays hold, the cache aside.
+  std::int64_t bytes() const {
+    return own_.bytes() + static_cast<std::int64_t>(max_probability_.size() * sizeof(float));
+  }
+  std::int32_t first() const { return first_; }
+  std::int32_t after() const { return after_; }
+  bool owns(std::int32_t u) const { return first_ <= u && u < after_; }
+  const Network& own() const { return own_; }
+
+  // One worker's reader of the network, noting the rows it misses in its log.
+  class View {
+   public:
+    View(const PartitionedNetwork& network, MissLog& misses) : n_(&network), misses_(&misses) {}
+    std::int32_t node_count() const { return n_->node_count(); }
+    std::span<const std::int32_t> neighbours(std::int32_t u) const {
+      if (n_->owns(u)) return n_->own_.neighbours(u);
+      if (!n_->cache_.holds(u)) return missing(u);
+      const RowCache& c = n_->cache_;
+      return {c.target_data() + c.begin(u), c.target_data() + c.end(u)};
+    }
+    std::span<const float> probabilities(std::int32_t u) const {
+      if (n_->owns(u)) return n_->own_.probabilities(u);
+      if (!n_->cache_.holds(u)) return {};
+      const RowCache& c = n_->cache_;
+      return {n_->probabilities_.data() + c.begin(u), n_->probabilities_.data() + c.end(u)};
+    }
+    std::span<const std::uint32_t> by_probability(std::int32_t u) const {
+      if (n_->owns(u)) return n_->own_.by_probability(u);
+      if (!n_->cache_.holds(u)) {
+        misses_->push_back(u);
+        return {};
+      }
+      const RowCache& c = n_->cache_;
+      return {n_->by_probability_.data() + c.begin(u), n_->by_probability_.data() + c.end(u)};
+    }
+    float max_probability(std::int32_t u) const { return n_->max_probability_[u]; }
+
+   private:
+    std::span<const std::int32_t> missing(std::int32_t u) const {
+      misses_->push_back(u);
+      return {};
+    }
+    const PartitionedNetwork* n_;
+    MissLog* misses_;
+  };
+
+  // The cache, changed on the calling thread between the workers' passes.
+  bool cached(std::int32_t u) const { return cache_.holds(u); }
+  // Caches u's row (targets ascending, their probabilities and the ranks by
+  // probability).
+  void add_row(std::int32_t u, std::span<const std::int32_t> targets,
+               std::span<const float> probabilities, std::span<const std::uint32_t> order);
+  // Appends to out the int32 words of own node u's row: its edge count, its
+  // targets, the bits of their probabilities and their ranks by probability.
+  void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
+  // Caches the row of u that pack_row packed into words at at; returns the
+  // index after it.
+  std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
+  std::int64_t cache_bytes() const { return cache_.bytes(8); }
+  void clear_cache();
+
+ private:
+  Network own_;
+  std::int32_t first_, after_;
+  std::vector<float> max_probability_;
+  std::int64_t arcs_;
+  RowCache cache_;
+  std::vector<float> probabilities_;
+  std::vector<std::uint32_t> by_probability_;
+};
+
+class PartitionedtICModel {
+ public:
+  // Returns the model whose own rows are those of own's nodes in
+  // [first, after) of a model of arcs arcs.
+  PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after, std::int64_t arcs);
+
+  std::int32_t node_count() const { return own_.node_count(); }
+  // The distinct arcs of the whole model.
+  std::int64_t arc_count() const { return arcs_; }
+  // Returns the bytes that this process's arrays hold, the cache aside.
+  std::int64_t bytes() const { return own_.bytes(); }
+  std::int32_t first() const { return first_; }
+  std::int32_t after() const { return after_; }
+  bool owns(std::int32_t u) const { return first_ <= u && u < after_; }
+  const tICModel& own() const { return own_; }
+  std::size_t stride() const { return own_.stride(); }
+
+  // One worker's reader of the model, noting the rows it misses in its log.
+  class View {
+   public:
+    View(const PartitionedtICModel& model, MissLog& misses) : m_(&model), misses_(&misses) {}
+    std::int32_t node_count() const { return m_->node_count(); }
+    int T() const { return m_->own_.T(); }
+    float quality_factor() const { return m_->own_.quality_factor(); }
+    std::size_t stride() const { return m_->stride(); }
+    std::span<const std::int32_t> neighbours(std::int32_t u) const {
+      if (m_->owns(u)) return m_->own_.neighbours(u);
+      const RowCache& c = m_->cache_;
+      if (!c.holds(u)) {
+        misses_->push_back(u);
+        return {};
+      }
+      return {c.target_data() + c.begin(u), c.target_data() + c.end(u)};
+    }
+    // Returns the index of u's first edge; a cached row's edges carry kCached.
+    std::uint64_t first_edge(std::int32_t u) const {
+      if (m_->owns(u)) return m_->own_.first_edge(u);
+      return m_->cache_.holds(u) ? (kCached | m_->cache_.begin(u)) : 0;
+    }
+    std::int32_t target(std::uint64_t edge) const {
+      if (edge & kCached) return m_->cache_.target_data()[edge & ~kCached];
+      return m_->own_.target(edge);
+    }
+    // The profiles of an edge; a cached edge has the one that the cache holds.
+    const float* delay(std::uint64_t edge) const {
+      if (edge & kCached) return cached(edge);
+      return m_->own_.delay(edge);
+    }
+    const float* activation(std::uint64_t edge) const {
+      if (edge & kCached) return cached(edge);
+      return m_->own_.activation(edge);
+    }
+
+   private:
+    const float* cached(std::uint64_t edge) const {
+      return m_->profiles_.data() + (edge & ~kCached) * stride();
+    }
+    const PartitionedtICModel* m_;
+    MissLog* misses_;
+  };
+
+  // Which profile the cache holds: the delays for expansion, the activations
+  // for the cascades of the spread estimate.
+  enum class Profile { delay, activation };
+  Profile cached_profile() const { return profile_; }
+  // Empties the cache, which holds profile from now on.
+  void cache_profile(Profile profile) {
+    clear_cache();
+    profile_ = profile;
+  }
+
+  bool cached(std::int32_t u) const { return cache_.holds(u); }
+  // Caches u's row: its targets ascending and their profiles (of the kind
+  // cached_profile() names) of stride() floats each.
+  void add_row(std::int32_t u, std::span<const std::int32_t> targets,
+               std::span<const float> profiles);
+  // Appends to out the int32 words of own node u's row: its edge count, its
+  // targets and the bits of their profiles of the kind the cache holds.
+  void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
+  // Caches the row of u that pack_row packed into words at at; returns the
+  // index after it.
+  std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
+  std::int64_t cache_bytes() const { return cache_.bytes(4 * static_cast<std::int64_t>(stride())); }
+  void clear_cache();
+
+ private:
+  // Marks the edge indices of cached rows, apart from those of own rows.
+  static constexpr std::uint64_t kCached = std::uint64_t{1} << 63;
+
+  tICModel own_;
+  std::int32_t first_, after_;
+  std::int64_t arcs_;
+  RowCache cache_;
+  std::vector<float> profiles_;
+  Profile profile_ = Profile::delay;
+};
+
+}  // namespace corvane
