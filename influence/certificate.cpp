@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "influence/coverage_bound.h"
 #include "influence/random_stream.h"
 #include "influence/reverse_samples.h"
 #include "network/models.h"
@@ -279,7 +280,28 @@ std::pair<std::int64_t, std::int32_t> top_sum(const std::vector<std::uint32_t>& 
 
 struct GreedyOutcome {
   std::int64_t upper_count = 0;     // L1u
+  std::int64_t best_step = 0;       // the i of L1u
+  std::int64_t covered = 0;         // L1 of the first k picks
   std::vector<std::int32_t> picks;  // the first k picks
+};
+
+// R1 as the coverage bound reads it.
+class R1Samples final : public CoverageSamples {
+ public:
+  R1Samples(const Collection& r1, const std::vector<IndexSegment>& index, std::int32_t n)
+      : r1_(r1), index_(index), n_(n) {}
+  std::int32_t node_count() const override { return n_; }
+  std::int64_t sample_count() const override { return r1_.samples(); }
+  std::span<const std::int32_t> sample(std::int64_t r) const override { return r1_.sample(r); }
+  int segment_count() const override { return static_cast<int>(index_.size()); }
+  std::span<const std::uint32_t> holding(int segment, std::int32_t v) const override {
+    return index_[static_cast<std::size_t>(segment)].of(v);
+  }
+
+ private:
+  const Collection& r1_;
+  const std::vector<IndexSegment>& index_;
+  std::int32_t n_;
 };
 
 // Greedy maximum coverage on r1 with exact marginal coverages. The samples
@@ -356,11 +378,15 @@ GreedyOutcome Greedy::run(std::int64_t k) {
   out.upper_count = INT64_MAX;
   for (std::int64_t i = 0;; ++i) {
     auto [sum, best] = top_sum(count_, k, heap);
-    out.upper_count = std::min(out.upper_count, covered_ + sum);
+    if (covered_ + sum < out.upper_count) {
+      out.upper_count = covered_ + sum;
+      out.best_step = i;
+    }
     if (i == steps) break;
     out.picks.push_back(best);
     take(best);
   }
+  out.covered = covered_;
   return out;
 }
 
@@ -393,7 +419,7 @@ class Certifier {
              std::int64_t greedy_met);
   void drop_blocks(std::size_t old_blocks);
   unsigned workers() const { return options_.pool ? options_.pool->size() : 1; }
-  std::int64_t greedy_bytes(std::int64_t theta) const;
+  std::int64_t work_bytes(std::int64_t theta) const;
   std::int64_t predicted_bytes(std::int64_t theta) const;
 
   const ReverseSampler& sampler_;
@@ -463,10 +489,12 @@ bool Certifier::set_up() {
   return true;
 }
 
-// Returns the bytes that the greedy of theta samples takes beyond the index:
-// the met flags, the counts and every worker's fall array and touched list.
-std::int64_t Certifier::greedy_bytes(std::int64_t theta) const {
-  return theta + (1 + 2 * static_cast<std::int64_t>(workers())) * c_.n * 4;
+// Returns the bytes that the greedy of theta samples (the met flags, the
+// counts and every worker's fall array and touched list) or the coverage
+// bound takes beyond the index, whichever is more.
+std::int64_t Certifier::work_bytes(std::int64_t theta) const {
+  return std::max(theta + (1 + 2 * static_cast<std::int64_t>(workers())) * c_.n * 4,
+                  coverage_bound_bytes(c_.n, theta, workers()));
 }
 
 // Returns the bytes that a round of theta samples per collection adds, the
@@ -477,7 +505,7 @@ std::int64_t Certifier::predicted_bytes(std::int64_t theta) const {
   const auto entries = static_cast<std::int64_t>(per_sample * static_cast<double>(theta - drawn));
   const std::int64_t samples_now = r1_.bytes() + r2_.bytes();
   const std::int64_t samples_more = drawn > 0 ? samples_now * (theta / drawn - 1) : 2 * theta * 8;
-  return samples_more + IndexSegment::bytes_needed(c_.n, entries, workers()) + greedy_bytes(theta) +
+  return samples_more + IndexSegment::bytes_needed(c_.n, entries, workers()) + work_bytes(theta) +
          static_cast<std::int64_t>(workers()) * (sampler_.scratch_bytes() + c_.n * 4);
 }
 
@@ -516,14 +544,23 @@ bool Certifier::draw(std::int64_t theta) {
 
 bool Certifier::round(std::int64_t theta) {
   if (!draw(theta)) return false;
-  if (!budget_.reserve(greedy_bytes(theta))) {
+  if (!budget_.reserve(work_bytes(theta))) {
     budget_.release(index_.back().bytes);
     index_.pop_back();
     drop_blocks(round_blocks_);
     return false;
   }
   GreedyOutcome g = Greedy(r1_, index_, static_cast<std::int32_t>(c_.n), options_.pool).run(c_.k);
-  budget_.release(greedy_bytes(theta));
+  if (c_.k < c_.n && options_.bound_iterations > 0) {
+    CoverageBoundOptions o;
+    o.iterations = options_.bound_iterations;
+    o.pool = options_.pool;
+    g.upper_count = coverage_bound(R1Samples(r1_, index_, static_cast<std::int32_t>(c_.n)), c_.k,
+                                   std::span(g.picks).first(static_cast<std::size_t>(g.best_step)),
+                                   g.covered, o)
+                        .count;
+  }
+  budget_.release(work_bytes(theta));
   std::int64_t met = 0;
   for (const SampleBlock& b : r2_.blocks) met += b.met;
   std::int64_t greedy_met = 0;

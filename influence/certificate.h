@@ -18,15 +18,18 @@
 //           empty) and L1(S_i) the samples of R1 it meets;
 //   L1u     the least, over i = 0 .. k, of L1(S_i) plus the sum of the k
 //           largest marginal coverages with respect to S_i;
+//   U1      the bound of coverage_bound.h on the best k-coverage of R1,
+//           searched from the mu of L1u's S_i towards L1(S_k), at most L1u
+//           (L1u itself when bound_iterations is 0);
 //   a       ln(c R / delta), R the number of rounds fixed in advance, c = 3
 //           when the greedy seeds' bound is computed, else 2;
 //   lower   ((sqrt(L2(S) + 2a/9) - sqrt(a/2))^2 - a/18) * n / theta, at least |S|;
-//   upper   (sqrt(L1u + a/2) + sqrt(a/2))^2 * n / theta, at most n (n itself
+//   upper   (sqrt(U1 + a/2) + sqrt(a/2))^2 * n / theta, at most n (n itself
 //           when k >= n);
 //   ratio   lower / upper, at most 1;
 //   greedy_lower  the lower bound of the first k greedy picks on R2.
 // For every i the coverage of any k-set is at most L1(S_i) plus the k largest
-// marginals, so L1u bounds the best coverage of R1; the best k-set is fixed
+// marginals, so L1u bounds the best coverage of R1, and so does U1; the best k-set is fixed
 // before R1 is drawn, and S and the greedy picks before R2 is, which is what
 // the concentration bounds need. The union bound over the c bounds of all R
 // rounds gives the confidence, so the certificate holds whichever round
@@ -37,10 +40,10 @@
 // or the next round would pass max_samples, max_rounds or memory_limit.
 // Sample i of collection c is drawn from its own stream, derived from
 // (rng_seed, c, i), on whichever worker, and every count is an integer sum
-// (the greedy's too, however its work is split), so the certificate does not
-// depend on the thread count. The samples, R1's index (one segment per round)
-// and the workers' memory are counted against memory_limit before they are
-// allocated.
+// (the greedy's and U1's too, however their work is split), so the certificate
+// does not depend on the thread count. The samples, R1's index (one segment
+// per round), the greedy's or U1's arrays and the workers' memory are counted
+// against memory_limit before they are allocated.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +92,7 @@ struct CertifyOptions {
   int max_rounds = 0;        // 0: as many as doubling first_samples within max_samples allows
   double min_gain = 0.005;   // ratio gain below which the doubling stops
   bool greedy_bound = true;  // also bound the greedy seeds found on R1
+  int bound_iterations = 200;  // of the search for U1; 0: U1 is L1u
   std::function<void(const CertifyRound&)> on_round;  // after every round
 };
 
