@@ -19,16 +19,12 @@
 #include <vector>
 
 #include "base/memory_bounds.h"
+#include "tests/support/files.h"
 
 namespace corvane {
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::read_text;
 
 struct LimitCase {
   const char* name;

@@ -26,6 +26,7 @@ using test::kData;
 using test::kEndToEnd;
 using test::mask_times;
 using test::read_text;
+using test::temp_file;
 
 const std::string kSnap = std::string(CORVANE_TEST_DATA) + "/snap_style";
 
@@ -43,12 +44,6 @@ Cli run(std::vector<std::string> args) {
   std::ostringstream out, err;
   int status = cli_main(static_cast<int>(args.size()), argv.data(), out, err, false);
   return {status, out.str(), err.str()};
-}
-
-std::string temp_file(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
 }
 
 // The options of the hand-derived end-to-end run: 0->1, 0->2, 1->3, 4->3,

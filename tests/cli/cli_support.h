@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace corvane::test {
 
 inline const std::string kData = CORVANE_TEST_DATA;
 inline const std::string kEndToEnd = kData + "/end_to_end/network.txt";
-
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline bool all_digits(const std::string& s) {
   if (s.empty()) return false;

@@ -18,26 +18,17 @@
 #include "network/edge_list.h"
 #include "network/network.h"
 #include "network/tic_model.h"
+#include "tests/support/files.h"
 #include "tests/support/jobs.h"
 #include "tests/support/random_network.h"
 
 namespace corvane {
 namespace {
 
+using test::read_text;
+using test::temp_file;
+
 const std::string kData = CORVANE_TEST_DATA;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string temp_file(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 std::string replace_file(std::string text, const std::string& path) {
   const std::string marker = "FILE";

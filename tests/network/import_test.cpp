@@ -9,24 +9,15 @@
 
 #include "network/edge_list.h"
 #include "network/edge_list_import.h"
+#include "tests/support/files.h"
 
 namespace corvane {
 namespace {
 
+using test::read_text;
+using test::temp_file;
+
 const std::string kFixture = std::string(CORVANE_TEST_DATA) + "/snap_style";
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string temp_file(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 // The fixture has comment lines (# and %, one indented), a blank line and an
 // empty one, tabs and runs of blanks, extra columns, a CRLF line, ids with
