@@ -13,6 +13,12 @@ Failure Failure::of_file(FailureKind kind, std::string file, std::string what) {
   return failure;
 }
 
+Failure Failure::of_run(FailureKind kind, std::string what) {
+  Failure failure = of_file(kind, {}, std::move(what));
+  failure.about_run = true;
+  return failure;
+}
+
 Failure Failure::at_line(FailureKind kind, std::string file, long line, std::string what,
                          std::string token) {
   Failure failure = of_file(kind, std::move(file), std::move(what));
@@ -22,6 +28,7 @@ Failure Failure::at_line(FailureKind kind, std::string file, long line, std::str
 }
 
 std::string failure_line(const Failure& failure) {
+  if (failure.about_run) return failure.what + "\n";
   // An output is the subject of its sentence: "r.txt cannot be written."
   if (failure.kind == FailureKind::output) return failure.file + " " + failure.what + "\n";
   std::string text = failure.file;
@@ -88,6 +95,7 @@ std::vector<char> failure_bytes(const Failure& failure) {
   put(bytes, failure.kind);
   put(bytes, failure.line);
   put(bytes, failure.limit);
+  put(bytes, failure.about_run);
   put_text(bytes, failure.file);
   put_text(bytes, failure.token);
   put_text(bytes, failure.what);
@@ -100,6 +108,7 @@ Failure failure_from_bytes(std::span<const char> bytes) {
   failure.kind = taker.take<FailureKind>();
   failure.line = taker.take<long>();
   failure.limit = taker.take<std::int64_t>();
+  failure.about_run = taker.take<bool>();
   failure.file = taker.take_text();
   failure.token = taker.take_text();
   failure.what = taker.take_text();

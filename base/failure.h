@@ -1,6 +1,7 @@
 // What went wrong, as a value: its kind and the file, line and token it is
-// about. The front ends render it to text (failure_line, failure_report) and
-// choose their exit status by its kind.
+// about, or the run itself when it is about no file. The front ends render it
+// to text (failure_line, failure_report) and choose their exit status by its
+// kind.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +27,13 @@ struct Failure {
   std::string token;        // the token at fault as the report shows it; empty when none
   std::int64_t limit = -1;  // the memory limit passed, in bytes; -1 when none
   std::string what;         // the fault in words, as the report gives it after file and line
+  bool about_run = false;   // about the run itself, not a file: its line is WHAT alone
 
   // Returns the failure of kind about the whole of file.
   static Failure of_file(FailureKind kind, std::string file, std::string what);
+  // Returns the failure of kind about the run itself, such as a phase that
+  // does not fit the memory limit.
+  static Failure of_run(FailureKind kind, std::string what);
   // Returns the failure of kind at line of file, about token when it is not empty.
   static Failure at_line(FailureKind kind, std::string file, long line, std::string what,
                          std::string token = {});
@@ -38,7 +43,7 @@ struct Failure {
 
 // Returns the report line of failure: "FILE: WHAT\n", or "FILE line L: WHAT\n"
 // for a fault at a line; "FILE WHAT\n" for an output ("r.txt cannot be
-// written.").
+// written."); "WHAT\n" for a failure of the run itself.
 std::string failure_line(const Failure& failure);
 
 // Returns the report of failure as the front ends show it: "Network Error!\n"

@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"output", Failure::of_file(FailureKind::output, "r.txt", "cannot be written."),
                    "r.txt cannot be written.\n", "r.txt cannot be written.\n",
                    exit_output_error},
+        RenderCase{"of_the_run",
+                   with_limit(Failure::of_run(FailureKind::memory_limit,
+                                              "Path expansion stopped at node 3."),
+                              9),
+                   "Path expansion stopped at node 3.\n",
+                   "Memory Error!\nPath expansion stopped at node 3.\n", exit_memory_limit},
         RenderCase{"usage", Failure::of_file(FailureKind::usage, "--k", "is no number."),
                    "--k: is no number.\n", "--k: is no number.\n", exit_usage}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
