@@ -344,8 +344,8 @@ void Widget::scroll_to_end() {
 
 void Widget::process_events() { QCoreApplication::processEvents(); }
 
-void Widget::error(const std::string& report) {
-  results_text->insertPlainText(QString::fromStdString(report));
+void Widget::error(const corvane::Failure& failure) {
+  results_text->insertPlainText(QString::fromStdString(corvane::failure_report(failure)));
   scroll_to_end();
   QCoreApplication::processEvents();
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "base/failure.h"
 #include "influence/influence_network.h"
 #include "runs/progress.h"
 #include "runs/run_driver.h"
@@ -83,7 +84,7 @@ class Widget : public QWidget, private corvane::RunProgress, private corvane::Re
   void log(const std::string& text) override;
   void scroll_to_end() override;
   void process_events() override;
-  void error(const std::string& report) override;
+  void error(const corvane::Failure& failure) override;
   void seed_row(int index, std::int32_t node, std::int64_t elapsed) override;
 
   // ResultHolder: the window keeps one result for Draw.

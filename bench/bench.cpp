@@ -124,7 +124,7 @@ void run_case(const NamedNetwork& net, const ParameterSet& p, unsigned threads, 
     RunOptions options;
     options.pool = &pool;
     RunOutcome outcome = run(settings, progress, options);
-    if (!outcome.completed()) std::fprintf(stderr, "%s", outcome.report.c_str());
+    if (outcome.failure) std::fprintf(stderr, "%s", failure_report(*outcome.failure).c_str());
     f.record = outcome.record;
     f.status = outcome.completed() ? 0 : 1;
   }

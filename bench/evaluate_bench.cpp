@@ -64,7 +64,7 @@ std::vector<std::int32_t> corvane_seeds(const RunParameters& settings, ThreadPoo
   options.pool = &pool;
   RunOutcome outcome = run(settings, quiet, options);
   if (!outcome.completed()) {
-    std::fprintf(stderr, "%s", outcome.report.c_str());
+    if (outcome.failure) std::fprintf(stderr, "%s", failure_report(*outcome.failure).c_str());
     std::exit(1);
   }
   return outcome.seed_nodes();

@@ -91,14 +91,16 @@ Loaded<std::vector<std::uint64_t>> read_original_ids(const std::string& path) {
   return result;
 }
 
-// Returns the report line of an id list whose length is not the network's
-// node count, or the empty text.
-std::string id_count_mismatch(const CliCommand& c, const std::string& ids_path,
-                              std::int32_t node_count) {
+// Returns the failure of an id list whose length is not the network's node
+// count, if it is not.
+std::optional<Failure> id_count_mismatch(const CliCommand& c, const std::string& ids_path,
+                                         std::int32_t node_count) {
   if (!c.original_ids || c.original_ids->size() == static_cast<std::size_t>(node_count))
-    return "";
-  return ids_path + ": " + std::to_string(c.original_ids->size()) + " ids, but " +
-         c.settings.network.shown + " has " + std::to_string(node_count) + " nodes.\n";
+    return std::nullopt;
+  return Failure::of_file(FailureKind::list_fault, ids_path,
+                          std::to_string(c.original_ids->size()) + " ids, but " +
+                              c.settings.network.shown + " has " + std::to_string(node_count) +
+                              " nodes.");
 }
 
 // Reads the options that are whole numbers; returns the usage error of the
@@ -279,11 +281,8 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   c.start();
   Loaded<RunNetwork> network = mount_network(c.settings, c.memory_limit, &pool);
   if (!network) return report_failure(a.program, network.failure, err);
-  if (std::string bad = id_count_mismatch(c, a.ids_file, network.value->node_count());
-      !bad.empty()) {
-    err << a.program << ": " << bad << std::flush;
-    return exit_list_error;
-  }
+  if (std::optional<Failure> bad = id_count_mismatch(c, a.ids_file, network.value->node_count()))
+    return report_failure(a.program, *bad, err);
   const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
   Loaded<std::vector<std::int32_t>> seeds =
       read_seed_list(a.seeds_file, network.value->node_count(), ids, a.ids_file);
@@ -404,8 +403,11 @@ int cli_main(int argc, const char* const* argv, std::ostream& out, std::ostream&
     status = cli::run_command(argc, argv, out, err, err_is_terminal, front_end, doing);
   } catch (const std::bad_alloc&) {
     out.flush();
-    err << "Memory Error!\nThere was not enough memory " << doing << ".\n" << std::flush;
-    return exit_memory_limit;
+    return cli::report_failure(
+        front_end.name,
+        Failure::of_run(FailureKind::memory_limit,
+                        "There was not enough memory " + std::string(doing) + "."),
+        err);
   }
   out.flush();
   if (status == exit_ok && !out)

@@ -43,16 +43,9 @@ void print_evaluation(const Evaluation& e, std::ostream& out) {
 }
 
 int failure_status(const char* program, const RunOutcome& outcome, std::ostream& err) {
-  switch (outcome.status) {
-    case RunStatus::network_error: return exit_network_error;
-    case RunStatus::memory_limit: return exit_memory_limit;
-    case RunStatus::rejected:
-      err << program << ": " << outcome.report << std::flush;
-      return exit_list_error;
-    case RunStatus::cancelled:  // corvane-cli sets no cancellation flag
-    case RunStatus::completed: break;
-  }
-  return exit_ok;
+  if (!outcome.failure) return exit_ok;  // corvane-cli sets no cancellation flag
+  if (outcome.status == RunStatus::rejected) return report_failure(program, *outcome.failure, err);
+  return exit_status_of(outcome.failure->kind);
 }
 
 }  // namespace cli

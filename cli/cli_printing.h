@@ -37,7 +37,8 @@ Failure unwritten(const std::string& output);
 // Writes the estimate e to out.
 void print_evaluation(const Evaluation& e, std::ostream& out);
 
-// Returns the exit status of a run of program that did not complete.
+// Returns the exit status of a run of program that did not complete, after
+// writing the failure of a rejected run to err (the sink has shown the others).
 int failure_status(const char* program, const RunOutcome& outcome, std::ostream& err);
 
 // Reports a run on stdout (the Results text) and stderr (errors, progress).
@@ -59,9 +60,9 @@ class CliProgress : public RunProgress {
     clear_progress();
     out_ << text << std::flush;
   }
-  void error(const std::string& report) override {
+  void error(const Failure& failure) override {
     clear_progress();
-    err_ << report << std::flush;
+    err_ << failure_report(failure) << std::flush;
   }
   void seed_row(int index, std::int32_t node, std::int64_t elapsed) override {
     write_seed_row(*this, index, node_text(node), elapsed);

@@ -28,7 +28,7 @@ class PySink : public RunProgress {
   }
   void status(const std::string&) override {}
   void log(const std::string& text) override { text_ += text; }
-  void error(const std::string& report) override { text_ += report; }
+  void error(const Failure& failure) override { text_ += failure_report(failure); }
   void seed_row(int index, std::int32_t node, std::int64_t elapsed) override {
     write_seed_row(*this, index, int_text(node), elapsed);
   }
@@ -118,10 +118,14 @@ void fill_record(PyResult& r, const RunRecord& record) {
   r.counts["threads"] = record.threads;
 }
 
-// Raises the exception of a run that did not complete.
-[[noreturn]] void raise_failure(const RunOutcome& outcome) {
-  if (outcome.status == RunStatus::memory_limit) raise_memory_error(outcome.report);
-  throw std::runtime_error(outcome.report);
+// Raises the exception of a run that did not complete: MemoryError for the
+// memory limit, RuntimeError with the report of any other failure, and with
+// no text for a cancelled run.
+[[noreturn]] void raise_run_failure(const RunOutcome& outcome) {
+  if (!outcome.failure) throw std::runtime_error("");
+  if (outcome.failure->kind == FailureKind::memory_limit)
+    raise_failure(*outcome.failure, py::none());
+  throw std::runtime_error(failure_report(*outcome.failure));
 }
 
 PyResult find_seeds(const PyNetwork& network, const std::string& model, const py::object& k,
@@ -153,7 +157,7 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
                             t->total);
                },
                cancel);
-  if (!outcome.completed()) raise_failure(outcome);
+  if (!outcome.completed()) raise_run_failure(outcome);
   PyResult r;
   fill_seeds(r, network, outcome);
   fill_influence(r, network, *outcome.result);

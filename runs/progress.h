@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "base/failure.h"
 #include "influence/influence_network.h"
 
 namespace corvane {
@@ -30,8 +31,9 @@ class RunProgress {
   virtual void scroll_to_end() {}
   // The run has reached a point where pending user events may be handled.
   virtual void process_events() {}
-  // Reports a fault of the network file or of a resource limit.
-  virtual void error(const std::string& report) = 0;
+  // Reports a fault of the network file or of a resource limit; the sink
+  // shows it as failure_report renders it.
+  virtual void error(const Failure& failure) = 0;
   // The seed of the given index (from 0) was chosen elapsed whole seconds
   // after the run's time reference; the sink writes its table row
   // (write_seed_row in runs/seed_table.h).
@@ -41,12 +43,12 @@ class RunProgress {
 };
 
 // A sink that shows nothing, for runs whose outcome alone matters
-// (benchmarks, scripts); the outcome keeps the report of a failed run.
+// (benchmarks, scripts); the outcome keeps the failure of a failed run.
 class SilentProgress : public RunProgress {
  public:
   void status(const std::string&) override {}
   void log(const std::string&) override {}
-  void error(const std::string&) override {}
+  void error(const Failure&) override {}
   void seed_row(int, std::int32_t, std::int64_t) override {}
 };
 

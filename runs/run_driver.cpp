@@ -51,15 +51,19 @@ std::string elapsed(const char* label, std::int64_t since) {
   return label + int_text(now_seconds() - since) + "\n";
 }
 
-std::string memory_report(const ExpansionStats& stats, std::int32_t n, std::int64_t limit) {
-  if (stats.stopped_at < 0)
-    return "Memory Error!\nThe scratch of one expansion worker (" +
-           int_text(scratch_bytes(n)) + " bytes for " + int_text(n) +
-           " nodes) needs more than the memory limit of " + int_text(limit) +
-           " bytes leaves.\n";
-  return "Memory Error!\nPath expansion stopped at node " + int_text(stats.stopped_at) +
-         ": the paths would need more than the memory limit of " + int_text(limit) +
-         " bytes.\n";
+// Returns the failure of an expansion that the memory limit stopped.
+Failure expansion_over_limit(const ExpansionStats& stats, std::int32_t n, std::int64_t limit) {
+  Failure failure = Failure::of_run(
+      FailureKind::memory_limit,
+      stats.stopped_at < 0
+          ? "The scratch of one expansion worker (" + int_text(scratch_bytes(n)) + " bytes for " +
+                int_text(n) + " nodes) needs more than the memory limit of " + int_text(limit) +
+                " bytes leaves."
+          : "Path expansion stopped at node " + int_text(stats.stopped_at) +
+                ": the paths would need more than the memory limit of " + int_text(limit) +
+                " bytes.");
+  failure.limit = limit;
+  return failure;
 }
 
 // How the memory limit is shared once the network is mounted. What the
@@ -95,11 +99,17 @@ MemoryShares memory_shares(std::int64_t limit, std::int64_t network_bytes, std::
   return m;
 }
 
-std::string fixed_report(const MemoryShares& m, std::int64_t network_bytes, std::int32_t n,
+// Returns the failure of a network and run arrays that leave nothing of the
+// memory limit.
+Failure fixed_over_limit(const MemoryShares& m, std::int64_t network_bytes, std::int32_t n,
                          std::int64_t limit) {
-  return "Memory Error!\nThe network (" + int_text(network_bytes) + " bytes) and the run's " +
-         "arrays for " + int_text(n) + " nodes (" + int_text(m.fixed - network_bytes) +
-         " bytes) leave nothing of the memory limit of " + int_text(limit) + " bytes.\n";
+  Failure failure = Failure::of_run(
+      FailureKind::memory_limit,
+      "The network (" + int_text(network_bytes) + " bytes) and the run's arrays for " +
+          int_text(n) + " nodes (" + int_text(m.fixed - network_bytes) +
+          " bytes) leave nothing of the memory limit of " + int_text(limit) + " bytes.");
+  failure.limit = limit;
+  return failure;
 }
 
 // What one run carries from phase to phase.
@@ -119,7 +129,7 @@ struct RunState {
   RunOutcome outcome;
   Stopwatch watch;
   std::int64_t network_bytes = 0;               // the arrays of the whole network
-  const char* phase = "to mount the network";  // what the run does now, for a memory report
+  const char* phase = "to mount the network";  // what the run does now, for a memory failure
   Records records;
   std::optional<SeedSet> seeds;
 
@@ -129,10 +139,15 @@ struct RunState {
   void discard_held() {
     if (options.holder) options.holder->discard();
   }
-  // Ends the run with status and the report the sink received.
-  void stop(RunStatus status, const std::string& report) {
+  // Ends the run with status and its failure, if any.
+  void stop(RunStatus status, std::optional<Failure> failure) {
     outcome.status = status;
-    outcome.report = report;
+    outcome.failure = std::move(failure);
+  }
+  // Ends the run with status and failure, reported to the sink.
+  void fail(RunStatus status, const Failure& failure) {
+    stop(status, failure);
+    progress.error(failure);
   }
   // Returns true, with the run's data freed, when the caller asked the run
   // to stop.
@@ -140,7 +155,7 @@ struct RunState {
     if (!options.cancel || !options.cancel->load()) return false;
     records = Records();
     seeds.reset();
-    stop(RunStatus::cancelled, "");
+    stop(RunStatus::cancelled, std::nullopt);
     return true;
   }
 };
@@ -155,10 +170,10 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
   s.watch.lap();
   Loaded<RunNetwork> loaded = s.computation().mount(s.settings, s.memory_limit, s.options.pool);
   s.outcome.record.mount = s.watch.lap();
-  std::string rejected;
+  std::optional<Failure> rejected;
   if (loaded) {
     if (s.options.on_mounted) rejected = s.options.on_mounted(*loaded.value);
-    if (rejected.empty()) {
+    if (!rejected) {
       s.outcome.record.node_count = loaded.value->node_count();
       s.outcome.record.arc_count = loaded.value->arc_count();
       s.network_bytes =
@@ -166,13 +181,11 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
       write(s.progress, elapsed("Graph data mounted at time : ", t0));
       return std::make_unique<RunNetwork>(std::move(*loaded.value));
     }
-    s.stop(RunStatus::rejected, rejected);
+    s.stop(RunStatus::rejected, std::move(rejected));
   } else {
-    const std::string report = failure_report(loaded.failure);
-    s.stop(loaded.failure.kind == FailureKind::memory_limit ? RunStatus::memory_limit
+    s.fail(loaded.failure.kind == FailureKind::memory_limit ? RunStatus::memory_limit
                                                             : RunStatus::network_error,
-           report);
-    s.progress.error(report);
+           loaded.failure);
   }
   s.progress.status("Ready.");
   if (events_after_ready) s.progress.process_events();
@@ -191,9 +204,7 @@ bool expand_phase(RunState& s, RunNetwork& network, CandidateSet& candidates) {
   const MemoryShares shares = memory_shares(s.memory_limit, s.network_bytes, n, candidate_limit);
   if (!shares.fits()) {
     s.records = Records();
-    const std::string report = fixed_report(shares, s.network_bytes, n, s.memory_limit);
-    s.stop(RunStatus::memory_limit, report);
-    progress.error(report);
+    s.fail(RunStatus::memory_limit, fixed_over_limit(shares, s.network_bytes, n, s.memory_limit));
     return false;
   }
   ExpansionOptions expansion;
@@ -214,9 +225,7 @@ bool expand_phase(RunState& s, RunNetwork& network, CandidateSet& candidates) {
   record.peak_path_bytes = stats.peak_held_bytes;
   if (stats.over_budget) {
     s.records = Records();
-    const std::string report = memory_report(stats, n, s.memory_limit);
-    s.stop(RunStatus::memory_limit, report);
-    progress.error(report);
+    s.fail(RunStatus::memory_limit, expansion_over_limit(stats, n, s.memory_limit));
     return false;
   }
   return !s.cancelled();
@@ -318,8 +327,8 @@ RunOutcome run(const RunParameters& settings, RunProgress& progress, const RunOp
 namespace {
 
 // Runs drive on s; an allocation that fails in any phase ends the run with a
-// "Memory Error!" report that names the phase, its data freed and the status
-// line back at "Ready.".
+// memory failure that names the phase, its data freed and the status line
+// back at "Ready.".
 template <typename Drive>
 RunOutcome guarded(RunState& s, bool events_after_ready, Drive&& drive) {
   try {
@@ -327,10 +336,9 @@ RunOutcome guarded(RunState& s, bool events_after_ready, Drive&& drive) {
   } catch (const std::bad_alloc&) {
     s.records = Records();
     s.seeds.reset();
-    const std::string report =
-        "Memory Error!\nThere was not enough memory " + std::string(s.phase) + ".\n";
-    s.stop(RunStatus::memory_limit, report);
-    s.progress.error(report);
+    s.fail(RunStatus::memory_limit,
+           Failure::of_run(FailureKind::memory_limit,
+                           "There was not enough memory " + std::string(s.phase) + "."));
     s.progress.status("Ready.");
     if (events_after_ready) s.progress.process_events();
   }

@@ -21,11 +21,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "influence/influence_network.h"
+#include "base/failure.h"
 #include "base/memory_bounds.h"
+#include "influence/influence_network.h"
 #include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "runs/progress.h"
@@ -67,9 +69,9 @@ struct RunOptions {
   ResultHolder* holder = nullptr;
   // Keep the mounted network in the outcome (for the spread estimate).
   bool keep_network = false;
-  // Called once the network is mounted, before any path exists; a non-empty
-  // text stops the run as rejected, with that text as the outcome's report.
-  std::function<std::string(const RunNetwork&)> on_mounted;
+  // Called once the network is mounted, before any path exists; a failure
+  // stops the run as rejected, with that failure in the outcome.
+  std::function<std::optional<Failure>(const RunNetwork&)> on_mounted;
   // Set from another thread to stop the run: expansion and selection look at
   // it before each node and each gain, and the run ends as cancelled, its
   // data freed. The window never sets it.
@@ -88,9 +90,10 @@ struct ChosenSeed {
 
 struct RunOutcome {
   RunStatus status = RunStatus::completed;
-  // The report of a run that did not complete, as the sink received it
-  // (for a rejected run, the text of on_mounted).
-  std::string report;
+  // The failure of a run that did not complete, as the sink received it (for
+  // a rejected run, the failure of on_mounted); none for a completed or a
+  // cancelled run.
+  std::optional<Failure> failure;
   std::vector<ChosenSeed> seeds;
   // The influence network of a completed run, unless a holder took it.
   std::unique_ptr<InfluenceNetwork> result;

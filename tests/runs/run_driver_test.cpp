@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,9 @@ class Recorder : public RunProgress, public ResultHolder {
   }
   void scroll_to_end() override { events.push_back("scroll"); }
   void process_events() override { events.push_back("events"); }
-  void error(const std::string& report) override { events.push_back("error " + report); }
+  void error(const Failure& failure) override {
+    events.push_back("error " + failure_report(failure));
+  }
   void seed_row(int index, std::int32_t node, std::int64_t elapsed) override {
     write_seed_row(*this, index, std::to_string(node), elapsed);
   }
@@ -346,9 +349,13 @@ class QuietSink : public RunProgress {
  public:
   void status(const std::string&) override {}
   void log(const std::string&) override {}
-  void error(const std::string& report) override { errors += report; }
+  void error(const Failure& failure) override {
+    errors += failure_report(failure);
+    failures.push_back(failure);
+  }
   void seed_row(int, std::int32_t, std::int64_t) override { ++rows; }
   std::string errors;
+  std::vector<Failure> failures;
   int rows = 0;
 };
 
@@ -413,20 +420,29 @@ TEST(RunOutcome, EntriesInMemoryBeyondTheLimitAreAMemoryStop) {
   RunOutcome o = run(settings, sink, options);
   EXPECT_EQ(o.status, RunStatus::memory_limit);
   EXPECT_EQ(sink.errors.rfind("Memory Error!\nmem: ", 0), 0u) << sink.errors;
-  EXPECT_EQ(o.report, sink.errors);
+  ASSERT_TRUE(o.failure);
+  EXPECT_EQ(o.failure->kind, FailureKind::memory_limit);
+  EXPECT_EQ(o.failure->file, "mem");
+  EXPECT_EQ(o.failure->limit, 10);
+  EXPECT_EQ(sink.failures, std::vector<Failure>{*o.failure});
 }
 
 TEST(RunOutcome, MountedNetworkRejectedByTheCallerStopsBeforeExpansion) {
   Recorder r;
   RunOptions options;
   options.holder = &r;
-  options.on_mounted = [](const RunNetwork& n) {
-    return "refused " + std::to_string(n.node_count()) + "\n";
+  options.on_mounted = [](const RunNetwork& n) -> std::optional<Failure> {
+    return Failure::of_file(FailureKind::list_fault, "ids",
+                            "refused " + std::to_string(n.node_count()));
   };
   RunOutcome o = run(settings_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2),
                      r, options);
   EXPECT_EQ(o.status, RunStatus::rejected);
-  EXPECT_EQ(o.report, "refused 5\n");
+  EXPECT_EQ(o.failure, Failure::of_file(FailureKind::list_fault, "ids", "refused 5"));
+  EXPECT_EQ(std::count_if(r.events.begin(), r.events.end(),
+                          [](const std::string& e) { return e.rfind("error ", 0) == 0; }),
+            0)
+      << "the caller reports the failure it returned";
   EXPECT_EQ(r.log_lines(), (Lines{"\nMounting graph data on memory.\n"}));
   EXPECT_EQ(r.statuses().back(), "Ready.");
   EXPECT_FALSE(r.result);
@@ -463,7 +479,7 @@ TEST_P(CancelledRun, StopsAtTheNextNodeOrGainHoldsNothingAndEndsReady) {
   RunOutcome o =
       run(settings_of(kEndToEnd, GetParam().model, WeightingModel::IC, false, 0.5f, 2), r, options);
   EXPECT_EQ(o.status, RunStatus::cancelled);
-  EXPECT_EQ(o.report, "");
+  EXPECT_FALSE(o.failure);
   EXPECT_EQ(o.seeds.size(), GetParam().rows);
   EXPECT_FALSE(r.result);
   EXPECT_FALSE(o.result);
@@ -500,8 +516,11 @@ TEST(RunMemory, AFailedAllocationIsAMemoryErrorThatNamesThePhase) {
     RunOutcome o =
         run(settings_of(kEndToEnd, model, WeightingModel::IC, false, 0.5f, 2), r, options);
     EXPECT_EQ(o.status, RunStatus::memory_limit) << model;
-    EXPECT_EQ(o.report, "Memory Error!\nThere was not enough memory to choose the seeds.\n");
-    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "error " + o.report), 1);
+    EXPECT_EQ(o.failure, Failure::of_run(FailureKind::memory_limit,
+                                         "There was not enough memory to choose the seeds."));
+    EXPECT_EQ(std::count(r.events.begin(), r.events.end(),
+                         "error Memory Error!\nThere was not enough memory to choose the seeds.\n"),
+              1);
     EXPECT_EQ(r.statuses().back(), "Ready.");
     EXPECT_FALSE(r.result);
   }
@@ -520,12 +539,16 @@ TEST(RunMemory, TheNetworkAndTheRunsArraysMustLeaveRoom) {
   RunOutcome o = run(settings_of(kEndToEnd, DiffusionModel::IC, WeightingModel::IC, false, 0.5f, 2),
                      sink, options);
   EXPECT_EQ(o.status, RunStatus::memory_limit);
-  EXPECT_EQ(o.report.rfind("Memory Error!\nThe network (" +
-                               std::to_string(mounted.value->bytes()) + " bytes) and the run's " +
-                               "arrays for 5 nodes (",
-                           0),
+  ASSERT_TRUE(o.failure);
+  EXPECT_TRUE(o.failure->about_run);
+  EXPECT_EQ(o.failure->limit, options.memory_limit);
+  EXPECT_EQ(sink.errors.rfind("Memory Error!\nThe network (" +
+                                  std::to_string(mounted.value->bytes()) +
+                                  " bytes) and the run's arrays for 5 nodes (",
+                              0),
             0u)
-      << o.report;
+      << sink.errors;
+  EXPECT_EQ(sink.failures, std::vector<Failure>{*o.failure});
 }
 
 TEST(RunMemory, ScratchForManyWorkersUsesFewerWorkersWithTheSameSeeds) {
@@ -544,13 +567,17 @@ TEST(RunMemory, ScratchForManyWorkersUsesFewerWorkersWithTheSameSeeds) {
   limited.memory_limit = header + 5 * 5 * scratch_bytes(20000);
   RunOutcome few = run(settings, narrow, limited);
   ASSERT_TRUE(all.completed());
-  ASSERT_TRUE(few.completed()) << few.report;
+  ASSERT_TRUE(few.completed()) << (few.failure ? failure_report(*few.failure) : "");
   EXPECT_EQ(few.seed_nodes(), all.seed_nodes());
   limited.memory_limit = header;
   RunOutcome none = run(settings, narrow, limited);
   EXPECT_EQ(none.status, RunStatus::memory_limit);
-  EXPECT_EQ(none.report.rfind("Memory Error!\nThe scratch of one expansion worker (", 0), 0u)
-      << none.report;
+  ASSERT_TRUE(none.failure);
+  EXPECT_EQ(none.failure->limit, header);
+  EXPECT_EQ(failure_report(*none.failure).rfind(
+                "Memory Error!\nThe scratch of one expansion worker (", 0),
+            0u)
+      << failure_report(*none.failure);
 }
 
 TEST(RunMemory, ALimitStopsTheRunAtTheSameNodeForEveryThreadCount) {
@@ -558,7 +585,7 @@ TEST(RunMemory, ALimitStopsTheRunAtTheSameNodeForEveryThreadCount) {
   RunParameters settings =
       settings_of(path, DiffusionModel::IC, WeightingModel::WC, true, 0.0f, 5, 0.0f);
   settings.threshold = -1.0f;  // every simple path
-  std::string first;
+  std::optional<Failure> first;
   for (unsigned threads : {1u, 3u, 8u}) {
     ThreadPool pool(threads);
     QuietSink sink;
@@ -567,10 +594,13 @@ TEST(RunMemory, ALimitStopsTheRunAtTheSameNodeForEveryThreadCount) {
     options.memory_limit = 4 << 20;
     RunOutcome o = run(settings, sink, options);
     EXPECT_EQ(o.status, RunStatus::memory_limit) << threads;
-    if (first.empty()) first = o.report;
-    EXPECT_EQ(o.report, first) << threads;
+    ASSERT_TRUE(o.failure) << threads;
+    if (!first) first = o.failure;
+    EXPECT_EQ(o.failure, first) << threads;
   }
-  EXPECT_EQ(first.rfind("Memory Error!\nPath expansion stopped at node ", 0), 0u) << first;
+  EXPECT_EQ(first->limit, 4 << 20);
+  const std::string report = failure_report(*first);
+  EXPECT_EQ(report.rfind("Memory Error!\nPath expansion stopped at node ", 0), 0u) << report;
 }
 
 }  // namespace
