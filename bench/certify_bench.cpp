@@ -135,7 +135,8 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
 }
 
 const char* kStops[] = {"converged", "sample_budget", "memory_limit", "no_memory",
-                        "nothing",   "all_nodes",     "invalid"};
+                        "nothing",   "all_nodes",     "invalid",      "time_limit",
+                        "fixed_samples"};
 
 void report(const NamedNetwork& net, int weighting, const char* list, const Figures& f) {
   const char* w = weighting == WeightingModel::WC ? "WC" : "IC";

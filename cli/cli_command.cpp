@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 
@@ -58,6 +59,8 @@ struct CliCommand {
   // Whether --certify asks for a certificate, and with what confidence.
   bool certify = false;
   double confidence = CertifyOptions{}.confidence;
+  std::int64_t certify_samples = CertifyOptions{}.samples;  // --certify-samples, 0 when not given
+  double certify_seconds = CertifyOptions{}.seconds;        // --certify-seconds, 0 when not given
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
 
@@ -140,6 +143,21 @@ std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEn
     if (std::string fault = confidence_fault(parsed ? c.confidence : 0.0, a.confidence);
         !fault.empty())
       return "--confidence: " + fault;
+  }
+  if (a.certify_samples_given) {
+    WholeNumber samples = parse_whole_number(a.certify_samples, 1, std::int64_t{1} << 31);
+    if (!samples.fault.empty()) return "--certify-samples: " + samples.fault;
+    c.certify_samples = samples.value;
+  }
+  if (a.certify_seconds_given) {
+    const char* begin = a.certify_seconds.c_str();
+    char* end = nullptr;
+    errno = 0;
+    c.certify_seconds = std::strtod(begin, &end);
+    if (a.certify_seconds.empty() || *end != '\0' || errno != 0 || !(c.certify_seconds > 0) ||
+        !std::isfinite(c.certify_seconds))
+      return "--certify-seconds: " + shown_text(a.certify_seconds) +
+             " is not a positive number of seconds";
   }
   return std::nullopt;
 }
@@ -264,6 +282,8 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
   options.rng_seed = c.evaluation.rng_seed;
   options.pool = &pool;
   options.memory_limit = c.memory_limit - network.bytes();
+  options.samples = c.certify_samples;
+  options.seconds = c.certify_seconds;
   if (err_is_terminal)
     options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
   *c.doing = "for the certificate's reverse samples";

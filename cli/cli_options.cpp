@@ -106,6 +106,16 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
       ->type_name("C")
       ->capture_default_str()
       ->needs(certify);
+  app.add_option("--certify-samples", a.certify_samples,
+                 "draw one round of N reverse samples per collection for --certify instead of "
+                 "doubling from 2^16 to 2^23 (1 to 2^31)")
+      ->type_name("N")
+      ->needs(certify);
+  app.add_option("--certify-seconds", a.certify_seconds,
+                 "stop the doubling of --certify before a round that would likely end past S "
+                 "seconds (default: no time budget)")
+      ->type_name("S")
+      ->needs(certify);
   CLI::Option* ids = app.add_option(
       "--original-ids", a.ids_file,
       "show the seed table and the result file in the original ids listed in FILE (the .ids "
@@ -193,6 +203,8 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
   a.threads_given = app.count("--threads") > 0;
   a.evaluate_given = app.count("--evaluate") > 0;
   a.confidence_given = app.count("--confidence") > 0;
+  a.certify_samples_given = app.count("--certify-samples") > 0;
+  a.certify_seconds_given = app.count("--certify-seconds") > 0;
   return std::nullopt;
 }
 

@@ -35,6 +35,8 @@ struct CliArguments {
   bool certify = false;
   std::string confidence;  // as given, or the default as its shortest text
   bool confidence_given = false;
+  std::string certify_samples, certify_seconds;
+  bool certify_samples_given = false, certify_seconds_given = false;
 };
 
 // Parses the command line into a; returns the exit status when the command

@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::int64_t kBlock = 2048;  // samples per block at most, a power of two
 constexpr std::uint64_t kCollectionGamma = 0xd1b54a32d192ed03ULL;
+constexpr double kReferenceConfidence = 0.99;  // of the ratio that decides the doubling
 
 // Bytes counted against a limit; reserve() refuses what would pass it.
 class MemoryBudget {
@@ -48,7 +49,7 @@ class MemoryBudget {
 // Block b of a collection holds its samples b * block_size + j, flat: sample
 // j holds nodes[ends[j - 1] .. ends[j]) (from 0 for j = 0).
 struct SampleBlock {
-  std::vector<std::int32_t> nodes;
+  std::vector<std::int32_t> nodes;  // of ends.size() samples, block_size unless the last
   std::vector<std::uint32_t> ends;
   std::int64_t met = 0;  // samples that the seeds meet (R2 only)
   std::int64_t bytes = 0;
@@ -64,9 +65,10 @@ struct Collection {
   std::uint64_t seed = 0;
   std::int64_t block_size = 1;
   int block_shift = 0;
+  std::int64_t count = 0;  // samples
   std::vector<SampleBlock> blocks;
 
-  std::int64_t samples() const { return static_cast<std::int64_t>(blocks.size()) * block_size; }
+  std::int64_t samples() const { return count; }
   std::span<const std::int32_t> sample(std::int64_t s) const {
     return blocks[static_cast<std::size_t>(s >> block_shift)].sample(s & (block_size - 1));
   }
@@ -89,17 +91,19 @@ struct Worker {
   std::vector<std::int32_t> sample;
 };
 
-// Draws the samples of one block into block; false when the budget refused
-// its memory (the block is then incomplete). mask marks the seeds; null for R1.
+// Draws the samples of one block, those of b * block_size .. theta - 1 at
+// most, into block; false when the budget refused its memory (the block is
+// then incomplete). mask marks the seeds; null for R1.
 bool fill_block(const ReverseSampler& sampler, const Collection& c, std::int64_t b,
-                const std::vector<std::uint8_t>* mask, MemoryBudget& budget, Worker& w,
-                SampleBlock& block) {
-  const std::int64_t ends_bytes = c.block_size * 4;
+                std::int64_t theta, const std::vector<std::uint8_t>* mask, MemoryBudget& budget,
+                Worker& w, SampleBlock& block) {
+  const std::int64_t size = std::min(c.block_size, theta - b * c.block_size);
+  const std::int64_t ends_bytes = size * 4;
   if (!budget.reserve(ends_bytes)) return false;
   block.bytes = ends_bytes;
-  block.ends.reserve(static_cast<std::size_t>(c.block_size));
+  block.ends.reserve(static_cast<std::size_t>(size));
   const auto n = static_cast<std::uint64_t>(sampler.node_count());
-  for (std::int64_t j = 0; j < c.block_size; ++j) {
+  for (std::int64_t j = 0; j < size; ++j) {
     const auto index = static_cast<std::uint64_t>(b * c.block_size + j);
     Stream rng = Stream::of_run(c.seed, index);
     w.sample.clear();
@@ -124,13 +128,14 @@ bool fill_block(const ReverseSampler& sampler, const Collection& c, std::int64_t
   return true;
 }
 
-// Extends both collections to theta samples each on the pool; false when the
-// budget refused, and then both keep their samples from before.
+// Extends both collections to theta samples each on the pool (those drawn
+// fill whole blocks); false when the budget refused, and then both keep their
+// samples from before.
 bool extend(const ReverseSampler& sampler, std::int64_t theta,
             const std::vector<std::uint8_t>& mask, ThreadPool* pool, MemoryBudget& budget,
             Collection& r1, Collection& r2) {
   const std::int64_t old_blocks = static_cast<std::int64_t>(r1.blocks.size());
-  const std::int64_t new_blocks = theta / r1.block_size - old_blocks;
+  const std::int64_t new_blocks = (theta + r1.block_size - 1) / r1.block_size - old_blocks;
   r1.blocks.resize(static_cast<std::size_t>(old_blocks + new_blocks));
   r2.blocks.resize(static_cast<std::size_t>(old_blocks + new_blocks));
   std::atomic<std::int64_t> next{0};
@@ -142,7 +147,7 @@ bool extend(const ReverseSampler& sampler, std::int64_t theta,
       if (unit >= 2 * new_blocks || refused.load()) return;
       Collection& c = unit % 2 == 0 ? r1 : r2;
       const std::int64_t b = old_blocks + unit / 2;
-      if (!fill_block(sampler, c, b, unit % 2 == 0 ? nullptr : &mask, budget, w,
+      if (!fill_block(sampler, c, b, theta, unit % 2 == 0 ? nullptr : &mask, budget, w,
                       c.blocks[static_cast<std::size_t>(b)]))
         refused = true;
     }
@@ -151,7 +156,10 @@ bool extend(const ReverseSampler& sampler, std::int64_t theta,
     pool->run(work);
   else
     work(0);
-  if (!refused) return true;
+  if (!refused) {
+    r1.count = r2.count = theta;
+    return true;
+  }
   for (Collection* c : {&r1, &r2}) {
     for (std::size_t b = static_cast<std::size_t>(old_blocks); b < c->blocks.size(); ++b)
       budget.release(c->blocks[b].bytes);
@@ -417,6 +425,8 @@ class Certifier {
   bool round(std::int64_t theta);
   void bound(std::int64_t theta, std::int64_t met, std::int64_t upper_count,
              std::int64_t greedy_met);
+  int bounds_per_round() const { return 2 + (options_.greedy_bound ? 1 : 0); }
+  bool out_of_time(double round_seconds) const;
   void drop_blocks(std::size_t old_blocks);
   unsigned workers() const { return options_.pool ? options_.pool->size() : 1; }
   std::int64_t work_bytes(std::int64_t theta) const;
@@ -433,7 +443,9 @@ class Certifier {
   std::vector<IndexSegment> index_;  // of R1, one segment per round
   std::size_t round_blocks_ = 0;     // blocks per collection before this round
   std::int64_t first_ = 1;
-  double a_ = 0;
+  double a_ = 0;            // of the confidence asked for
+  double reference_a_ = 0;  // of kReferenceConfidence
+  double reference_ratio_ = 0;
 };
 
 Certifier::Certifier(const ReverseSampler& sampler, std::span<const std::int32_t> seeds, int k,
@@ -469,19 +481,27 @@ bool Certifier::set_up() {
     c_.ratio = 1;
     return false;
   }
-  const auto most = static_cast<std::uint64_t>(
-      std::clamp<std::int64_t>(options_.max_samples, 1, std::int64_t{1} << 31));
-  first_ = static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(
-      std::clamp<std::int64_t>(options_.first_samples, 1, std::int64_t{1} << 31))));
-  first_ = std::min<std::int64_t>(first_, static_cast<std::int64_t>(std::bit_floor(most)));
-  int rounds = 1 + std::countr_zero(std::bit_floor(most)) -
-               std::countr_zero(static_cast<std::uint64_t>(first_));
-  if (options_.max_rounds > 0) rounds = std::min(rounds, options_.max_rounds);
+  constexpr std::int64_t kMost = std::int64_t{1} << 31;
+  int rounds = 1;
+  if (options_.samples > 0) {
+    first_ = std::min(options_.samples, kMost);
+  } else {
+    const auto most =
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(options_.max_samples, 1, kMost));
+    first_ = static_cast<std::int64_t>(std::bit_ceil(
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(options_.first_samples, 1, kMost))));
+    first_ = std::min<std::int64_t>(first_, static_cast<std::int64_t>(std::bit_floor(most)));
+    rounds = 1 + std::countr_zero(std::bit_floor(most)) -
+             std::countr_zero(static_cast<std::uint64_t>(first_));
+    if (options_.max_rounds > 0) rounds = std::min(rounds, options_.max_rounds);
+  }
   c_.max_rounds = rounds;
-  const double delta = 1 - options_.confidence;
-  a_ = std::log((options_.greedy_bound ? 3.0 : 2.0) * rounds / delta);
+  const double printed = static_cast<double>(bounds_per_round()) * rounds;
+  a_ = std::log(printed / (1 - options_.confidence));
+  reference_a_ = std::log(printed / (1 - kReferenceConfidence));
   for (Collection* c : {&r1_, &r2_}) {
-    c->block_size = std::min(first_, kBlock);
+    c->block_size = std::min<std::int64_t>(
+        static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(first_))), kBlock);
     c->block_shift = std::countr_zero(static_cast<std::uint64_t>(c->block_size));
   }
   r1_.seed = mix64(options_.rng_seed + kCollectionGamma);
@@ -514,6 +534,7 @@ void Certifier::drop_blocks(std::size_t old_blocks) {
   for (Collection* c : {&r1_, &r2_}) {
     for (std::size_t b = old_blocks; b < c->blocks.size(); ++b) budget_.release(c->blocks[b].bytes);
     c->blocks.resize(old_blocks);
+    c->count = static_cast<std::int64_t>(old_blocks) * c->block_size;
   }
 }
 
@@ -586,6 +607,12 @@ void Certifier::bound(std::int64_t theta, std::int64_t met, std::int64_t upper_c
   c_.upper =
       c_.k >= c_.n ? n : std::min(upper_count(static_cast<double>(upper_count_), a_) * scale, n);
   c_.ratio = std::min(1.0, c_.lower / c_.upper);
+  const double reference_lower = std::max(lower_count(static_cast<double>(met), reference_a_) * scale,
+                                          static_cast<double>(c_.seed_count));
+  const double reference_upper =
+      c_.k >= c_.n ? n
+                   : std::min(upper_count(static_cast<double>(upper_count_), reference_a_) * scale, n);
+  reference_ratio_ = std::min(1.0, reference_lower / reference_upper);
   c_.has_greedy = options_.greedy_bound;
   if (c_.has_greedy)
     c_.greedy_lower = std::max(lower_count(static_cast<double>(greedy_met), a_) * scale,
@@ -593,11 +620,21 @@ void Certifier::bound(std::int64_t theta, std::int64_t met, std::int64_t upper_c
   c_.sample_size = static_cast<double>(r1_.entries() + r2_.entries()) / (2.0 * theta);
 }
 
+// Returns true when the next round, about twice as long as the last one of
+// round_seconds, would end past the time budget.
+bool Certifier::out_of_time(double round_seconds) const {
+  return options_.seconds > 0 && seconds_since(start_) + 2 * round_seconds > options_.seconds;
+}
+
+// Whether to double depends on the ratio at kReferenceConfidence, not at the
+// confidence asked for, so that every confidence draws the same rounds and a
+// stricter one never prints a higher ratio.
 Certificate Certifier::run() {
   if (!set_up()) return c_;
   double last_ratio = 0;
   for (std::int64_t theta = first_;; theta *= 2) {
     const Certificate before = c_;
+    const double round_start = seconds_since(start_);
     if (!round(theta)) {
       const std::int64_t wanted = c_.bytes_wanted;
       c_ = before;
@@ -610,15 +647,20 @@ Certificate Certifier::run() {
     if (options_.on_round)
       options_.on_round({c_.rounds, c_.max_rounds, theta, c_.lower, c_.upper, c_.ratio,
                          c_.greedy_lower, seconds_since(start_)});
-    if (c_.ratio >= 1 || (c_.rounds > 1 && c_.ratio - last_ratio < options_.min_gain)) {
+    if (reference_ratio_ >= 1 ||
+        (c_.rounds > 1 && reference_ratio_ - last_ratio < options_.min_gain)) {
       c_.stop = CertifyStop::converged;
       break;
     }
     if (c_.rounds == c_.max_rounds) {
-      c_.stop = CertifyStop::sample_budget;
+      c_.stop = options_.samples > 0 ? CertifyStop::fixed_samples : CertifyStop::sample_budget;
       break;
     }
-    last_ratio = c_.ratio;
+    if (out_of_time(seconds_since(start_) - round_start)) {
+      c_.stop = CertifyStop::time_limit;
+      break;
+    }
+    last_ratio = reference_ratio_;
   }
   c_.bytes = budget_.peak();
   return c_;

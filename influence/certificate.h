@@ -21,8 +21,9 @@
 //   U1      the bound of coverage_bound.h on the best k-coverage of R1,
 //           searched from the mu of L1u's S_i towards L1(S_k), at most L1u
 //           (L1u itself when bound_iterations is 0);
-//   a       ln(c R / delta), R the number of rounds fixed in advance, c = 3
-//           when the greedy seeds' bound is computed, else 2;
+//   a       ln(c R / delta), R the number of rounds fixed before sampling,
+//           c the bounds printed in a round: the seeds' lower one, the upper
+//           one and, when it is computed, the greedy seeds' lower one;
 //   lower   ((sqrt(L2(S) + 2a/9) - sqrt(a/2))^2 - a/18) * n / theta, at least |S|;
 //   upper   (sqrt(U1 + a/2) + sqrt(a/2))^2 * n / theta, at most n (n itself
 //           when k >= n);
@@ -37,7 +38,11 @@
 //
 // Rounds: theta starts at first_samples and doubles, keeping the samples
 // drawn and adding as many again, until the ratio gains less than min_gain,
-// or the next round would pass max_samples, max_rounds or memory_limit.
+// or the next round would pass max_samples, max_rounds, memory_limit or the
+// time budget of seconds (taking about twice the last round); samples fixes
+// theta to one round instead. The ratio that decides the doubling is the one
+// at confidence 0.99 whatever the confidence asked for, so the rounds drawn
+// do not depend on it and a stricter confidence never prints a higher ratio.
 // Sample i of collection c is drawn from its own stream, derived from
 // (rng_seed, c, i), on whichever worker, and every count is an integer sum
 // (the greedy's and U1's too, however their work is split), so the certificate
@@ -80,6 +85,8 @@ enum class CertifyStop {
   nothing_to_certify,  // k = 0 or no nodes
   all_nodes,           // the seeds are every node: spread and best are n
   invalid,             // confidence outside (0, 1) or a seed outside 0..n-1
+  time_limit,          // the next round would likely end past seconds; the last round's bounds hold
+  fixed_samples,       // samples fixed theta: the one round is done
 };
 
 struct CertifyOptions {
@@ -90,7 +97,9 @@ struct CertifyOptions {
   std::int64_t first_samples = std::int64_t{1} << 16;  // theta of the first round
   std::int64_t max_samples = std::int64_t{1} << 23;    // theta of the last round at most
   int max_rounds = 0;        // 0: as many as doubling first_samples within max_samples allows
-  double min_gain = 0.005;   // ratio gain below which the doubling stops
+  std::int64_t samples = 0;  // theta of a single round (R = 1); 0: the doubling above
+  double seconds = 0;        // time budget of the doubling; 0: none
+  double min_gain = 0.002;   // ratio gain below which the doubling stops
   bool greedy_bound = true;  // also bound the greedy seeds found on R1
   int bound_iterations = 200;  // of the search for U1; 0: U1 is L1u
   std::function<void(const CertifyRound&)> on_round;  // after every round

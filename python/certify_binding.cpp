@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ std::string stop_name(CertifyStop stop) {
     case CertifyStop::nothing_to_certify: return "nothing_to_certify";
     case CertifyStop::all_nodes: return "all_nodes";
     case CertifyStop::invalid: return "invalid";
+    case CertifyStop::time_limit: return "time_limit";
+    case CertifyStop::fixed_samples: return "fixed_samples";
   }
   return "";
 }
@@ -38,7 +41,8 @@ std::string stop_name(CertifyStop stop) {
 PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
                             const std::string& model, const py::object& k, double confidence,
                             std::uint64_t rng_seed, py::object T, py::object alpha,
-                            const py::object& threads) {
+                            const py::object& threads, const py::object& samples,
+                            const py::object& seconds) {
   ParameterTexts texts;
   texts.T = field_text(T);
   texts.alpha = field_text(alpha);
@@ -58,8 +62,19 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
   }
   const int best_of = k.is_none() ? static_cast<int>(nodes.size()) : k.cast<int>();
   if (best_of < 0) throw py::value_error("k cannot have negative value.");
-  ThreadPool pool(worker_count(threads));
   CertifyOptions options;
+  if (!samples.is_none()) {
+    const WholeNumber n = whole_number_in(samples.cast<std::int64_t>(), 1, std::int64_t{1} << 31);
+    if (!n.fault.empty()) throw py::value_error("samples: " + n.fault);
+    options.samples = n.value;
+  }
+  if (!seconds.is_none()) {
+    options.seconds = seconds.cast<double>();
+    if (!(options.seconds > 0) || !std::isfinite(options.seconds))
+      throw py::value_error("seconds: " + py::repr(seconds).cast<std::string>() +
+                            " is not a positive number of seconds");
+  }
+  ThreadPool pool(worker_count(threads));
   options.confidence = confidence;
   options.rng_seed = rng_seed;
   options.pool = &pool;
@@ -111,7 +126,8 @@ void bind_certify(py::module_& m) {
   m.def("certify", &certify_seeds, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
         py::arg("k") = py::none(), py::arg("confidence") = CertifyOptions{}.confidence,
         py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
-        py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none());
+        py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none(),
+        py::arg("samples") = py::none(), py::arg("seconds") = py::none());
 }
 
 }  // namespace corvane::python

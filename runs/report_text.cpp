@@ -106,6 +106,9 @@ std::string stop_line(const Certificate& c) {
   if (c.stop == CertifyStop::sample_budget)
     return "Certified : the sample budget stopped the doubling at " + samples_text(c.samples) +
            " while the ratio still gained\n";
+  if (c.stop == CertifyStop::time_limit)
+    return "Certified : the time budget stopped the doubling at " + samples_text(c.samples) +
+           "; more time may tighten the bounds\n";
   return "";
 }
 
