@@ -50,3 +50,36 @@ def test_a_negative_k_is_reported_in_the_window_s_words():
     with pytest.raises(ValueError) as caught:
         corvane.certify(corvane.Network.from_file(END_TO_END), [0], k=-1)
     assert str(caught.value) == "k cannot have negative value."
+
+
+@pytest.mark.parametrize("options, flags, stop, rounds, samples", [
+    ({"samples": 5000}, ["--certify-samples", "5000"], "fixed_samples", 1, 5000),
+    ({"seconds": 1e-9}, ["--certify-seconds", "1e-9"], "time_limit", 1, 65536),
+])
+def test_samples_and_seconds_end_the_rounds_as_in_corvane_cli(options, flags, stop, rounds,
+                                                              samples):
+    done = cli(SAMPLE, "-k", "3", "--certify", *flags)
+    assert done.returncode == 0, done.stderr
+    net = corvane.Network.from_file(SAMPLE)
+    seeds = [node for node, _ in corvane.find_seeds(net, k=3).seeds]
+    c = corvane.certify(net, seeds, **options)
+    assert done.stdout.endswith(c.text)
+    assert (c.stop, c.rounds, c.samples) == (stop, rounds, samples)
+
+
+def test_a_stricter_confidence_never_certifies_more():
+    net = corvane.Network.from_file(SAMPLE)
+    ratios = [corvane.certify(net, SEEDS, confidence=c, rng_seed=4).ratio
+              for c in (0.9, 0.99, 0.999)]
+    assert ratios[0] >= ratios[1] >= ratios[2] and ratios[0] > ratios[2]
+
+
+@pytest.mark.parametrize("options, message", [
+    ({"samples": 0}, "^samples: 0 is too small \\(at least 1\\)$"),
+    ({"samples": 2**31 + 1}, "^samples: 2147483649 is too large \\(at most 2147483648\\)$"),
+    ({"seconds": 0}, "^seconds: 0 is not a positive number of seconds$"),
+    ({"seconds": float("nan")}, "^seconds: nan is not a positive number of seconds$"),
+])
+def test_samples_and_seconds_it_does_not_take_raise_value_error(options, message):
+    with pytest.raises(ValueError, match=message):
+        corvane.certify(corvane.Network.from_file(END_TO_END), [0], **options)

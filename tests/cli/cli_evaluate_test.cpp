@@ -181,6 +181,14 @@ TEST(CliCertify, FollowsTheSeedTableAndTheEstimateForChosenSeedsAndForASeedList)
       << "k is the number of distinct seeds in the list";
   EXPECT_NE(run({sample, "-k", "0", "--certify"}).out.find("Certified : nothing to certify"),
             std::string::npos);
+  const std::string fixed = run({sample, "-k", "3", "--certify", "--certify-samples", "5000"}).out;
+  EXPECT_NE(fixed.find("confidence, 2 \u00d7 5000 reverse samples)\n"), std::string::npos) << fixed;
+  EXPECT_EQ(fixed.find("stopped the doubling"), std::string::npos) << fixed;
+  const std::string timed = run({sample, "-k", "3", "--certify", "--certify-seconds", "1e-9"}).out;
+  EXPECT_NE(timed.find("Certified : the time budget stopped the doubling at 2 \u00d7 65536 "
+                       "reverse samples; more time may tighten the bounds\n"),
+            std::string::npos)
+      << timed;
 }
 
 TEST(CliImport, WritesTheNetworkAndItsIdsAndReportsTheCounts) {
@@ -358,6 +366,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"net", kNet}}, exit_usage, "--confidence: 0.9x is not a number between 0 and 1"},
         Rejected{"confidence_without_certify", {"@net", "--confidence", "0.9"}, {{"net", kNet}},
                  exit_usage, "--confidence requires --certify"},
+        Rejected{"certify_samples_zero", {"@net", "--certify", "--certify-samples", "0"},
+                 {{"net", kNet}}, exit_usage, "--certify-samples: 0 is too small (at least 1)"},
+        Rejected{"certify_samples_above_2_31", {"@net", "--certify", "--certify-samples=2147483649"},
+                 {{"net", kNet}}, exit_usage, "--certify-samples: 2147483649 is too large (at most 2147483648)"},
+        Rejected{"certify_samples_without_certify", {"@net", "--certify-samples", "1000"},
+                 {{"net", kNet}}, exit_usage, "--certify-samples requires --certify"},
+        Rejected{"certify_seconds_zero", {"@net", "--certify", "--certify-seconds", "0"},
+                 {{"net", kNet}}, exit_usage,
+                 "--certify-seconds: 0 is not a positive number of seconds"},
+        Rejected{"certify_seconds_not_a_number", {"@net", "--certify", "--certify-seconds", "2s"},
+                 {{"net", kNet}}, exit_usage,
+                 "--certify-seconds: 2s is not a positive number of seconds"},
+        Rejected{"certify_seconds_without_certify", {"@net", "--certify-seconds", "5"},
+                 {{"net", kNet}}, exit_usage, "--certify-seconds requires --certify"},
         Rejected{"certify_an_import", {"--import-edge-list", "@net", "@out", "--certify"},
                  {{"net", kNet}}, exit_usage, ""},
         Rejected{"result_replacing_the_network", {"@net", "--result", "@net"}, {{"net", kNet}},

@@ -325,6 +325,85 @@ TEST(Certificate, MemoryLimitStopsTheDoublingAndKeepsTheLastRound) {
   EXPECT_EQ(certificate_line(none).rfind("Certified : not even the first round", 0), 0u);
 }
 
+TEST(Certificate, AStricterConfidenceDrawsTheSameRoundsAndNeverPrintsMore) {
+  const EdgeList list = random_entries();
+  const Network network(list, WeightingModel::WC, false, 0.01f);
+  const std::vector<std::int32_t> seeds = random_seeds(network.node_count(), 10, 5);
+  CertifyOptions options;
+  options.first_samples = 1024;
+  options.max_samples = 1 << 15;
+  std::vector<Certificate> c;
+  for (double confidence : {0.9, 0.99, 0.999}) {
+    options.confidence = confidence;
+    c.push_back(certify(network, seeds, 10, options));
+  }
+  for (std::size_t i = 1; i < c.size(); ++i) {
+    EXPECT_EQ(c[i].rounds, c[0].rounds);
+    EXPECT_EQ(c[i].samples, c[0].samples);
+    EXPECT_EQ(c[i].estimate, c[0].estimate);
+    EXPECT_LE(c[i].ratio, c[i - 1].ratio);
+    EXPECT_LE(c[i].lower, c[i - 1].lower);
+    EXPECT_GE(c[i].upper, c[i - 1].upper);
+    EXPECT_LE(c[i].greedy_lower, c[i - 1].greedy_lower);
+  }
+  EXPECT_LT(c[2].ratio, c[0].ratio);
+}
+
+struct BudgetCase {
+  std::string name;
+  std::int64_t samples;  // CertifyOptions::samples
+  double seconds;        // CertifyOptions::seconds
+  int rounds, max_rounds;
+  std::int64_t theta;
+  CertifyStop stop;
+  std::string stop_line;
+};
+
+std::ostream& operator<<(std::ostream& os, const BudgetCase& c) { return os << c.name; }
+
+class Budgets : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(Budgets, EndTheRoundsOnEveryThreadCount) {
+  const BudgetCase& b = GetParam();
+  const EdgeList list = random_entries();
+  const Network network(list, WeightingModel::WC, false, 0.01f);
+  const std::vector<std::int32_t> seeds = random_seeds(network.node_count(), 5, 3);
+  CertifyOptions options;
+  options.first_samples = 2048;
+  options.max_samples = 1 << 15;
+  options.min_gain = 0;
+  options.samples = b.samples;
+  options.seconds = b.seconds;
+  std::vector<Certificate> c;
+  for (unsigned threads : {1u, 3u}) {
+    ThreadPool pool(threads);
+    options.pool = &pool;
+    c.push_back(certify(network, seeds, 5, options));
+  }
+  expect_same(c[0], c[1]);
+  EXPECT_EQ(c[0].rounds, b.rounds);
+  EXPECT_EQ(c[0].max_rounds, b.max_rounds);
+  EXPECT_EQ(c[0].samples, b.theta);
+  EXPECT_EQ(c[0].stop, b.stop);
+  EXPECT_EQ(stop_line(c[0]), b.stop_line);
+  EXPECT_GT(c[0].lower, 0);
+  EXPECT_GE(c[0].upper, c[0].lower);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificate, Budgets,
+    ::testing::Values(
+        BudgetCase{"doubling", 0, 0, 5, 5, 1 << 15, CertifyStop::sample_budget,
+                   "Certified : the sample budget stopped the doubling at 2 \u00d7 32768 "
+                   "reverse samples while the ratio still gained\n"},
+        BudgetCase{"fixed_power_of_two", 4096, 0, 1, 1, 4096, CertifyStop::fixed_samples, ""},
+        BudgetCase{"fixed_in_part_blocks", 5000, 0, 1, 1, 5000, CertifyStop::fixed_samples, ""},
+        BudgetCase{"fixed_below_a_block", 777, 0, 1, 1, 777, CertifyStop::fixed_samples, ""},
+        BudgetCase{"time", 0, 1e-9, 1, 5, 2048, CertifyStop::time_limit,
+                   "Certified : the time budget stopped the doubling at 2 \u00d7 2048 "
+                   "reverse samples; more time may tighten the bounds\n"}),
+    [](const auto& info) { return info.param.name; });
+
 struct EdgeCase {
   std::string name;
   std::string tokens;
