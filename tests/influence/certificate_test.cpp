@@ -328,7 +328,9 @@ TEST(Certificate, MemoryLimitStopsTheDoublingAndKeepsTheLastRound) {
 TEST(Certificate, AStricterConfidenceDrawsTheSameRoundsAndNeverPrintsMore) {
   const EdgeList list = random_entries();
   const Network network(list, WeightingModel::WC, false, 0.01f);
-  const std::vector<std::int32_t> seeds = random_seeds(network.node_count(), 10, 5);
+  // Seeds whose ratio gains slowly: a doubling rule on the printed ratio
+  // would stop after three rounds at 90 % confidence and after six at 99 %.
+  const std::vector<std::int32_t> seeds = random_seeds(network.node_count(), 10, 21);
   CertifyOptions options;
   options.first_samples = 1024;
   options.max_samples = 1 << 15;
