@@ -155,15 +155,20 @@ def test_an_exception_of_progress_stops_the_run_and_goes_on():
 
 def test_ctrl_c_interrupts_a_run_in_expansion_and_the_next_run_works():
     started = threading.Event()
+    sent = threading.Event()
     seen = []
 
+    # The first report of progress waits until the signal is sent, so that
+    # the run is still in expansion when it arrives, however busy the machine.
     def note(*counts):
         seen.append(counts)
         started.set()
+        sent.wait(10)
 
     def interrupt():
         started.wait()
         os.kill(os.getpid(), signal.SIGINT)
+        sent.set()
 
     threading.Thread(target=interrupt, daemon=True).start()
     with pytest.raises(KeyboardInterrupt):
