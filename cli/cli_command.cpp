@@ -42,6 +42,15 @@ namespace cli {
 
 namespace {
 
+// Returns true when the whole of text is a number that strtod reads without
+// a range error, stored in out (else out holds what strtod made of it).
+bool parse_decimal(const std::string& text, double& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && errno == 0;
+}
+
 // What the command runs: the checked run and how.
 struct CliCommand {
   RunParameters settings;
@@ -135,11 +144,7 @@ std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEn
   c.evaluation.rng_seed = a.rng_seed;
   c.certify = a.certify;
   if (a.confidence_given) {
-    const char* begin = a.confidence.c_str();
-    char* end = nullptr;
-    errno = 0;
-    c.confidence = std::strtod(begin, &end);
-    const bool parsed = !a.confidence.empty() && *end == '\0' && errno == 0;
+    const bool parsed = parse_decimal(a.confidence, c.confidence);
     if (std::string fault = confidence_fault(parsed ? c.confidence : 0.0, a.confidence);
         !fault.empty())
       return "--confidence: " + fault;
@@ -150,11 +155,7 @@ std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEn
     c.certify_samples = samples.value;
   }
   if (a.certify_seconds_given) {
-    const char* begin = a.certify_seconds.c_str();
-    char* end = nullptr;
-    errno = 0;
-    c.certify_seconds = std::strtod(begin, &end);
-    if (a.certify_seconds.empty() || *end != '\0' || errno != 0 || !(c.certify_seconds > 0) ||
+    if (!parse_decimal(a.certify_seconds, c.certify_seconds) || !(c.certify_seconds > 0) ||
         !std::isfinite(c.certify_seconds))
       return "--certify-seconds: " + shown_text(a.certify_seconds) +
              " is not a positive number of seconds";
