@@ -387,13 +387,150 @@ class CandidateFill {
 // enough that the rows they miss come soon.
 constexpr std::int64_t round_nodes = 256;
 
+// The windows of an expansion: each window of nodes is expanded on the
+// workers and entered in node order into the candidate fill. A node whose
+// expansion read a row its process does not hold (noted in logs[w]) and the
+// nodes after it wait, those expanded keeping their results, until the rows
+// are fetched; its window then starts again at that node.
+template <typename RuleOf>
+class ExpansionWindows {
+ public:
+  ExpansionWindows(const RuleOf& rule_of, std::int32_t n, std::int32_t first,
+                   std::span<MissLog> logs, CandidateFill& fill, PathBudget& budget,
+                   unsigned workers, const ExpansionOptions& options)
+      : rule_of_(rule_of), n_(n), first_(first), logs_(logs), fill_(fill), budget_(budget),
+        workers_(workers), options_(options), scratch_(workers), entered_(first) {
+    // With a multiplier, at most one batch of expanded records per worker may
+    // wait with their paths, so that at most floor(multiplier * k) + 1
+    // records plus those batches hold paths; results that keep no paths wait
+    // at little cost. Without a multiplier every record keeps its paths
+    // anyway. A waiting record weighs the bytes of its paths, at least the
+    // part of the waiting budget that keeps a batch per worker within it.
+    const std::int64_t batch_records = static_cast<std::int64_t>(workers) * expansion_batch;
+    least_weight_ = fill.limited() ? std::max<std::int64_t>(
+                                         1, options.waiting_budget_bytes / batch_records)
+                                   : 0;
+  }
+
+  // The first node not entered yet.
+  std::int32_t entered() const { return entered_.load(); }
+  // Whether the budget or a cancel stopped the expansion.
+  bool stopped() const { return stopped_; }
+
+  // Expands the nodes [from, end) of the nodes [first, after) and enters them
+  // in node order, up to the first that missed a row or is stopped at.
+  void expand(std::int32_t from, std::int32_t end, std::int32_t after) {
+    OrderedCommit::Plan plan;
+    plan.items = end - from;
+    // The ring of results that wait to be entered; 1 << 20 slots bound its
+    // memory when a multiplier keeps few of the records anyway.
+    plan.ring = fill_.limited() ? std::min<std::int64_t>(plan.items, 1 << 20) : plan.items;
+    plan.heavy_bound = fill_.limited() ? options_.waiting_budget_bytes : -1;
+    std::vector<Expanded> slots(static_cast<std::size_t>(plan.ring));
+    auto produce = [&](unsigned w, std::int64_t item, std::size_t slot) {
+      const auto v = static_cast<std::int32_t>(from + item);
+      if (auto it = waiting_.find(v); it != waiting_.end())
+        slots[slot] = std::move(it->second);
+      else
+        slots[slot] = expand_node(w, v, budget_.share_paths());
+      const Expanded& e = slots[slot];
+      return e.out ? std::max(path_bytes(*e.out), least_weight_) : std::int64_t{0};
+    };
+    bool behind_miss = false;
+    auto enter = [&](unsigned w, std::int64_t item, std::size_t slot) {
+      if (options_.cancel && options_.cancel->load()) return false;
+      const auto v = static_cast<std::int32_t>(from + item);
+      Expanded e = std::move(slots[slot]);
+      slots[slot] = Expanded();
+      // A node that its worker gave up on is expanded again with the remainder.
+      if (!behind_miss && !e.missed && e.over_budget) {
+        e = expand_node(w, v, fill_.remaining_paths());
+        scratch_of(w).release_beyond(budget_.share_paths());
+      }
+      if (behind_miss || e.missed) {
+        behind_miss = true;
+        if (!e.missed) waiting_next_.emplace(v, std::move(e));
+        return true;
+      }
+      if (!fill_.enter(v, e)) {
+        stopped_ = true;
+        return false;
+      }
+      entered_.store(v + 1);
+      return true;
+    };
+    OrderedCommit::Tick tick;
+    if (options_.tick)
+      tick = [&](std::int64_t) { options_.tick(entered_.load() - first_, after - first_); };
+    OrderedCommit::run(plan, options_.pool, produce, enter, tick, workers_);
+    waiting_ = std::move(waiting_next_);
+    waiting_next_.clear();
+    if (options_.cancel && options_.cancel->load()) stopped_ = true;
+  }
+
+  // Returns the rows that every worker's reads missed, emptying their logs.
+  MissLog take_misses() {
+    MissLog misses;
+    for (MissLog& log : logs_) {
+      misses.insert(misses.end(), log.begin(), log.end());
+      log.clear();
+    }
+    return misses;
+  }
+
+ private:
+  std::size_t log_size(unsigned w) const { return logs_.empty() ? 0 : logs_[w].size(); }
+
+  Scratch& scratch_of(unsigned w) {
+    if (!scratch_[w]) scratch_[w] = std::make_unique<Scratch>(n_);
+    return *scratch_[w];
+  }
+
+  // Returns v's expansion by worker w with at most max_paths paths, marked
+  // missed when it read a row the process does not hold: such an expansion
+  // is done again later, so its paths are not laid out.
+  Expanded expand_node(unsigned w, std::int32_t v, std::int64_t max_paths) {
+    const std::size_t before = log_size(w);
+    auto missed = [&] { return log_size(w) != before; };
+    Expanded e = expand_one(rule_of_(w), scratch_of(w), v, max_paths,
+                            [&](float value) { return !missed() && fill_.keeps(value); });
+    e.missed = missed();
+    return e;
+  }
+
+  const RuleOf& rule_of_;
+  const std::int32_t n_, first_;
+  std::span<MissLog> logs_;
+  CandidateFill& fill_;
+  PathBudget& budget_;
+  const unsigned workers_;
+  const ExpansionOptions& options_;
+  std::int64_t least_weight_ = 0;
+  std::vector<std::unique_ptr<Scratch>> scratch_;
+  std::atomic<std::int32_t> entered_;
+  bool stopped_ = false;
+  // Nodes expanded behind one that missed a row, waiting for their turn.
+  std::unordered_map<std::int32_t, Expanded> waiting_, waiting_next_;
+};
+
+// Returns stats with the paths the candidates hold; when the budget stopped
+// the expansion, frees everything it built instead.
+ExpansionStats settled(ExpansionStats stats, Records& records, CandidateSet& candidates) {
+  if (stats.over_budget) {
+    for (NodeRecord& rec : records) rec.release_paths();
+    while (!candidates.empty()) candidates.take_first();
+    return stats;
+  }
+  for (const NodeRecord& rec : records)
+    if (rec.out) stats.paths_held += static_cast<std::int64_t>(rec.out->paths.size());
+  return stats;
+}
+
 // Expands the nodes [first, after) of a network of n nodes and fills the
 // CandidateSet in node order; worker w expands with rule_of(w). With
-// options.rounds, the nodes are expanded round by round, a window of them at
-// a time: a node whose expansion read a row its process does not hold (noted
-// in logs[w]) and the nodes after it wait, those expanded keeping their
-// results, until the round has fetched the rows; a single process expands
-// [0, n) in one pass.
+// options.rounds, the nodes are expanded a window at a time, and the rows
+// the window's expansions missed are fetched between windows; a single
+// process expands [0, n) in one window.
 template <typename RuleOf>
 ExpansionStats expand_all(const RuleOf& rule_of, std::int32_t n, std::int32_t first,
                           std::int32_t after, std::span<MissLog> logs, Records& records,
@@ -413,113 +550,24 @@ ExpansionStats expand_all(const RuleOf& rule_of, std::int32_t n, std::int32_t fi
   PathBudget budget(options.path_budget_bytes, per_path, workers);
   if (options.log) options.log->per_path = per_path;
   CandidateFill fill(records, candidates, k, multiplier, budget, stats, options.log);
-  // Whether worker w's reads missed a row since its log held before entries.
-  auto missed = [&](unsigned w, std::size_t before) {
-    return !logs.empty() && logs[w].size() != before;
-  };
-  auto log_size = [&](unsigned w) { return logs.empty() ? std::size_t{0} : logs[w].size(); };
-
-  // With a multiplier, at most one batch of expanded records per worker may
-  // wait with their paths, so that at most floor(multiplier * k) + 1 records
-  // plus those batches hold paths; results that keep no paths wait at little
-  // cost. Without a multiplier every record keeps its paths anyway.
-  // A waiting record weighs the bytes of its paths, at least the part of the
-  // waiting budget that keeps a batch per worker within it.
-  const std::int64_t batch_records = static_cast<std::int64_t>(workers) * expansion_batch;
-  const std::int64_t least_weight =
-      fill.limited() ? std::max<std::int64_t>(1, options.waiting_budget_bytes / batch_records)
-                     : 0;
-  std::vector<std::unique_ptr<Scratch>> scratch(workers);
-  auto scratch_of = [&](unsigned w) -> Scratch& {
-    if (!scratch[w]) scratch[w] = std::make_unique<Scratch>(n);
-    return *scratch[w];
-  };
-  std::atomic<std::int32_t> entered{first};  // the first node not entered
+  ExpansionWindows<RuleOf> windows(rule_of, n, first, logs, fill, budget, workers, options);
   std::int32_t window_end = first;
-  bool stopped = false;
-  // Nodes expanded behind one that missed a row, waiting for their turn.
-  std::unordered_map<std::int32_t, Expanded> waiting, waiting_next;
   for (;;) {
-    const std::int32_t from = entered.load();
-    if (!stopped && from < after) {
+    const std::int32_t from = windows.entered();
+    if (!windows.stopped() && from < after) {
       if (from == window_end)
         window_end = options.rounds ? static_cast<std::int32_t>(std::min<std::int64_t>(
                                           after, from + workers * round_nodes))
                                     : after;
-      OrderedCommit::Plan plan;
-      plan.items = window_end - from;
-      // The ring of results that wait to be entered; 1 << 20 slots bound its
-      // memory when a multiplier keeps few of the records anyway.
-      plan.ring = fill.limited() ? std::min<std::int64_t>(plan.items, 1 << 20) : plan.items;
-      plan.heavy_bound = fill.limited() ? options.waiting_budget_bytes : -1;
-      std::vector<Expanded> slots(static_cast<std::size_t>(plan.ring));
-      auto produce = [&](unsigned w, std::int64_t item, std::size_t slot) {
-        const auto v = static_cast<std::int32_t>(from + item);
-        if (auto it = waiting.find(v); it != waiting.end()) {
-          slots[slot] = std::move(it->second);
-        } else {
-          const std::size_t before = log_size(w);
-          // An expansion that missed a row is done again: its paths are not laid out.
-          auto keep = [&](float value) { return !missed(w, before) && fill.keeps(value); };
-          slots[slot] = expand_one(rule_of(w), scratch_of(w), v, budget.share_paths(), keep);
-          slots[slot].missed = missed(w, before);
-        }
-        const Expanded& e = slots[slot];
-        return e.out ? std::max(path_bytes(*e.out), least_weight) : std::int64_t{0};
-      };
-      // A node that its worker gave up on is expanded again with the remainder.
-      bool behind_miss = false;
-      auto enter = [&](unsigned w, std::int64_t item, std::size_t slot) {
-        if (options.cancel && options.cancel->load()) return false;
-        const auto v = static_cast<std::int32_t>(from + item);
-        Expanded e = std::move(slots[slot]);
-        slots[slot] = Expanded();
-        if (!behind_miss && !e.missed && e.over_budget) {
-          const std::size_t before = log_size(w);
-          e = expand_one(rule_of(w), scratch_of(w), v, fill.remaining_paths(),
-                         [&](float value) { return !missed(w, before) && fill.keeps(value); });
-          e.missed = missed(w, before);
-          scratch_of(w).release_beyond(budget.share_paths());
-        }
-        if (behind_miss || e.missed) {
-          behind_miss = true;
-          if (!e.missed) waiting_next.emplace(v, std::move(e));
-          return true;
-        }
-        if (!fill.enter(v, e)) {
-          stopped = true;
-          return false;
-        }
-        entered.store(v + 1);
-        return true;
-      };
-      OrderedCommit::Tick tick;
-      if (options.tick)
-        tick = [&](std::int64_t) { options.tick(entered.load() - first, after - first); };
-      OrderedCommit::run(plan, options.pool, produce, enter, tick, workers);
-      waiting = std::move(waiting_next);
-      waiting_next.clear();
-      if (options.cancel && options.cancel->load()) stopped = true;
+      windows.expand(from, window_end, after);
     }
     if (!options.rounds) break;
-    MissLog misses;
-    for (MissLog& log : logs) {
-      misses.insert(misses.end(), log.begin(), log.end());
-      log.clear();
-    }
-    if (!options.rounds->between_rounds(misses, !stopped && entered.load() < after)) break;
+    MissLog misses = windows.take_misses();
+    if (!options.rounds->between_rounds(misses, !windows.stopped() && windows.entered() < after))
+      break;
   }
   stats.peak_held_bytes = budget.peak();
-
-  if (stats.over_budget) {
-    // Free everything the expansion built; the run stops here.
-    for (NodeRecord& rec : records) rec.release_paths();
-    while (!candidates.empty()) candidates.take_first();
-    return stats;
-  }
-  for (const NodeRecord& rec : records)
-    if (rec.out) stats.paths_held += static_cast<std::int64_t>(rec.out->paths.size());
-  return stats;
+  return settled(stats, records, candidates);
 }
 
 // Expands the nodes that part owns, each worker reading through a view of
