@@ -385,7 +385,7 @@ class CandidateFill {
 // Nodes per worker that a process of several expands between two rounds of
 // row fetches: enough that the workers rarely wait at a round's end, few
 // enough that the rows they miss come soon.
-constexpr std::int64_t round_nodes = 256;
+constexpr std::int64_t round_nodes = 1024;
 
 // The windows of an expansion: each window of nodes is expanded on the
 // workers and entered in node order into the candidate fill. A node whose
