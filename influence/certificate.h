@@ -87,6 +87,7 @@ enum class CertifyStop {
   invalid,             // confidence outside (0, 1) or a seed outside 0..n-1
   time_limit,          // the next round would likely end past seconds; the last round's bounds hold
   fixed_samples,       // samples fixed theta: the one round is done
+  cancelled,           // options.cancelled said so; no bounds
 };
 
 struct CertifyOptions {
@@ -102,6 +103,8 @@ struct CertifyOptions {
   double min_gain = 0.002;   // ratio gain below which the doubling stops
   bool greedy_bound = true;  // also bound the greedy seeds found on R1
   int bound_iterations = 200;  // of the search for U1; 0: U1 is L1u
+  bool refine = false;  // also refine the seeds by swaps on R1 (influence/refine.h) and bound them on R2
+  std::function<bool()> cancelled;  // polled while working; true ends certify with CertifyStop::cancelled
   std::function<void(const CertifyRound&)> on_round;  // after every round
 };
 
@@ -117,6 +120,10 @@ struct Certificate {
   bool has_greedy = false;
   double greedy_lower = 0;  // the greedy seeds spread at least this
   std::vector<std::int32_t> greedy_seeds;
+  bool has_refined = false;
+  std::vector<std::int32_t> refined_seeds;  // ranked as refine_coverage ranks them
+  double refined_lower = 0;                 // the refined seeds spread at least this
+  double refined_ratio = 0;                 // refined_lower / upper, at most 1
   std::int64_t samples = 0;  // theta per collection
   int rounds = 0;
   int max_rounds = 0;

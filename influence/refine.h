@@ -1,0 +1,38 @@
+// Refining a seed set on a collection of reverse samples: local search by
+// swaps for a k-set of larger coverage.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "base/thread_pool.h"
+#include "influence/coverage_bound.h"
+
+namespace corvane {
+
+struct RefineOptions {
+  ThreadPool* pool = nullptr;       // nullptr: the calling thread alone
+  std::function<bool()> cancelled;  // polled between swaps; true returns the set reached so far
+};
+
+struct Refinement {
+  std::vector<std::int32_t> seeds;  // at most k distinct nodes, ranked
+  std::int64_t covered = 0;         // samples that seeds meet
+  std::int64_t start_covered = 0;   // samples that the start set meets
+  bool from_greedy = false;         // the start was greedy rather than given
+  std::int64_t swaps = 0;           // swaps made
+};
+
+// Returns the refinement of the better of given and greedy (the one meeting
+// more samples; given among equals) by swaps on samples, k seeds at most.
+Refinement refine_coverage(const CoverageSamples& samples, std::span<const std::int32_t> given,
+                           std::span<const std::int32_t> greedy, std::int64_t k,
+                           const RefineOptions& options);
+
+// Returns the bytes that refine_coverage takes for n nodes, theta samples and
+// workers workers.
+std::int64_t refine_bytes(std::int64_t n, std::int64_t theta, unsigned workers);
+
+}  // namespace corvane
