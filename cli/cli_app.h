@@ -11,6 +11,10 @@
 // OUT.ids, and --original-ids OUT.ids shows the seed table and the result
 // file in those original ids.
 //
+// An input given as "-" (the network file, --evaluate-seeds, --original-ids,
+// --import-edge-list's IN) is standard input, read as /dev/stdin and named
+// so in the echo and in reports; at most one input may be "-".
+//
 // --version prints "corvane-cli VERSION". On a terminal, stderr shows how far
 // expansion and selection have come (progress_line); nothing of it goes to a
 // file or a pipe.
@@ -34,6 +38,7 @@ class Computation;
 struct CliAsked {
   std::string network;  // the network file as given
   bool import = false, certify = false, evaluate_seeds = false;
+  std::string ids_file;  // --original-ids as given, or empty
 };
 
 // What a front end that runs corvane-cli's command differently changes: its

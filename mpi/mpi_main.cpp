@@ -40,6 +40,9 @@ std::string refused(const CliAsked& asked) {
       ": corvane-mpi reads the network from a regular file; standard input and pipes "
       "are not supported under mpirun";
   if (asked.network == "-") return asked.network + needs;
+  if (asked.ids_file == "-")
+    return "--original-ids -: every process reads the id list, and standard input reaches "
+           "only one under mpirun";
   struct stat st {};
   if (stat(asked.network.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
   if (S_ISDIR(st.st_mode))
