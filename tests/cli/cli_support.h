@@ -53,4 +53,7 @@ inline const std::string kPhaseLog =
 
 inline const std::string kTableHeader = "\nindex\tnode_id\ttime\n";
 
+// The line that follows a usage error.
+inline const std::string kHelpPointer = "Run with --help for more information.\n";
+
 }  // namespace corvane::test
