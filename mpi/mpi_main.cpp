@@ -136,7 +136,10 @@ int mpi_command(int argc, const char* const* argv, Transport& transport, std::os
       "corvane-mpi's own option:\n"
       "  --wait-limit SECONDS        how long a process waits for the others before it ends "
       "the run,\n"
-      "                              a number above 0 (default 600; inf: no limit)";
+      "                              a number above 0 (default 600; inf: no limit)\n\n"
+      "Every process reads the files by name: - (standard input) is refused. The\n"
+      "defaults of --threads and --memory-limit are shared among the processes of\n"
+      "a machine.";
   front_end.computation = &computation;
   front_end.writes_files = leader;
   const unsigned sharing = static_cast<unsigned>(transport.local_size());
