@@ -111,8 +111,9 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
           ->type_name("FILE");
   CLI::Option* import =
       app.add_option("--import-edge-list", a.import_files,
-                     "convert the edge list IN (# and % comments, two ids per line) into the "
-                     "network file OUT, with the original id of every node in OUT.ids")
+                     "convert the edge list IN (# and % comments, two ids per line; - for "
+                     "standard input) into the network file OUT, with the original id of every "
+                     "node in OUT.ids")
           ->expected(2)
           ->option_text("IN OUT");
   CLI::Option* certify = app.add_flag(
