@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "base/exit_status.h"
 #include "cli_support.h"
 
 namespace corvane {
@@ -49,6 +50,18 @@ TEST(CliProgram, HelpGoesToStdoutWithStatusZero) {
     EXPECT_NE(p.out.find(named), std::string::npos) << named << "\n" << p.out;
   EXPECT_EQ(p.out.find(" TEXT"), std::string::npos) << p.out;
   EXPECT_EQ(p.err, "");
+}
+
+// The manual page, where help2man made one, has the sections beyond --help.
+TEST(CliProgram, ManualPageHasExitStatusFilesAndExamples) {
+  std::ifstream in(CORVANE_CLI_MANUAL);
+  if (!in) GTEST_SKIP() << "no manual page (help2man not installed)";
+  const std::string page = read_text(CORVANE_CLI_MANUAL);
+  for (const char* section : {"\n.SH \"EXIT STATUS\"\n", "\n.SH FILES\n", "\n.SH EXAMPLES\n"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+  for (int status : {exit_ok, exit_usage, exit_network_error, exit_memory_limit,
+                     exit_output_error, exit_list_error})
+    EXPECT_NE(page.find("\n.B " + std::to_string(status) + "\n"), std::string::npos) << status;
 }
 
 TEST(CliProgram, UsageErrorGoesToStderrWithStatusTwo) {
