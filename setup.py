@@ -18,6 +18,7 @@ from pathlib import Path
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.build_py import build_py
 
 ROOT = Path(__file__).resolve().parent
 
@@ -28,6 +29,15 @@ def project_version():
     if not match:
         sys.exit("setup.py: no project(Corvane VERSION ...) in CMakeLists.txt")
     return match.group(1)
+
+
+class FreshBuildPy(build_py):
+    """Copies the package's files into an emptied folder, so that a file
+    gone from python/corvane is gone from the wheel too."""
+
+    def run(self):
+        shutil.rmtree(Path(self.build_lib) / "corvane", ignore_errors=True)
+        super().run()
 
 
 class CMakeExtension(Extension):
@@ -79,7 +89,7 @@ setup(
     packages=["corvane"],
     package_data={"corvane": ["py.typed", "*.pyi"]},
     ext_modules=[CMakeExtension("corvane._corvane", target="corvane_python")],
-    cmdclass={"build_ext": CMakeBuild},
+    cmdclass={"build_py": FreshBuildPy, "build_ext": CMakeBuild},
     # setuptools' own folders stay out of build/, the usual CMake build.
     options={"build": {"build_base": "build-wheel"},
              "egg_info": {"egg_base": "build-wheel"}},
