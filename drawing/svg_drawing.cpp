@@ -21,13 +21,15 @@ void append_number(std::string& text, Number value) {
   text.append(digits, end);
 }
 
-// Returns text as Graphviz shows it as given: every backslash doubled, since
-// Graphviz reads "\N", "\n" and the like in labels and tooltips as escapes.
-std::string literal(const std::string& text) {
+// Returns text with every backslash written times times. Graphviz reads
+// "\N", "\n", "\\" and the like as escapes: once in a label, where two
+// backslashes give one, and twice in a tooltip (for its line breaks, then for
+// the object's names), where four give one.
+std::string literal(const std::string& text, int times) {
   std::string escaped;
   escaped.reserve(text.size());
   for (char c : text) {
-    if (c == '\\') escaped += '\\';
+    if (c == '\\') escaped.append(static_cast<std::size_t>(times - 1), '\\');
     escaped += c;
   }
   return escaped;
@@ -109,12 +111,12 @@ void mark(Agraph_t* graph, const InfluenceNetwork& W, const SvgNames& names) {
     if (!node) continue;
     const auto seed = seed_of.find(id);
     const int rank = seed == seed_of.end() ? 0 : seed->second;
-    set(node, "tooltip", literal(node_tooltip(W, names, i, rank)));
+    set(node, "tooltip", literal(node_tooltip(W, names, i, rank), 4));
     if (rank == 0) continue;
     set(node, "color", kSeedColour);
     set(node, "fontcolor", kSeedColour);
     set(node, "penwidth", kSeedPenWidth);
-    set(node, "xlabel", literal(seed_name(W, names, i)));
+    set(node, "xlabel", literal(seed_name(W, names, i), 2));
   }
 }
 
