@@ -74,8 +74,8 @@ void leave_at_exit() { _exit(ended_by_graphviz); }
 
   GVC_t* context = gvContext();
   if (!context) _exit(no_context);
-  Agraph_t* graph = drawing.build();
-  if (!drawing.lay_out(context, graph)) _exit(no_layout);
+  Agraph_t* graph = drawing.laid_out(context);
+  if (!graph) _exit(no_layout);
   char* data = nullptr;
   unsigned int length = 0;
   if (gvRenderData(context, graph, drawing.format, &data, &length) != 0) _exit(no_render);

@@ -25,12 +25,11 @@
 
 namespace corvane {
 
-// The steps of a drawing, taken in the child process: build makes the
-// graph, lay_out lays it out with the context (false when Graphviz could not),
-// and the graph is then rendered in format.
+// A drawing, made in the child process: laid_out builds a graph and lays it
+// out with the context, returning it (nullptr when Graphviz could not lay it
+// out), and that graph is then rendered in format.
 struct GraphvizDrawing {
-  std::function<Agraph_t*()> build;
-  std::function<bool(GVC_t*, Agraph_t*)> lay_out;
+  std::function<Agraph_t*(GVC_t*)> laid_out;
   const char* format = "png";
 };
 

@@ -27,8 +27,13 @@ ShownSize shown_size(int w, int h) {
 
 std::optional<Failure> draw_influence_network(const InfluenceNetwork& W,
                                               const std::string& file_name) {
-  return draw_with_graphviz({[&] { return influence_graph(W); }, lay_out_influence_graph, "png"},
-                            file_name);
+  GraphvizDrawing drawing;
+  drawing.laid_out = [&](GVC_t* context) {
+    Agraph_t* graph = influence_graph(W);
+    return lay_out_influence_graph(context, graph) ? graph : nullptr;
+  };
+  drawing.format = "png";
+  return draw_with_graphviz(drawing, file_name);
 }
 
 std::string render_influence_network(const InfluenceNetwork& W, const std::string& file_name) {

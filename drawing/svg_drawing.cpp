@@ -74,28 +74,53 @@ std::string spline_position(const splines& spline) {
   return pos;
 }
 
-// Pins the laid-out graph: every node's position and every edge's spline as
-// its "pos".
-void pin(Agraph_t* graph) {
+// Returns W with its seeds moved to the end of node_influence, the first
+// seed last, so that they are drawn over every other node.
+InfluenceNetwork seeds_last(const InfluenceNetwork& W, const std::vector<std::int32_t>& seeds) {
+  std::unordered_map<std::int32_t, std::size_t> index;
+  for (std::size_t i = 0; i < W.node_influence.size(); ++i) index.emplace(W.node_influence[i].first, i);
+  std::vector<bool> moved(W.node_influence.size(), false);
+  std::vector<std::size_t> last;
+  for (auto seed = seeds.rbegin(); seed != seeds.rend(); ++seed) {
+    const auto found = index.find(*seed);
+    if (found == index.end() || moved[found->second]) continue;
+    moved[found->second] = true;
+    last.push_back(found->second);
+  }
+  InfluenceNetwork reordered;
+  reordered.next_node = W.next_node;
+  for (std::size_t i = 0; i < W.node_influence.size(); ++i)
+    if (!moved[i]) reordered.node_influence.push_back(W.node_influence[i]);
+  for (std::size_t i : last) reordered.node_influence.push_back(W.node_influence[i]);
+  return reordered;
+}
+
+// Pins graph to the layout of laid_out, a graph of the same nodes and edges:
+// every node's position and every edge's spline there become its "pos".
+void pin(Agraph_t* graph, Agraph_t* laid_out) {
   Agsym_t* node_pos = agattr(graph, AGNODE, const_cast<char*>("pos"), const_cast<char*>(""));
   Agsym_t* edge_pos = agattr(graph, AGEDGE, const_cast<char*>("pos"), const_cast<char*>(""));
   std::string pos;
-  for (Agnode_t* node = agfstnode(graph); node; node = agnxtnode(graph, node)) {
+  for (Agnode_t* from = agfstnode(laid_out); from; from = agnxtnode(laid_out, from)) {
+    Agnode_t* node = agnode(graph, agnameof(from), 0);
+    if (!node) continue;
     pos.clear();
-    append_number(pos, ND_coord(node).x);
+    append_number(pos, ND_coord(from).x);
     pos += ',';
-    append_number(pos, ND_coord(node).y);
+    append_number(pos, ND_coord(from).y);
     agxset(node, node_pos, const_cast<char*>(pos.c_str()));
-    for (Agedge_t* edge = agfstout(graph, node); edge; edge = agnxtout(graph, edge))
-      if (ED_spl(edge))
-        agxset(edge, edge_pos, const_cast<char*>(spline_position(*ED_spl(edge)).c_str()));
+    for (Agedge_t* e = agfstout(laid_out, from); e; e = agnxtout(laid_out, e)) {
+      Agnode_t* head = agnode(graph, agnameof(aghead(e)), 0);
+      Agedge_t* edge = head ? agedge(graph, node, head, nullptr, 0) : nullptr;
+      if (edge && ED_spl(e))
+        agxset(edge, edge_pos, const_cast<char*>(spline_position(*ED_spl(e)).c_str()));
+    }
   }
 }
 
 // Gives every node its tooltip and every seed its outline and label.
 void mark(Agraph_t* graph, const InfluenceNetwork& W, const SvgNames& names) {
   declare(graph, AGRAPH, "notranslate", "true");
-  agsafeset(graph, const_cast<char*>("bb"), const_cast<char*>(""), const_cast<char*>(""));
   declare(graph, AGNODE, "tooltip", "");
   declare(graph, AGNODE, "penwidth", "");
   declare(graph, AGNODE, "fontcolor", "");
@@ -143,13 +168,15 @@ std::string seed_name(const InfluenceNetwork& W, const SvgNames& names, std::siz
 std::optional<Failure> draw_influence_svg(const InfluenceNetwork& W, const SvgNames& names,
                                           const std::string& file_name) {
   GraphvizDrawing drawing;
-  drawing.build = [&] { return influence_graph(W); };
-  drawing.lay_out = [&](GVC_t* context, Agraph_t* graph) {
-    if (!lay_out_influence_graph(context, graph)) return false;
-    pin(graph);
-    gvFreeLayout(context, graph);
+  drawing.laid_out = [&](GVC_t* context) -> Agraph_t* {
+    Agraph_t* layout = influence_graph(W);
+    if (!lay_out_influence_graph(context, layout)) return nullptr;
+    Agraph_t* graph = influence_graph(seeds_last(W, names.seeds));
+    pin(graph, layout);
+    gvFreeLayout(context, layout);
+    agclose(layout);
     mark(graph, W, names);
-    return gvLayout(context, graph, "nop2") == 0;
+    return gvLayout(context, graph, "nop2") == 0 ? graph : nullptr;
   };
   drawing.format = "svg";
   return draw_with_graphviz(drawing, file_name);

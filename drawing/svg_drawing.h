@@ -2,24 +2,27 @@
 // layout, the seeds outlined and named, and every node described.
 //
 // The layout is the PNG's own: the graph of drawing/influence_graph.h, with
-// the PNG's attributes and nothing else, is laid out with "sfdp". Each node's
-// position and each edge's spline are then pinned as "pos" attributes (in
-// points, each number the shortest text that reads back as the same double),
-// that layout is freed and the graph is laid out again with "nop2", which
-// takes every position and spline as given. Before that second layout the
-// graph gains only attributes that change how it is drawn, not where:
+// the PNG's attributes and nothing else, is laid out with "sfdp". A second
+// graph of the same kind is then built with the seeds moved to the end of
+// the nodes, the first seed last, so that they are drawn over every other
+// node (a dense network's dots overlap). Each of its nodes gets its position
+// in the layout and each edge its spline there as "pos" (in points, each
+// number the shortest text that reads back as the same double), and it is
+// laid out with "nop2", which takes every position and spline as given.
+// Before that the second graph gains only attributes that change how it is
+// drawn, not where:
 //   - graph: notranslate "true", so that the seeds' external labels widen
-//     the drawing without shifting it, and bb "", so that the bounding box
-//     is computed from the pinned drawing;
+//     the drawing without shifting it;
 //   - every node: tooltip (node_tooltip), which the SVG carries as the
 //     xlink:title of the node's shape, beside the <title> ID that Graphviz
 //     gives every node;
 //   - every seed: color (its outline) and fontcolor "#0000ff", penwidth "2"
 //     and xlabel, its external label, the seed's name (seed_name).
-// A node keeps its place to the last digit: its centre in the SVG is its
-// position in the PNG's layout. The SVG is rendered by Graphviz's "svg"
-// format in a child process (drawing/graphviz_process.h); it holds no time or
-// other trace of the run, so the same network gives the same bytes.
+// Every node and edge keeps its place to the last digit: a node's centre in
+// the SVG is its position in the PNG's layout. The SVG is rendered by
+// Graphviz's "svg" format in a child process (drawing/graphviz_process.h);
+// it holds no time or other trace of the run, so the same network gives the
+// same bytes.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The SVG of an influence network, parsed: every node with its <title> and
-// tooltip, the seeds outlined and named, and every node and edge where the
-// PNG's layout puts it. The layout is made once, call by call as the drawing
+// tooltip, the seeds outlined, named and drawn last, and every node and edge
+// where the PNG's layout puts it. The layout is made once, call by call as the drawing
 // is defined, and rendered both as PNG (which must be --draw's picture byte
 // for byte) and as SVG; the drawing's SVG must place every node and edge as
 // that SVG does, at the layout's own coordinates.
@@ -162,7 +162,7 @@ SvgNames tree_names() {
 
 class SvgDrawing : public ::testing::TestWithParam<Drawn> {};
 
-TEST_P(SvgDrawing, HoldsEveryNodeWhereThePngHasItWithSeedsOutlinedAndNamed) {
+TEST_P(SvgDrawing, HoldsEveryNodeWhereThePngHasItWithTheSeedsOutlinedNamedAndOnTop) {
   const Drawn& d = GetParam();
   test::ScratchFolder folder;
   ASSERT_TRUE(lay_out_with_graphviz(d.W, folder.path("defined.png"), folder.path("defined.svg"),
@@ -180,42 +180,64 @@ TEST_P(SvgDrawing, HoldsEveryNodeWhereThePngHasItWithSeedsOutlinedAndNamed) {
   ASSERT_TRUE(svg.well_formed);
   ASSERT_EQ(svg.nodes.size(), d.W.node_influence.size());
   ASSERT_EQ(defined.nodes.size(), svg.nodes.size());
+  std::map<std::string, const SvgNode*> drawn, as_defined;
+  std::vector<std::string> order;  // the titles in the order drawn
   for (std::size_t i = 0; i < svg.nodes.size(); ++i) {
-    const SvgNode& node = svg.nodes[i];
+    drawn[svg.nodes[i].title] = &svg.nodes[i];
+    as_defined[defined.nodes[i].title] = &defined.nodes[i];
+    order.push_back(svg.nodes[i].title);
+  }
+  // Drawn in the network's order, then the seeds, the first seed last.
+  std::vector<std::string> expected_order, seeds_drawn;
+  for (const auto& [id, influence] : d.W.node_influence) {
+    bool seed = false;
+    for (std::int32_t s : d.names.seeds) seed = seed || s == id;
+    if (!seed) expected_order.push_back(std::to_string(id));
+  }
+  for (auto s = d.names.seeds.rbegin(); s != d.names.seeds.rend(); ++s)
+    if (drawn.count(std::to_string(*s))) expected_order.push_back(std::to_string(*s));
+  EXPECT_EQ(order, expected_order);
+  for (std::size_t i = 0; i < d.W.node_influence.size(); ++i) {
     const auto& [id, influence] = d.W.node_influence[i];
     SCOPED_TRACE("node " + std::to_string(id));
+    ASSERT_EQ(drawn.count(std::to_string(id)), 1u);
+    const SvgNode& node = *drawn[std::to_string(id)];
+    const SvgNode& defined_node = *as_defined.at(std::to_string(id));
     int seed = 0;
     for (std::size_t s = 0; s < d.names.seeds.size(); ++s)
       if (d.names.seeds[s] == id) seed = static_cast<int>(s) + 1;
-    EXPECT_EQ(node.title, std::to_string(id));
     EXPECT_EQ(node.tooltip, node_tooltip(d.W, d.names, i, seed));
     if (i < d.tooltips.size()) {
       EXPECT_EQ(node.tooltip, d.tooltips[i]);
     }
     // Where the PNG's layout has it.
-    EXPECT_EQ(node.cx, defined.nodes[i].cx);
-    EXPECT_EQ(node.cy, defined.nodes[i].cy);
+    EXPECT_EQ(node.cx, defined_node.cx);
+    EXPECT_EQ(node.cy, defined_node.cy);
     const Position p = positions.at(std::to_string(id));
     EXPECT_NEAR(std::stod(node.cx), p.x, 0.005);
     EXPECT_NEAR(std::stod(node.cy), -p.y, 0.005);
     // Filled by its influence, and outlined and named when it is a seed.
-    EXPECT_EQ(node.fill, defined.nodes[i].fill);
+    EXPECT_EQ(node.fill, defined_node.fill);
     if (seed > 0) {
       EXPECT_EQ(node.stroke, "#0000ff");
       EXPECT_EQ(node.stroke_width, "2");
       EXPECT_EQ(node.text, seed_name(d.W, d.names, i));
     } else {
-      EXPECT_EQ(node.stroke, defined.nodes[i].stroke);
+      EXPECT_EQ(node.stroke, defined_node.stroke);
       EXPECT_EQ(node.stroke_width, "");
       EXPECT_EQ(node.text, "");
     }
   }
+  // Every edge along the PNG's spline, with its arrow.
   ASSERT_EQ(svg.edges.size(), d.W.next_node.size());
   ASSERT_EQ(defined.edges.size(), svg.edges.size());
-  for (std::size_t e = 0; e < svg.edges.size(); ++e) {
-    EXPECT_EQ(svg.edges[e].title, defined.edges[e].title);
-    EXPECT_EQ(svg.edges[e].path, defined.edges[e].path);
-    EXPECT_EQ(svg.edges[e].arrow, defined.edges[e].arrow);
+  std::map<std::string, const SvgEdge*> edges;
+  for (const SvgEdge& e : defined.edges) edges[e.title] = &e;
+  for (const SvgEdge& e : svg.edges) {
+    SCOPED_TRACE("edge " + e.title);
+    ASSERT_EQ(edges.count(e.title), 1u);
+    EXPECT_EQ(e.path, edges[e.title]->path);
+    EXPECT_EQ(e.arrow, edges[e.title]->arrow);
   }
   // The same bytes every time.
   ASSERT_EQ(draw_influence_svg(d.W, d.names, folder.path("again.svg")), std::nullopt);
