@@ -367,8 +367,9 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
     }
   }
   if (!a.draw_svg_file.empty()) {
+    const SvgNames names = svg_names(*outcome.result, seeds, ids);
     const std::optional<Failure> failure =
-        draw_influence_svg(*outcome.result, svg_names(*outcome.result, seeds, ids), a.draw_svg_file);
+        draw_influence_svg(*outcome.result, names, a.draw_svg_file);
     if (failure) {
       err << a.program << ": drawing failed: " << *failure;
       return exit_output_error;

@@ -1,6 +1,7 @@
 #include "drawing/svg_drawing.h"
 
 #include <charconv>
+#include <cstdio>
 #include <unordered_map>
 
 #include "drawing/graphviz_process.h"
@@ -78,7 +79,8 @@ std::string spline_position(const splines& spline) {
 // seed last, so that they are drawn over every other node.
 InfluenceNetwork seeds_last(const InfluenceNetwork& W, const std::vector<std::int32_t>& seeds) {
   std::unordered_map<std::int32_t, std::size_t> index;
-  for (std::size_t i = 0; i < W.node_influence.size(); ++i) index.emplace(W.node_influence[i].first, i);
+  for (std::size_t i = 0; i < W.node_influence.size(); ++i)
+    index.emplace(W.node_influence[i].first, i);
   std::vector<bool> moved(W.node_influence.size(), false);
   std::vector<std::size_t> last;
   for (auto seed = seeds.rbegin(); seed != seeds.rend(); ++seed) {

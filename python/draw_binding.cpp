@@ -39,8 +39,10 @@ Drawable drawable(const py::object& result) {
   const auto values = result.attr("influence_values").cast<Array<float>>().unchecked<1>();
   const auto edges = result.attr("edges").cast<Array<std::int32_t>>().unchecked<2>();
   const auto seeds = result.attr("seed_nodes").cast<Array<std::int32_t>>().unchecked<1>();
-  for (py::ssize_t i = 0; i < nodes.shape(0); ++i) d.W.node_influence.emplace_back(nodes(i), values(i));
-  for (py::ssize_t i = 0; i < edges.shape(0); ++i) d.W.next_node.emplace_back(edges(i, 0), edges(i, 1));
+  for (py::ssize_t i = 0; i < nodes.shape(0); ++i)
+    d.W.node_influence.emplace_back(nodes(i), values(i));
+  for (py::ssize_t i = 0; i < edges.shape(0); ++i)
+    d.W.next_node.emplace_back(edges(i, 0), edges(i, 1));
   for (py::ssize_t i = 0; i < seeds.shape(0); ++i) d.names.seeds.push_back(seeds(i));
   // influence holds the label of every node of node_influence, in its order.
   bool labelled = false;

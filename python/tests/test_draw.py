@@ -35,7 +35,8 @@ def test_the_svg_and_the_png_are_corvane_clis(tmp_path):
     corvane.draw(result, tmp_path / "py.svg")
     corvane.draw(result, str(tmp_path / "py.png"))
     for picture in ("svg", "png"):
-        assert (tmp_path / f"py.{picture}").read_bytes() == (tmp_path / f"cli.{picture}").read_bytes()
+        drawn = (tmp_path / f"py.{picture}").read_bytes()
+        assert drawn == (tmp_path / f"cli.{picture}").read_bytes()
     nodes = svg_nodes(tmp_path / "py.svg")
     assert sorted(nodes) == sorted(str(n) for n in result.influence_nodes)
     seeds = result.seed_nodes.tolist()
@@ -46,9 +47,11 @@ def test_the_svg_and_the_png_are_corvane_clis(tmp_path):
         assert np.float32(shown) == value
         if node in seeds:
             assert tooltip.endswith(f", seed {seeds.index(node) + 1} of 5")
-            assert (ellipse["stroke"], ellipse["stroke-width"], label) == ("#0000ff", "2", str(node))
+            outline = (ellipse["stroke"], ellipse["stroke-width"])
+            assert (outline, label) == (("#0000ff", "2"), str(node))
         else:
-            assert (ellipse["stroke"], "stroke-width" in ellipse, label) == (ellipse["fill"], False, "")
+            outline = (ellipse["stroke"], "stroke-width" in ellipse)
+            assert (outline, label) == ((ellipse["fill"], False), "")
 
 
 def test_a_networkx_graph_is_drawn_with_its_labels(tmp_path):
