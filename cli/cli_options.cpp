@@ -83,6 +83,10 @@ void add_run_options(CLI::App& app, CliArguments& a) {
       ->type_name("FILE");
   app.add_option("--draw", a.draw_file, "render the influence network to FILE as PNG")
       ->type_name("FILE");
+  app.add_option("--draw-svg", a.draw_svg_file,
+                 "render the influence network to FILE as SVG in the layout of --draw, with the "
+                 "seeds outlined and named and every node's id and influence in its tooltip")
+      ->type_name("FILE");
   app.add_option("--memory-limit", a.memory_limit,
                  "bytes the network and the paths may take, with suffix K, M or G "
                  "(default: the smallest of half of physical memory, the address-space and "
@@ -143,12 +147,14 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
       "original ids")
       ->type_name("FILE");
   seeds->excludes(app.get_option("--result"))->excludes(app.get_option("--draw"));
+  seeds->excludes(app.get_option("--draw-svg"));
   import->excludes(certify);
   import->excludes(evaluate)
       ->excludes(seeds)
       ->excludes(ids)
       ->excludes(app.get_option("--result"))
       ->excludes(app.get_option("--draw"))
+      ->excludes(app.get_option("--draw-svg"))
       ->excludes(app.get_option("NETWORK_FILE"));
 }
 
