@@ -431,12 +431,12 @@ int DistributedComputation::select(Records& records, CandidateSet& candidates, i
 
 std::vector<float> DistributedComputation::gains(const std::vector<const NodeRecord*>& batch,
                                                  const SeedSet& S, const SeedPaths& seed_paths,
-                                                 bool time_constrained, ThreadPool* pool) {
+                                                 PathRule rule, ThreadPool* pool) {
   std::vector<const NodeRecord*> mine;
   for (const NodeRecord* rec : batch)
     if (owner_of(rec->node) == t_.rank()) mine.push_back(rec);
   std::vector<float> own;
-  if (!mine.empty()) own = marginal_gains(mine, S, seed_paths, time_constrained, pool);
+  if (!mine.empty()) own = marginal_gains(mine, S, seed_paths, rule, pool);
   std::vector<int> counts;
   const std::vector<float> all = t_.all_gather(own, &counts);
   ++volume_.gain_batches;
@@ -465,10 +465,10 @@ void DistributedComputation::seed_chosen(NodeRecord& seed) {
 }
 
 InfluenceNetwork DistributedComputation::build_result(const Records& records, const SeedSet& seeds,
-                                                      ThreadPool* pool) {
+                                                      PathRule rule, ThreadPool* pool) {
   PhaseTimer timer(volume_.result);
   if (t_.rank() != 0) return {};
-  return build_influence_network(records, seeds, pool);
+  return build_influence_network(records, seeds, pool, rule);
 }
 
 // The runs are cut into contiguous ranges, one per process; a cascade that

@@ -74,7 +74,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   void distribute(Records& records, const CandidateSet& candidates) override;
   int select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
              const SelectionOptions& options) override;
-  InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
+  InfluenceNetwork build_result(const Records& records, const SeedSet& seeds, PathRule rule,
                                 ThreadPool* pool) override;
   Evaluation evaluate(RunNetwork& network, const RunParameters& settings,
                       std::span<const std::int32_t> seeds,
@@ -82,7 +82,7 @@ class DistributedComputation : public Computation, public SelectionShare {
 
   std::int64_t work_of(const NodeRecord& rec) const override { return work_[rec.node]; }
   std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
-                           const SeedPaths& seed_paths, bool time_constrained,
+                           const SeedPaths& seed_paths, PathRule rule,
                            ThreadPool* pool) override;
   void seed_chosen(NodeRecord& seed) override;
   unsigned workers() const override { return workers_; }
