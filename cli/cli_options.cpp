@@ -52,7 +52,7 @@ void add_run_options(CLI::App& app, CliArguments& a) {
   app.add_option("--pp", a.texts.pp, "propagation probability under ic weighting")
       ->capture_default_str();
   app.add_flag("--directed", a.directed, "read the network as directed (default: undirected)");
-  app.add_option("--model", a.model, "diffusion model: ic, tic, icn or ticn")
+  app.add_option("--model", a.model, "diffusion model: ic, tic, icn, ticn or lt")
       ->check(CLI::IsMember(model_name_list(kDiffusionModelNames)))
       ->capture_default_str();
   app.add_option("-k", a.texts.k, "number of seeds")->capture_default_str();

@@ -75,6 +75,8 @@ class CliEvaluate : public ::testing::TestWithParam<ModelCase> {};
 // it at step 0 (0.5 * 0.5), both signs at step 1 when both reach it then (0.25
 // * 0.25 * 0.25), 4's sign at step 1 alone (0.25 * 0.75 * 0.5), 0's sign
 // through 1 alone (0.25 * 0.25 * 0.5): 0.390625; in all 2.140625.
+// LT, every arc weighing 0.5: 1 and 2 0.5; 3 has 0.5 from 4 and 0.5 more when
+// 1 is active: 0.5 + 0.5 * 0.5 = 0.75; in all 3.75.
 TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
   const ModelCase& m = GetParam();
   std::vector<std::string> args = end_to_end_args(m.model);
@@ -122,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Models, CliEvaluate,
                          ::testing::Values(ModelCase{"ic", 3.625, 3.625},
                                            ModelCase{"icn", 1.390625, 3.625},
                                            ModelCase{"tic", 4.3125, 4.3125},
-                                           ModelCase{"ticn", 2.140625, 4.3125}),
+                                           ModelCase{"ticn", 2.140625, 4.3125},
+                                           ModelCase{"lt", 3.75, 3.75}),
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
                            return info.param.model;
                          });
