@@ -123,6 +123,7 @@ Certificate certify(const RunNetwork& network, std::span<const std::int32_t> see
                     const CertifyOptions& options) {
   if (const tICModel* model = network.model()) return certify(*model, seeds, k, options);
   if (const Network* whole = network.network()) return certify(*whole, seeds, k, options);
+  if (const LTNetwork* lt = network.lt_network()) return certify(*lt, seeds, k, options);
   not_whole();
 }
 

@@ -89,7 +89,7 @@ Evaluation evaluate_spread(const RunNetwork& network, const RunParameters& setti
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options);
 
 // Returns the certificate of seeds on network against the best k seeds, under
-// settings' model (IC or t-IC: certificate_offered(settings.diffusion_model)),
+// settings' model (IC, t-IC or LT: certificate_offered(settings.diffusion_model)),
 // on a network that this process holds whole.
 Certificate certify(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
                     const CertifyOptions& options);

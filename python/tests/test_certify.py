@@ -35,8 +35,8 @@ def test_greedy_seeds_are_labels_of_a_networkx_graph():
 
 
 @pytest.mark.parametrize("model, confidence, message", [
-    ("icn", 0.99, "offered for the IC and t-IC models only"),
-    ("ticn", 0.99, "offered for the IC and t-IC models only"),
+    ("icn", 0.99, "offered for the IC, t-IC and LT models only"),
+    ("ticn", 0.99, "offered for the IC, t-IC and LT models only"),
     ("ic", 1.0, "^confidence: 1.0 is not a number between 0 and 1$"),
     ("ic", 0.0, "^confidence: 0.0 is not a number between 0 and 1$"),
 ])

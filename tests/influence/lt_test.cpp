@@ -5,12 +5,14 @@
 // gains, the greedy order and the evaluator are compared with it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "helpers.h"
+#include "influence/certificate.h"
 #include "influence/distribution.h"
 #include "influence/evaluate.h"
 #include "influence/expansion.h"
@@ -18,6 +20,7 @@
 #include "influence/selection.h"
 #include "base/thread_pool.h"
 #include "network/lt_network.h"
+#include "tests/support/reverse_sample_spread.h"
 
 namespace corvane {
 namespace {
@@ -232,6 +235,46 @@ TEST_P(LTExact, EvaluatorIsTheSameOnEveryWorkerCount) {
     EXPECT_EQ(shared.spread.mean, alone.spread.mean);
     EXPECT_EQ(shared.spread.standard_error, alone.spread.standard_error);
   }
+}
+
+TEST_P(LTExact, ReverseSamplesMeetTheExactSpread) {
+  const LTNetwork lt = lt_of(GetParam());
+  const std::vector<double> sigma = exact_spreads(lt.weights());
+  ThreadPool pool(3);
+  for (const std::vector<std::int32_t>& seeds :
+       {std::vector<std::int32_t>{0}, {5}, {1, 3}, {2, 4}, {0, 1, 2, 3, 4, 5}}) {
+    const SpreadEstimate e = reverse_sample_spread(lt, seeds, 100000, 7, &pool);
+    EXPECT_NEAR(e.mean, sigma[bits_of(seeds)], 4 * e.standard_error + 1e-6)
+        << "seeds " << bits_of(seeds);
+  }
+}
+
+// With confidence 0.9 a certificate fails (lower above the seeds' spread or
+// upper below the best k seeds') with probability at most 0.1; over 200 rng
+// seeds the failures are at most binomial (200, 0.1), mean 20, and 32 is
+// three standard deviations above it.
+TEST_P(LTExact, CertificateBracketsTheExactSpreadsInAtLeastNinetyPercentOfRuns) {
+  const LTNetwork lt = lt_of(GetParam());
+  const std::int32_t n = lt.node_count();
+  const std::vector<double> sigma = exact_spreads(lt.weights());
+  const int k = 2;
+  double best = 0;
+  for (std::uint32_t S = 1; S < (1u << n); ++S)
+    if (std::popcount(S) == k) best = std::max(best, sigma[S]);
+  const std::vector<std::int32_t> seeds{1, 4};
+  int failures = 0;
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+    CertifyOptions options;
+    options.confidence = 0.9;
+    options.rng_seed = seed;
+    options.first_samples = 64;
+    options.max_samples = 4096;
+    const Certificate cert = certify(lt, seeds, k, options);
+    EXPECT_GT(cert.rounds, 0);
+    failures += cert.lower > sigma[bits_of(seeds)] || cert.upper < best;
+  }
+  EXPECT_LE(failures, 32);
+  EXPECT_TRUE(certificate_offered(DiffusionModel::LT));
 }
 
 INSTANTIATE_TEST_SUITE_P(
