@@ -99,8 +99,8 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   CLI::Option* certify = app.add_flag(
       "--certify", a.certify,
       "after the seed table (and any estimate), prove a lower bound on the seeds' spread and an "
-      "upper bound on the best possible spread of as many seeds, from reverse samples (IC and "
-      "t-IC)");
+      "upper bound on the best possible spread of as many seeds, from reverse samples (IC, t-IC "
+      "and LT)");
   app.add_option("--confidence", a.confidence,
                  "the probability with which both bounds of --certify hold, in (0, 1)")
       ->type_name("C")

@@ -25,7 +25,7 @@
 //          from its threshold in double as they arrive, leave nothing above
 //          0. Active nodes are taken in the order they became active.
 // For the signed models the spread counts the positive nodes and the
-// activated count counts all; for IC and t-IC both count all active nodes.
+// activated count counts all; for IC, t-IC and LT both count all active nodes.
 //
 // Run r draws from its own stream, seeded from (rng_seed, r) by splitmix64,
 // and the counts are summed as integers, so the result does not depend on the

@@ -123,7 +123,8 @@ ReverseSampler::ReverseSampler(const LTNetwork& network)
   std::vector<float> weight(arc_of.size());
   for (std::int32_t u = 0; u < node_count_; ++u) {
     const auto w = weights.probabilities(u);
-    std::copy(w.begin(), w.end(), weight.begin() + static_cast<std::ptrdiff_t>(weights.offsets()[u]));
+    std::copy(w.begin(), w.end(),
+              weight.begin() + static_cast<std::ptrdiff_t>(weights.offsets()[u]));
   }
   thresholds_.resize(arc_of.size());
   for (std::int32_t w = 0; w < node_count_; ++w) {

@@ -79,10 +79,10 @@ class LTNetwork {
                                  float pp, const std::string& file, const RunJobs& jobs = {});
   // Returns the LT network of the file at network_path, or the failure of its
   // read (as Network::load reads it) or of its in-weights.
-  static Loaded<LTNetwork> load(const std::string& network_path, int weighting_model,
-                                bool undirected, float pp,
-                                std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max(),
-                                const RunJobs& jobs = {});
+  static Loaded<LTNetwork> load(
+      const std::string& network_path, int weighting_model, bool undirected, float pp,
+      std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max(),
+      const RunJobs& jobs = {});
 
   std::int32_t node_count() const { return weights_.node_count(); }
   std::int64_t arc_count() const { return weights_.arc_count(); }

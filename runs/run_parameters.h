@@ -125,7 +125,7 @@ struct RunParameters {
   bool linear_threshold() const { return is_linear_threshold(diffusion_model); }
   bool signed_model() const { return has_quality_factor(diffusion_model); }
   // Returns the quality factor the computation uses: the field for IC-N and
-  // t-IC-N, 1.0 for IC and t-IC.
+  // t-IC-N, 1.0 for IC, t-IC and LT.
   float run_quality_factor() const { return signed_model() ? quality_factor : 1.0f; }
   // Returns the multiplier as the phases take it: 0 (or -0) for none.
   float candidate_multiplier() const { return multiplier; }

@@ -133,7 +133,8 @@ TEST_F(TwoSeeds, PathFromOneSeedThroughAnotherCountsOnlyWithoutTimeConstraint) {
   EXPECT_EQ(target_gain(v, group_for(v, 2), S, seed_paths, PathRule::IC),
             (1.0f - 0.1875f) - (1.0f - 0.375f));
   // Time-constrained: 0->1->2 holds the other seed 1 and is skipped.
-  EXPECT_EQ(target_gain(v, group_for(v, 2), S, seed_paths, PathRule::tIC), (1.0f - 0.25f) - (1.0f - 0.5f));
+  EXPECT_EQ(target_gain(v, group_for(v, 2), S, seed_paths, PathRule::tIC),
+            (1.0f - 0.25f) - (1.0f - 0.5f));
 }
 
 TEST_F(TwoSeeds, OwnPathsThroughASeedAndSeedPathsThroughTheCandidateAreLeftOut) {
