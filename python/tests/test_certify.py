@@ -12,6 +12,7 @@ SEEDS = [182, 229, 146, 280, 177, 182]
 @pytest.mark.parametrize("model, options, flags", [
     ("ic", {}, []),
     ("tic", {"T": 3, "alpha": 0.5}, ["-T", "3", "--alpha", "0.5"]),
+    ("lt", {}, []),
 ])
 def test_a_certificate_is_the_one_corvane_cli_prints(tmp_path, model, options, flags):
     seeds_file = tmp_path / "seeds.txt"
