@@ -377,6 +377,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "corvane-cli: @ids line 2: the id 10 is listed twice.\n"},
         Rejected{"seed_list_on_a_bad_network", {"@net", "--evaluate-seeds", "@seeds"},
                  {{"net", "2 1\n0 5\n"}, {"seeds", "0\n"}}, exit_network_error, kReaderReport},
+        Rejected{"lt_in_weights_above_one",
+                 {"@net", "--model", "lt", "--weighting", "ic", "--pp", "0.6", "--evaluate", "5"},
+                 {{"net", "3 2\n0 2\n1 2\n"}}, exit_network_error,
+                 "Network Error!\n@net: the in-weights of node 2 sum to 1.20000005 (2 entries of "
+                 "pp 0.6 each), more than the 1 that the LT model allows.\n"},
+        Rejected{"lt_seed_list_with_in_weights_above_one",
+                 {"@net", "--model", "lt", "--weighting", "ic", "--pp", "0.6", "--evaluate-seeds",
+                  "@seeds"},
+                 {{"net", "3 2\n0 2\n1 2\n"}, {"seeds", "0\n"}}, exit_network_error,
+                 "Network Error!\n@net: the in-weights of node 2 sum to 1.20000005 (2 entries of "
+                 "pp 0.6 each), more than the 1 that the LT model allows.\n"},
         Rejected{"seed_list_over_the_memory_limit",
                  {"@net", "--evaluate-seeds", "@seeds", "--memory-limit", "1"},
                  {{"net", kNet}, {"seeds", "0\n"}}, exit_memory_limit, kMemoryReport},
