@@ -11,7 +11,9 @@
 // process; every entry goes to the owner of its source and, undirected,
 // reversed to the owner of its target (MPI_Alltoallv); each process merges
 // the rows of its own range with the whole network's in-degrees. The highest
-// probability of every node's edges is gathered to every process.
+// probability of every node's edges is gathered to every process. An LT
+// run's rows carry the LT weights, whose sums into each node are checked on
+// the whole network's in-degrees, so every process refuses the same node.
 //
 // Expansion: each process expands its own range through the single-process
 // expansion (expand_all_paths on its part of the network), in rounds. A path
