@@ -68,7 +68,7 @@ TEST(CliProgram, UsageErrorGoesToStderrWithStatusTwo) {
   Process p = run_binary("--model nope '" + kEndToEnd + "'");
   EXPECT_EQ(p.status, 2);
   EXPECT_EQ(p.out, "");
-  EXPECT_EQ(p.err, "corvane-cli: --model: nope not in {ic,tic,icn,ticn}\n" + test::kHelpPointer);
+  EXPECT_EQ(p.err, "corvane-cli: --model: nope not in {ic,tic,icn,ticn,lt}\n" + test::kHelpPointer);
 }
 
 TEST(CliProgram, InputErrorGoesToStdoutWithStatusTwo) {
