@@ -65,7 +65,8 @@ void check_whole_number(const char* name, std::int64_t value, std::int64_t low, 
 unsigned worker_count(const py::object& threads);
 
 // Returns text as a Python string: UTF-8, with any byte that is not UTF-8
-// (a file name or a token of a file as read) as a backslash escape.
+// (of a file name) as a lone surrogate, as os.fsdecode holds it, so that
+// encoding with surrogateescape gives the bytes back.
 py::str python_text(const std::string& text);
 
 // Throws the exception of failure: MemoryError for a memory limit,
