@@ -369,8 +369,13 @@ class Result(_Values):
     def to_networkx(self):
         """Returns the influence network as a networkx.DiGraph of labels.
 
-        Each influenced node has the attribute "influence" (float); the edges
-        are those of next_nodes.
+        Returns:
+            A networkx.DiGraph whose nodes are the influenced nodes' labels,
+            each with the attribute "influence" (float), and whose edges are
+            those of next_nodes.
+
+        Raises:
+            ImportError: NetworkX is not installed.
 
         Example:
             >>> G = result.to_networkx()
