@@ -1,13 +1,15 @@
-// The pieces that the Python module corvane._corvane is made of.
+// The pieces that the Python module corvane._corvane is made of: the
+// private extension under the module's Python layer (corvane/_api.py), which
+// checks the types of the values, keeps the labels of the nodes and passes
+// nodes here as positions 0..n-1.
 //
 // A PyNetwork holds the entries of a network, read once from a file or given
-// in memory, with the weighting and direction the user chose and, for a graph
-// from NetworkX, the label of every node. Every run on it takes the entries
-// from memory and names them on the echo's network line as the network was
-// named when it was made. The bindings only translate: Python values become
-// the field texts of the parameter check, RunOutcome and Evaluation become
-// Python objects, and the core's reports become Python exceptions with the
-// same text. Each binding family registers itself through one bind_ function,
+// in memory, with the weighting and direction the user chose. Every run on it
+// takes the entries from memory and names them on the echo's network line as
+// the network was named when it was made. The bindings only translate: Python
+// values become the field texts of the parameter check, RunOutcome and
+// Evaluation become Python objects, and the core's reports become Python
+// exceptions with the same text. Each binding family registers itself through one bind_ function,
 // called once by the module's initialisation.
 #pragma once
 
@@ -34,7 +36,7 @@ struct PyNetwork {
   int weighting_model = WeightingModel::WC;
   py::object pp;      // as given; the parameter check reads its text
   bool undirected = true;
-  py::object labels;  // None, or a tuple of node_count labels
+  py::object labels;  // None (as the Python layer makes every network), or a tuple of labels
   py::dict index;     // label -> node, when there are labels
 
   // Returns the label of node i: labels[i], or i itself without labels.

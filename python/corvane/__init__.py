@@ -22,9 +22,15 @@ read raises NetworkError, a memory limit MemoryError, and Ctrl-C during a
 run or an estimate KeyboardInterrupt.
 """
 
+from . import _corvane
 from ._api import Certificate, Evaluation, Network, Result, certify, evaluate, find_seeds
 from ._errors import NetworkError
 from ._version import __version__
 
 __all__ = ["Network", "Result", "Evaluation", "Certificate", "NetworkError", "find_seeds",
            "evaluate", "certify", "__version__"]
+
+# refine is there when the extension refines seeds.
+if hasattr(_corvane, "refine"):
+    from ._api import Refinement, refine
+    __all__ += ["Refinement", "refine"]

@@ -667,3 +667,54 @@ def certify(network, seeds, *, model="ic", k=None, confidence=0.99, rng_seed=1, 
                "rounds", "stop", "text")}
     values["greedy_seeds"] = network._label_list(c.greedy_seeds)
     return Certificate(values)
+
+
+class Refinement(_Values):
+    """The refined seeds of refine and their certificate.
+
+    Example:
+        >>> corvane.refine(net, result.seeds).seeds
+        [182, 229, 146]
+    """
+
+    __slots__ = ()
+
+    seeds = _field("seeds", "The refined seeds in order, as labels.")
+    lower = _field("lower", "A lower bound on the refined seeds' expected spread.")
+    upper = _field("upper", "An upper bound on the best expected spread of k seeds.")
+    ratio = _field("ratio", "lower / upper: how close the refined seeds come to the best.")
+    text = _field("text", "The refinement's lines as corvane-cli --refine prints them.")
+
+    def __repr__(self):
+        return "corvane.Refinement(%s)" % self.text.split("\n", 1)[0]
+
+
+def refine(network, seeds, *, k=None, **options):
+    """Returns seeds refined against the certificate's samples, as corvane-cli --refine does.
+
+    Parameters:
+        network: a corvane.Network.
+        seeds: the seed nodes by label.
+        k: the number of refined seeds; None for the number of distinct seeds.
+        options: model, confidence, rng_seed, T, alpha, threads, samples and
+            seconds, as certify takes them.
+
+    Returns:
+        A Refinement; its seeds are labels.
+
+    Raises:
+        TypeError, ValueError: a parameter of the wrong type or value, named
+            in the text, or a seed that is not a node.
+        MemoryError: the samples pass the memory limit.
+
+    Example:
+        >>> corvane.refine(net, result.seeds, k=5).ratio
+        0.97...
+    """
+    core = _network(network)
+    positions = network._positions(seeds, "seeds")
+    k = _checks.whole(k, "k", none=True)
+    r = _corvane.refine(core, positions, k=k, **options)
+    values = {name: getattr(r, name) for name in ("lower", "upper", "ratio", "text")}
+    values["seeds"] = network._label_list(r.seeds)
+    return Refinement(values)

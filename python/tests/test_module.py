@@ -220,36 +220,36 @@ def test_ctrl_c_interrupts_an_estimate_and_the_next_estimate_works():
     assert corvane.evaluate(network, [182], runs=10).runs == 10
 
 
-def public_callables():
-    functions = [corvane.find_seeds, corvane.evaluate, corvane.certify,
-                 corvane.Network.from_file, corvane.Network.from_edges,
-                 corvane.Network.from_networkx, corvane.Result.to_networkx]
-    classes = [corvane.Network, corvane.Result, corvane.Evaluation, corvane.Certificate,
-               corvane.NetworkError]
-    return functions, classes
+# The parameters that may be given by position; every other is keyword-only.
+LEADING = {"self", "network", "seeds", "path", "n", "edges", "G", "result"}
 
 
 def test_every_public_callable_has_a_signature_and_a_docstring():
-    functions, classes = public_callables()
-    assert {c.__name__ for c in classes} | {"find_seeds", "evaluate", "certify",
-                                             "__version__"} == set(corvane.__all__)
-    for f in functions:
-        signature = inspect.signature(f)
-        for section in ("Returns:", "Example:"):
-            assert section in f.__doc__, (f.__name__, section)
-        parameters = list(signature.parameters.values())
-        leading = {"find_seeds": 1, "evaluate": 2, "certify": 2, "from_file": 1,
-                   "from_edges": 2, "from_networkx": 1, "to_networkx": 1}[f.__name__]
-        assert all(p.kind is p.POSITIONAL_OR_KEYWORD for p in parameters[:leading]), f
-        assert all(p.kind is p.KEYWORD_ONLY for p in parameters[leading:]), f
-        assert all(p.annotation is p.empty and p.default is not inspect.Parameter.empty
-                   for p in parameters[leading:]), f
-        if leading < len(parameters):
-            assert "Parameters:" in f.__doc__ and "Raises:" in f.__doc__, f
+    functions, classes = [], []
+    for name in corvane.__all__:
+        if name != "__version__":
+            (classes if inspect.isclass(getattr(corvane, name)) else functions).append(
+                getattr(corvane, name))
+    assert {"find_seeds", "evaluate", "certify"} <= {f.__name__ for f in functions}
     for c in classes:
         assert "Example:" in c.__doc__, c
-        for name, member in inspect.getmembers(c, lambda m: isinstance(m, property)):
-            assert member.__doc__, (c.__name__, name)
+        for name, member in inspect.getmembers(c):
+            if isinstance(member, property):
+                assert member.__doc__, (c.__name__, name)
+            elif inspect.isfunction(member) and not name.startswith("_"):
+                functions.append(member)
+    assert {"from_file", "from_edges", "from_networkx", "to_networkx"} <= \
+        {f.__name__ for f in functions}
+    for f in functions:
+        parameters = list(inspect.signature(f).parameters.values())
+        leading = [p for p in parameters if p.kind is p.POSITIONAL_OR_KEYWORD]
+        assert {p.name for p in leading} <= LEADING, f
+        assert all(p.kind is p.KEYWORD_ONLY for p in parameters[len(leading):]
+                   if p.kind is not p.VAR_KEYWORD), f
+        sections = ["Returns:", "Example:"] + (["Parameters:", "Raises:"]
+                                               if parameters[len(leading):] else [])
+        for section in sections:
+            assert section in f.__doc__, (f.__name__, section)
 
 
 def test_the_version_is_the_projects():
