@@ -34,3 +34,9 @@ __all__ = ["Network", "Result", "Evaluation", "Certificate", "NetworkError", "fi
 if hasattr(_corvane, "refine"):
     from ._api import Refinement, refine
     __all__ += ["Refinement", "refine"]
+
+# The public names are shown, and pickled, as corvane's own.
+for _name in __all__:
+    if _name != "__version__":
+        globals()[_name].__module__ = __name__
+del _name

@@ -6,7 +6,10 @@ and checks the types of every value before the core sees it.
 """
 
 import html
+import os
 import sys
+from collections.abc import Callable, Hashable, Iterable
+from typing import Any
 
 import numpy as np
 
@@ -46,8 +49,9 @@ class Network:
 
     @staticmethod
     @_checks.without_extra
-    def from_file(path, *, weighting="wc", pp=0.01, directed=False, original_ids=None,
-                  **extra):
+    def from_file(path: str | bytes | os.PathLike, *, weighting: str = "wc", pp: float = 0.01,
+                  directed: bool = False, original_ids: str | bytes | os.PathLike | None = None,
+                  **extra: Any) -> "Network":
         """Returns the network of the network file at path, read once.
 
         Parameters:
@@ -92,7 +96,9 @@ class Network:
 
     @staticmethod
     @_checks.without_extra
-    def from_edges(n, edges, *, weighting="wc", pp=0.01, directed=False, labels=None, **extra):
+    def from_edges(n: int, edges: Any, *, weighting: str = "wc", pp: float = 0.01,
+                   directed: bool = False, labels: Iterable[Hashable] | None = None,
+                   **extra: Any) -> "Network":
         """Returns the network of n nodes with the entries edges, kept in memory.
 
         Parameters:
@@ -135,7 +141,8 @@ class Network:
 
     @staticmethod
     @_checks.without_extra
-    def from_networkx(G, *, weighting="wc", pp=0.01, directed=None, **extra):
+    def from_networkx(G: Any, *, weighting: str = "wc", pp: float = 0.01,
+                      directed: bool | None = None, **extra: Any) -> "Network":
         """Returns the network of the NetworkX graph G, labelled by G's nodes.
 
         The nodes, of any hashable type, take the positions 0..n-1 in G's
@@ -366,7 +373,7 @@ class Result(_Values):
                  "The Results text the window would hold: echo, phases and seed table. A file "
                  "name that is not UTF-8 is held as os.fsdecode holds it.")
 
-    def to_networkx(self):
+    def to_networkx(self) -> Any:
         """Returns the influence network as a networkx.DiGraph of labels.
 
         Returns:
@@ -498,8 +505,11 @@ def _progress(progress):
                     % _checks._shown(progress))
 
 
-def find_seeds(network, *, model="ic", k=50, threshold=0.005, multiplier=5, T=5, alpha=1.0,
-               quality_factor=0.9, threads=None, progress=False, memory_limit=None):
+def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: float = 0.005,
+               multiplier: float | None = 5, T: int = 5, alpha: float = 1.0,
+               quality_factor: float = 0.9, threads: int | None = None,
+               progress: bool | Callable[[str, int, int], object] | None = False,
+               memory_limit: int | str | None = None) -> Result:
     """Returns the k seeds of network and their influence network, as the window finds them.
 
     Parameters:
@@ -576,8 +586,9 @@ def find_seeds(network, *, model="ic", k=50, threshold=0.005, multiplier=5, T=5,
     })
 
 
-def evaluate(network, seeds, *, model="ic", runs=10000, rng_seed=1, T=5, alpha=1.0,
-             quality_factor=0.9, threads=None):
+def evaluate(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",
+             runs: int = 10000, rng_seed: int = 1, T: int = 5, alpha: float = 1.0,
+             quality_factor: float = 0.9, threads: int | None = None) -> Evaluation:
     """Returns the Monte Carlo estimate of the spread of seeds, as corvane-cli
     --evaluate-seeds gives it.
 
@@ -618,8 +629,10 @@ def evaluate(network, seeds, *, model="ic", runs=10000, rng_seed=1, T=5, alpha=1
                         "signed_model", "text")})
 
 
-def certify(network, seeds, *, model="ic", k=None, confidence=0.99, rng_seed=1, T=5, alpha=1.0,
-            threads=None, samples=None, seconds=None):
+def certify(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",
+            k: int | None = None, confidence: float = 0.99, rng_seed: int = 1, T: int = 5,
+            alpha: float = 1.0, threads: int | None = None, samples: int | None = None,
+            seconds: float | None = None) -> Certificate:
     """Returns how close seeds come to the best k seeds, as corvane-cli --certify gives it.
 
     Parameters:
@@ -689,7 +702,8 @@ class Refinement(_Values):
         return "corvane.Refinement(%s)" % self.text.split("\n", 1)[0]
 
 
-def refine(network, seeds, *, k=None, **options):
+def refine(network: Network, seeds: Iterable[Hashable], *, k: int | None = None,
+           **options: Any) -> "Refinement":
     """Returns seeds refined against the certificate's samples, as corvane-cli --refine does.
 
     Parameters:

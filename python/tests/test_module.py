@@ -246,6 +246,9 @@ def test_every_public_callable_has_a_signature_and_a_docstring():
         assert {p.name for p in leading} <= LEADING, f
         assert all(p.kind is p.KEYWORD_ONLY for p in parameters[len(leading):]
                    if p.kind is not p.VAR_KEYWORD), f
+        assert all(p.annotation is not p.empty for p in parameters if p.name != "self"), f
+        assert all(p.default is not p.empty for p in parameters[len(leading):]
+                   if p.kind is p.KEYWORD_ONLY), f
         sections = ["Returns:", "Example:"] + (["Parameters:", "Raises:"]
                                                if parameters[len(leading):] else [])
         for section in sections:
