@@ -567,15 +567,19 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
         if isinstance(report, _Bar):
             report.close()
     labels = network._label_list
-    influence_labels = labels(r.influence_nodes)
-    next_nodes = {}
-    for a, b in zip(labels(r.edges[:, 0]), labels(r.edges[:, 1])):
-        next_nodes.setdefault(a, []).append(b)
+    if network._labels is None:
+        # The extension's dicts name the nodes by position, which are the labels.
+        influence, next_nodes = r.influence, r.next_nodes
+    else:
+        influence = dict(zip(labels(r.influence_nodes), r.influence_values.tolist()))
+        next_nodes = {}
+        for a, b in zip(labels(r.edges[:, 0]), labels(r.edges[:, 1])):
+            next_nodes.setdefault(a, []).append(b)
     return Result({
         "seeds": labels(r.seed_nodes),
         "seed_positions": r.seed_nodes,
         "seed_times": r.seed_times,
-        "influence": dict(zip(influence_labels, r.influence_values.tolist())),
+        "influence": influence,
         "influence_positions": r.influence_nodes,
         "influence_values": r.influence_values,
         "edge_positions": r.edges,
@@ -632,7 +636,7 @@ def evaluate(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",
 def certify(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",
             k: int | None = None, confidence: float = 0.99, rng_seed: int = 1, T: int = 5,
             alpha: float = 1.0, threads: int | None = None, samples: int | None = None,
-            seconds: float | None = None) -> Certificate:
+            seconds: float | None = None, memory_limit: int | str | None = None) -> Certificate:
     """Returns how close seeds come to the best k seeds, as corvane-cli --certify gives it.
 
     Parameters:
@@ -647,6 +651,8 @@ def certify(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",
         threads: the worker threads; None for all cores.
         samples: a fixed number of reverse samples (--certify-samples), or None.
         seconds: a time budget (--certify-seconds), or None.
+        memory_limit: the bytes the network and the samples may take, as for
+            find_seeds; None for corvane-cli's default.
 
     Returns:
         A Certificate; greedy_seeds are labels.
@@ -672,9 +678,11 @@ def certify(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",
     threads = _checks.whole(threads, "threads", none=True)
     samples = _checks.whole(samples, "samples", none=True)
     seconds = _checks.real(seconds, "seconds", none=True)
+    limit = _checks.byte_count(memory_limit)
+    options = {} if limit is None else {"memory_limit": limit}
     c = _corvane.certify(core, positions, model=model, k=k, confidence=confidence,
                          rng_seed=rng_seed, T=T, alpha=alpha, threads=threads, samples=samples,
-                         seconds=seconds)
+                         seconds=seconds, **options)
     values = {name: getattr(c, name) for name in
               ("lower", "upper", "ratio", "greedy_lower", "confidence", "k", "samples",
                "rounds", "stop", "text")}
