@@ -9,8 +9,8 @@
 // the network was named when it was made. The bindings only translate: Python
 // values become the field texts of the parameter check, RunOutcome and
 // Evaluation become Python objects, and the core's reports become Python
-// exceptions with the same text. Each binding family registers itself through one bind_ function,
-// called once by the module's initialisation.
+// exceptions with the same text. Each binding family registers itself
+// through one bind_ function, called once by the module's initialisation.
 #pragma once
 
 #include <pybind11/pybind11.h>
