@@ -169,7 +169,7 @@ class Network:
         """
         _checks.refuse_renamed("from_networkx", extra)
         if not (hasattr(G, "is_directed") and hasattr(G, "nodes") and hasattr(G, "edges")):
-            raise TypeError("G: a NetworkX graph, not %s" % _checks._shown(G))
+            raise TypeError("G: a NetworkX graph, not %s" % _checks.shown(G))
         directed = _checks.flag(directed, "directed", none=True)
         graph_directed = bool(G.is_directed())
         if directed is not None and directed != graph_directed:
@@ -235,11 +235,12 @@ class Network:
                                                 "directed" if self._directed else "undirected")
 
     def _position(self, label, parameter):
-        """Returns the position of the node label; raises TypeError or ValueError naming parameter."""
+        """Returns the position of the node label; raises TypeError or
+        ValueError naming parameter when it names none."""
         if self._labels is None:
             if isinstance(label, bool) or not hasattr(type(label), "__index__"):
                 raise TypeError("%s: the nodes of this network are ints, not %s"
-                                % (parameter, _checks._shown(label)))
+                                % (parameter, _checks.shown(label)))
             position = int(label.__index__())
             if not 0 <= position < self.node_count:
                 raise ValueError("%s: the network has no node %d" % (parameter, position))
@@ -249,14 +250,14 @@ class Network:
         try:
             return self._index[label]
         except TypeError:
-            raise TypeError("%s: %s cannot name a node" % (parameter, _checks._shown(label))) \
+            raise TypeError("%s: %s cannot name a node" % (parameter, _checks.shown(label))) \
                 from None
         except KeyError:
             raise ValueError("%s: the network has no node %r" % (parameter, label)) from None
 
     def _positions(self, nodes, parameter):
         if isinstance(nodes, (str, bytes)) or not hasattr(nodes, "__iter__"):
-            raise TypeError("%s: a sequence of nodes, not %s" % (parameter, _checks._shown(nodes)))
+            raise TypeError("%s: a sequence of nodes, not %s" % (parameter, _checks.shown(nodes)))
         return [self._position(node, parameter) for node in nodes]
 
     def _label_list(self, positions):
@@ -267,7 +268,7 @@ class Network:
 
 def _label_tuple(n, labels):
     if isinstance(labels, (str, bytes)) or not hasattr(labels, "__iter__"):
-        raise TypeError("labels: a sequence of n labels, not %s" % _checks._shown(labels))
+        raise TypeError("labels: a sequence of n labels, not %s" % _checks.shown(labels))
     listed = tuple(labels)
     try:
         distinct = len(set(listed))
@@ -315,7 +316,7 @@ def _labelled_edge_positions(labels, edges):
 
 def _network(network):
     if not isinstance(network, Network):
-        raise TypeError("network: a corvane.Network, not %s" % _checks._shown(network))
+        raise TypeError("network: a corvane.Network, not %s" % _checks.shown(network))
     return network._core
 
 
@@ -502,7 +503,7 @@ def _progress(progress):
     if callable(progress):
         return progress
     raise TypeError("progress: True, False, None or a callable(phase, done, total), not %s"
-                    % _checks._shown(progress))
+                    % _checks.shown(progress))
 
 
 def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: float = 0.005,

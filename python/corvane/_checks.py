@@ -10,7 +10,7 @@ import operator
 from . import _corvane
 
 
-def _shown(value):
+def shown(value):
     return "%r (%s)" % (value, type(value).__name__)
 
 
@@ -20,7 +20,7 @@ def whole(value, parameter, none=False):
         return None
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         wanted = "an int or None" if none else "an int"
-        raise TypeError("%s: %s, not %s" % (parameter, wanted, _shown(value)))
+        raise TypeError("%s: %s, not %s" % (parameter, wanted, shown(value)))
     return operator.index(value)
 
 
@@ -30,13 +30,13 @@ def real(value, parameter, none=False):
         return None
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         wanted = "a number or None" if none else "a number"
-        raise TypeError("%s: %s, not %s" % (parameter, wanted, _shown(value)))
+        raise TypeError("%s: %s, not %s" % (parameter, wanted, shown(value)))
     return value
 
 
 def text(value, parameter):
     if not isinstance(value, str):
-        raise TypeError("%s: a str, not %s" % (parameter, _shown(value)))
+        raise TypeError("%s: a str, not %s" % (parameter, shown(value)))
     return value
 
 
@@ -45,7 +45,7 @@ def flag(value, parameter, none=False):
         return None
     if not isinstance(value, bool):
         wanted = "True, False or None" if none else "True or False"
-        raise TypeError("%s: %s, not %s" % (parameter, wanted, _shown(value)))
+        raise TypeError("%s: %s, not %s" % (parameter, wanted, shown(value)))
     return value
 
 
@@ -75,7 +75,7 @@ def path(value, parameter):
         name = os.fspath(value)
     except TypeError:
         raise TypeError("%s: a file name (str, bytes or os.PathLike), not %s"
-                        % (parameter, _shown(value))) from None
+                        % (parameter, shown(value))) from None
     if ("\0" if isinstance(name, str) else b"\0") in name:
         raise ValueError("%s: embedded null byte" % parameter)
     return name
