@@ -23,12 +23,13 @@ run or an estimate KeyboardInterrupt.
 """
 
 from . import _corvane
-from ._api import Certificate, Evaluation, Network, Result, certify, evaluate, find_seeds
+from ._api import (Certificate, Evaluation, Network, Result, certify, draw, evaluate,
+                   find_seeds)
 from ._errors import NetworkError
 from ._version import __version__
 
 __all__ = ["Network", "Result", "Evaluation", "Certificate", "NetworkError", "find_seeds",
-           "evaluate", "certify", "__version__"]
+           "evaluate", "certify", "draw", "__version__"]
 
 # refine is there when the extension refines seeds.
 if hasattr(_corvane, "refine"):

@@ -741,3 +741,34 @@ def refine(network: Network, seeds: Iterable[Hashable], *, k: int | None = None,
     values = {name: getattr(r, name) for name in ("lower", "upper", "ratio", "text")}
     values["seeds"] = network._label_list(r.seeds)
     return Refinement(values)
+
+
+def draw(result: Result, path: str | bytes | os.PathLike) -> None:
+    """Draws the influence network of result to path, as corvane-cli --draw-svg or --draw does.
+
+    Parameters:
+        result: a Result of find_seeds.
+        path: the file name (str, bytes or os.PathLike). One ending in .svg
+            gets an SVG in the layout of the PNG: every node filled by its
+            influence, its position in its <title> and "node P, influence V"
+            in its tooltip (with "label L" for a network whose labels are
+            not its positions), the seeds outlined in blue, named beside
+            them and marked "seed S of K". One ending in .png gets the PNG
+            that corvane-cli --draw writes. The file is replaced whole or
+            not at all.
+
+    Returns:
+        None.
+
+    Raises:
+        TypeError: result is not a Result, or path not a file name.
+        ValueError: path has another suffix, or a NUL byte.
+        OSError: path cannot be written ("drawing failed: PATH cannot be written.").
+        RuntimeError: Graphviz failed.
+
+    Example:
+        >>> corvane.draw(corvane.find_seeds(net, k=10), "influence.svg")
+    """
+    if not isinstance(result, Result):
+        raise TypeError("result: a corvane.Result, not %s" % _checks.shown(result))
+    _corvane.draw(result, _checks.path(path, "path"))
