@@ -16,7 +16,6 @@ import numpy as np
 from . import _checks, _corvane
 
 
-
 class Network:
     """A network: its entries, weighting and direction, and the label of every node.
 
@@ -343,7 +342,7 @@ class Result(_Values):
     """The seeds and influence network of find_seeds, named by the network's labels.
 
     Example:
-        >>> result = corvane.find_seeds(net, k=3)
+        >>> result = corvane.find_seeds(corvane.Network.from_file("data/sample.txt"), k=3)
         >>> result.seeds
         [182, 229, 146]
     """
@@ -416,8 +415,9 @@ class Evaluation(_Values):
     """The estimate of evaluate, as corvane-cli --evaluate-seeds prints it.
 
     Example:
+        >>> net = corvane.Network.from_file("data/sample.txt")
         >>> corvane.evaluate(net, [182], runs=100).spread
-        27.16
+        20.97
     """
 
     __slots__ = ()
@@ -438,8 +438,9 @@ class Certificate(_Values):
     """The certificate of certify, as corvane-cli --certify prints it.
 
     Example:
+        >>> net = corvane.Network.from_file("data/sample.txt")
         >>> corvane.certify(net, [182, 229], confidence=0.9).ratio
-        0.93...
+        0.9930311363067885
     """
 
     __slots__ = ()
@@ -665,8 +666,7 @@ def certify(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",
         MemoryError: the samples pass the memory limit.
 
     Example:
-        >>> corvane.certify(net, result.seeds, confidence=0.9).text
-        'Certified : ...'
+        >>> print(corvane.certify(net, result.seeds, confidence=0.9).text)
     """
     core = _network(network)
     positions = network._positions(seeds, "seeds")
@@ -695,8 +695,8 @@ class Refinement(_Values):
     """The refined seeds of refine and their certificate.
 
     Example:
-        >>> corvane.refine(net, result.seeds).seeds
-        [182, 229, 146]
+        >>> refined = corvane.refine(net, result.seeds)
+        >>> print(refined.seeds, refined.ratio)
     """
 
     __slots__ = ()
@@ -731,8 +731,7 @@ def refine(network: Network, seeds: Iterable[Hashable], *, k: int | None = None,
         MemoryError: the samples pass the memory limit.
 
     Example:
-        >>> corvane.refine(net, result.seeds, k=5).ratio
-        0.97...
+        >>> print(corvane.refine(net, result.seeds, k=5).text)
     """
     core = _network(network)
     positions = network._positions(seeds, "seeds")
