@@ -52,7 +52,7 @@ void add_run_options(CLI::App& app, CliArguments& a) {
   app.add_option("--pp", a.texts.pp, "propagation probability under ic weighting")
       ->capture_default_str();
   app.add_flag("--directed", a.directed, "read the network as directed (default: undirected)");
-  app.add_option("--model", a.model, "diffusion model: ic, tic, icn or ticn")
+  app.add_option("--model", a.model, "diffusion model: ic, tic, icn, ticn or lt")
       ->check(CLI::IsMember(model_name_list(kDiffusionModelNames)))
       ->capture_default_str();
   app.add_option("-k", a.texts.k, "number of seeds")->capture_default_str();
@@ -103,8 +103,8 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   CLI::Option* certify = app.add_flag(
       "--certify", a.certify,
       "after the seed table (and any estimate), prove a lower bound on the seeds' spread and an "
-      "upper bound on the best possible spread of as many seeds, from reverse samples (IC and "
-      "t-IC)");
+      "upper bound on the best possible spread of as many seeds, from reverse samples (IC, t-IC "
+      "and LT)");
   app.add_option("--confidence", a.confidence,
                  "the probability with which both bounds of --certify hold, in (0, 1)")
       ->type_name("C")

@@ -8,7 +8,7 @@ import numpy.typing as npt
 __version__: str
 
 _Path = str | bytes | PathLike[str] | PathLike[bytes]
-_Model = Literal["ic", "tic", "icn", "ticn"] | str
+_Model = Literal["ic", "tic", "icn", "ticn", "lt"] | str
 _Progress = bool | None | Callable[[str, int, int], object]
 
 class NetworkError(Exception):

@@ -516,7 +516,7 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
 
     Parameters:
         network: a corvane.Network.
-        model: "ic", "tic", "icn" or "ticn".
+        model: "ic", "tic", "icn", "ticn" or "lt".
         k: the number of seeds.
         threshold: the path probability below which expansion stops.
         multiplier: the multiplier of the threshold, or None for none.
@@ -601,7 +601,7 @@ def evaluate(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",
     Parameters:
         network: a corvane.Network.
         seeds: the seed nodes by label (a seed listed twice counts once).
-        model: "ic", "tic", "icn" or "ticn".
+        model: "ic", "tic", "icn", "ticn" or "lt".
         runs: the number of cascades, 1..1000000000.
         rng_seed: the random seed, 0..2**64-1.
         T, alpha, quality_factor: as for find_seeds.
@@ -644,7 +644,7 @@ def certify(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",
     Parameters:
         network: a corvane.Network.
         seeds: the seed nodes by label.
-        model: "ic" or "tic" (the others have no certificate).
+        model: "ic", "tic" or "lt" (the others have no certificate).
         k: the size of the best sets compared with; None for the number of
             distinct seeds.
         confidence: the confidence of both bounds together, in (0, 1).

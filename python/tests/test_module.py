@@ -81,7 +81,6 @@ def test_positions_cannot_be_taken_for_labels_silently():
     G = nx.Graph()
     G.add_nodes_from(range(1, 21))
     G.add_edges_from((int(u) + 1, int(v) + 1) for u, v in pairs)
-    by_position = corvane.Network.from_edges(20, [(u - 1, v - 1) for u, v in G.edges()])
     net = corvane.Network.from_networkx(G, weighting="ic", pp=0.3)
     by_position = corvane.Network.from_edges(20, [(u - 1, v - 1) for u, v in G.edges()],
                                              weighting="ic", pp=0.3)
