@@ -62,7 +62,7 @@ def test_samples_and_seconds_end_the_rounds_as_in_corvane_cli(options, flags, st
     done = cli(SAMPLE, "-k", "3", "--certify", *flags)
     assert done.returncode == 0, done.stderr
     net = corvane.Network.from_file(SAMPLE)
-    seeds = [node for node, _ in corvane.find_seeds(net, k=3).seeds]
+    seeds = corvane.find_seeds(net, k=3).seeds
     c = corvane.certify(net, seeds, **options)
     assert done.stdout.endswith(c.text)
     assert (c.stop, c.rounds, c.samples) == (stop, rounds, samples)
