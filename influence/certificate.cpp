@@ -10,6 +10,7 @@
 
 #include "influence/coverage_bound.h"
 #include "influence/random_stream.h"
+#include "influence/refine.h"
 #include "influence/reverse_samples.h"
 #include "network/models.h"
 
@@ -424,8 +425,10 @@ class Certifier {
   bool draw(std::int64_t theta);
   bool round(std::int64_t theta);
   void bound(std::int64_t theta, std::int64_t met, std::int64_t upper_count,
-             std::int64_t greedy_met);
-  int bounds_per_round() const { return 2 + (options_.greedy_bound ? 1 : 0); }
+             std::int64_t greedy_met, std::int64_t refined_met);
+  int bounds_per_round() const {
+    return 2 + (options_.greedy_bound ? 1 : 0) + (options_.refine ? 1 : 0);
+  }
   bool out_of_time(double round_seconds) const;
   void drop_blocks(std::size_t old_blocks);
   unsigned workers() const { return options_.pool ? options_.pool->size() : 1; }
@@ -511,10 +514,12 @@ bool Certifier::set_up() {
 
 // Returns the bytes that the greedy of theta samples (the met flags, the
 // counts and every worker's fall array and touched list) or the coverage
-// bound takes beyond the index, whichever is more.
+// bound or the refinement takes beyond the index, whichever is most.
 std::int64_t Certifier::work_bytes(std::int64_t theta) const {
-  return std::max(theta + (1 + 2 * static_cast<std::int64_t>(workers())) * c_.n * 4,
-                  coverage_bound_bytes(c_.n, theta, workers()));
+  const std::int64_t most =
+      std::max(theta + (1 + 2 * static_cast<std::int64_t>(workers())) * c_.n * 4,
+               coverage_bound_bytes(c_.n, theta, workers()));
+  return options_.refine ? std::max(most, refine_bytes(c_.n, theta, workers())) : most;
 }
 
 // Returns the bytes that a round of theta samples per collection adds, the
@@ -581,6 +586,15 @@ bool Certifier::round(std::int64_t theta) {
                                    g.covered, o)
                         .count;
   }
+  std::vector<std::int32_t> refined;
+  if (options_.refine) {
+    RefineOptions o;
+    o.pool = options_.pool;
+    o.cancelled = options_.cancelled;
+    refined = refine_coverage(R1Samples(r1_, index_, static_cast<std::int32_t>(c_.n)), seeds_,
+                              g.picks, c_.k, o)
+                  .seeds;
+  }
   budget_.release(work_bytes(theta));
   std::int64_t met = 0;
   for (const SampleBlock& b : r2_.blocks) met += b.met;
@@ -591,13 +605,20 @@ bool Certifier::round(std::int64_t theta) {
     greedy_met = count_met(r2_, picked, options_.pool);
     c_.greedy_seeds = g.picks;
   }
-  bound(theta, met, g.upper_count, greedy_met);
+  std::int64_t refined_met = 0;
+  if (options_.refine) {
+    std::vector<std::uint8_t> chosen(static_cast<std::size_t>(c_.n), 0);
+    for (std::int32_t u : refined) chosen[u] = 1;
+    refined_met = count_met(r2_, chosen, options_.pool);
+    c_.refined_seeds = std::move(refined);
+  }
+  bound(theta, met, g.upper_count, greedy_met, refined_met);
   return true;
 }
 
 // Sets the bounds of the round just drawn.
 void Certifier::bound(std::int64_t theta, std::int64_t met, std::int64_t upper_count_,
-                      std::int64_t greedy_met) {
+                      std::int64_t greedy_met, std::int64_t refined_met) {
   const double n = static_cast<double>(c_.n);
   const double scale = n / static_cast<double>(theta);
   c_.samples = theta;
@@ -617,6 +638,12 @@ void Certifier::bound(std::int64_t theta, std::int64_t met, std::int64_t upper_c
   if (c_.has_greedy)
     c_.greedy_lower = std::max(lower_count(static_cast<double>(greedy_met), a_) * scale,
                                static_cast<double>(c_.greedy_seeds.size()));
+  c_.has_refined = options_.refine;
+  if (c_.has_refined) {
+    c_.refined_lower = std::max(lower_count(static_cast<double>(refined_met), a_) * scale,
+                                static_cast<double>(c_.refined_seeds.size()));
+    c_.refined_ratio = std::min(1.0, c_.refined_lower / c_.upper);
+  }
   c_.sample_size = static_cast<double>(r1_.entries() + r2_.entries()) / (2.0 * theta);
 }
 

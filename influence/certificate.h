@@ -23,12 +23,15 @@
 //           (L1u itself when bound_iterations is 0);
 //   a       ln(c R / delta), R the number of rounds fixed before sampling,
 //           c the bounds printed in a round: the seeds' lower one, the upper
-//           one and, when it is computed, the greedy seeds' lower one;
+//           one and, when they are computed, the greedy seeds' and the
+//           refined seeds' lower ones;
 //   lower   ((sqrt(L2(S) + 2a/9) - sqrt(a/2))^2 - a/18) * n / theta, at least |S|;
 //   upper   (sqrt(U1 + a/2) + sqrt(a/2))^2 * n / theta, at most n (n itself
 //           when k >= n);
 //   ratio   lower / upper, at most 1;
-//   greedy_lower  the lower bound of the first k greedy picks on R2.
+//   greedy_lower  the lower bound of the first k greedy picks on R2;
+//   refined       refine_coverage (refine.h) on R1 from S and the greedy picks;
+//   refined_lower its lower bound on R2, refined_ratio refined_lower / upper.
 // For every i the coverage of any k-set is at most L1(S_i) plus the k largest
 // marginals, so L1u bounds the best coverage of R1, and so does U1; the best k-set is fixed
 // before R1 is drawn, and S and the greedy picks before R2 is, which is what

@@ -248,6 +248,9 @@ void expect_same(const Certificate& a, const Certificate& b) {
   EXPECT_EQ(a.estimate, b.estimate);
   EXPECT_EQ(a.greedy_lower, b.greedy_lower);
   EXPECT_EQ(a.greedy_seeds, b.greedy_seeds);
+  EXPECT_EQ(a.has_refined, b.has_refined);
+  EXPECT_EQ(a.refined_seeds, b.refined_seeds);
+  EXPECT_EQ(a.refined_lower, b.refined_lower);
   EXPECT_EQ(a.samples, b.samples);
   EXPECT_EQ(a.rounds, b.rounds);
   EXPECT_EQ(a.sample_size, b.sample_size);
@@ -270,17 +273,30 @@ TEST(Certificate, DoesNotDependOnTheThreadCount) {
   CertifyOptions options;
   options.first_samples = 1000;
   options.max_samples = 16000;
-  std::vector<Certificate> ic, tic;
+  std::vector<Certificate> ic, tic, refined;
   for (unsigned threads : {1u, 2u, 7u}) {
     ThreadPool pool(threads);
     options.pool = &pool;
     ic.push_back(certify(network, seeds, 10, options));
     tic.push_back(certify(model, seeds, 10, options));
+    CertifyOptions refining = options;
+    refining.refine = true;
+    refined.push_back(certify(network, seeds, 10, refining));
   }
   for (std::size_t i = 1; i < ic.size(); ++i) {
     expect_same(ic[0], ic[i]);
     expect_same(tic[0], tic[i]);
+    expect_same(refined[0], refined[i]);
   }
+  // A fourth bound per round: the same samples, a wider margin.
+  EXPECT_FALSE(ic[0].has_refined);
+  ASSERT_TRUE(refined[0].has_refined);
+  EXPECT_EQ(refined[0].estimate, ic[0].estimate);
+  EXPECT_LT(refined[0].lower, ic[0].lower);
+  EXPECT_GT(refined[0].upper, ic[0].upper);
+  EXPECT_GE(refined[0].refined_lower, static_cast<double>(refined[0].refined_seeds.size()));
+  EXPECT_EQ(refined[0].refined_ratio,
+            std::min(1.0, refined[0].refined_lower / refined[0].upper));
   EXPECT_GT(ic[0].rounds, 1);
   EXPECT_EQ(ic[0].samples, 1024 << (ic[0].rounds - 1));  // first_samples rounded up to 2^10
 }
