@@ -33,6 +33,7 @@ struct CliArguments {
   std::vector<std::string> import_files;
   std::string ids_file;
   bool certify = false;
+  bool refine = false;
   std::string confidence;  // as given, or the default as its shortest text
   bool confidence_given = false;
   std::string certify_samples, certify_seconds;
