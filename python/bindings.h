@@ -21,6 +21,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "influence/certificate.h"
 #include "network/edge_list.h"
 #include "runs/run_parameters.h"
 
@@ -89,5 +90,15 @@ void bind_network(py::module_& m);
 void bind_find_seeds(py::module_& m);
 void bind_evaluate(py::module_& m);
 void bind_certify(py::module_& m);
+void bind_refine(py::module_& m);
+
+// Throws ValueError with the reason when the refinement does not cover
+// settings' model.
+void check_refinement_offered(const RunParameters& settings);
+
+// Returns the corvane.Refined of certificate's refined seeds, as labels of
+// network; throws MemoryError with the report when not even its first round
+// fit the memory limit.
+py::object refined_of(const PyNetwork& network, const Certificate& certificate);
 
 }  // namespace corvane::python

@@ -9,17 +9,21 @@ Network.from_file, Network.from_edges and Network.from_networkx make a
 network; find_seeds chooses its seeds as the window and corvane-cli do,
 evaluate estimates the expected spread of a seed list as corvane-cli
 --evaluate-seeds does, and certify proves how close a seed list comes to the
-best possible spread as corvane-cli --certify does. A rejected parameter raises ValueError with the
+best possible spread as corvane-cli --certify does. refine improves a seed
+list by swaps on the certificate's reverse samples as corvane-cli --refine
+does, and find_seeds(..., refine=True) gives the result's refined.
+A rejected parameter raises ValueError with the
 parameter check's report, a network file that cannot be read raises
 NetworkError, a memory limit raises MemoryError, and Ctrl-C during a run
 raises KeyboardInterrupt.
 """
 
-from ._corvane import Certificate, Evaluation, Network, Result, certify, evaluate, find_seeds
+from ._corvane import (Certificate, Evaluation, Network, Refined, Result, certify, evaluate,
+                       find_seeds, refine)
 from ._errors import NetworkError
 
-__all__ = ["Network", "Result", "Evaluation", "Certificate", "NetworkError", "find_seeds",
-           "evaluate", "certify"]
+__all__ = ["Network", "Result", "Evaluation", "Certificate", "Refined", "NetworkError",
+           "find_seeds", "evaluate", "certify", "refine"]
 
 
 def _from_networkx(G, weighting="wc", pp=0.01, undirected=None):
