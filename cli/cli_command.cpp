@@ -23,6 +23,7 @@
 #include "drawing/render.h"
 #include "influence/certificate.h"
 #include "influence/evaluate.h"
+#include "influence/refine.h"
 #include "base/failure.h"
 #include "base/memory_bounds.h"
 #include "base/output_file.h"
@@ -303,7 +304,8 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
   if (err_is_terminal)
     options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
   *c.doing = "for the certificate's reverse samples";
-  const Certificate certificate = certify(network, seeds, k, options);
+  Certificate certificate = certify(network, seeds, k, options);
+  keep_best_refined(certificate, seeds);
   if (c.certify) out << certificate_report(certificate) << std::flush;
   if (c.refine) {
     out << refined_table(certificate, c.original_ids ? &*c.original_ids : nullptr);

@@ -299,6 +299,26 @@ Refinement refine_coverage(const CoverageSamples& samples, std::span<const std::
   return Refiner(samples, k, options).run(given, greedy);
 }
 
+void keep_best_refined(Certificate& c, std::span<const std::int32_t> seeds) {
+  if (!c.has_refined || c.rounds == 0) return;
+  auto take = [&](std::vector<std::int32_t> nodes, double lower) {
+    c.refined_seeds = std::move(nodes);
+    c.refined_lower = lower;
+    c.refined_ratio = std::min(1.0, lower / c.upper);
+  };
+  if (c.seed_count <= c.k && c.lower > c.refined_lower) {
+    std::vector<std::uint8_t> listed(static_cast<std::size_t>(c.n), 0);
+    std::vector<std::int32_t> given;
+    for (std::int32_t v : seeds)
+      if (!listed[static_cast<std::size_t>(v)]) {
+        listed[static_cast<std::size_t>(v)] = 1;
+        given.push_back(v);
+      }
+    take(std::move(given), c.lower);
+  }
+  if (c.has_greedy && c.greedy_lower > c.refined_lower) take(c.greedy_seeds, c.greedy_lower);
+}
+
 std::int64_t refine_bytes(std::int64_t n, std::int64_t theta, unsigned workers) {
   // The counts per sample; per node the gains, the set flags and every
   // worker's shared counts; at most n seeds in the set, the two start lists

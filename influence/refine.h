@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/thread_pool.h"
+#include "influence/certificate.h"
 #include "influence/coverage_bound.h"
 
 namespace corvane {
@@ -34,5 +35,13 @@ Refinement refine_coverage(const CoverageSamples& samples, std::span<const std::
 // Returns the bytes that refine_coverage takes for n nodes, theta samples and
 // workers workers.
 std::int64_t refine_bytes(std::int64_t n, std::int64_t theta, unsigned workers);
+
+// Makes the refined seeds of certificate, certified for seeds, the set of
+// largest lower bound among the refined seeds, seeds themselves (each once,
+// when they are at most k) and the greedy seeds, the refined ones first and
+// seeds next among equals. A set chosen on R1 meets more samples of R1 than
+// it will of a fresh collection; the lower bounds, from R2, hold together by
+// the union bound of certify, so the largest of them holds too.
+void keep_best_refined(Certificate& certificate, std::span<const std::int32_t> seeds);
 
 }  // namespace corvane

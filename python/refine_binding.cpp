@@ -9,6 +9,7 @@
 #include "base/memory_bounds.h"
 #include "base/thread_pool.h"
 #include "influence/certificate.h"
+#include "influence/refine.h"
 #include "runs/report_text.h"
 #include "runs/run_network.h"
 
@@ -74,6 +75,7 @@ py::object refine_seeds(const PyNetwork& network, const py::iterable& seeds,
         }
         options.memory_limit = default_memory_limit() - mounted.value->bytes();
         c = certify(*mounted.value, nodes, best_of, options);
+        keep_best_refined(c, nodes);
       },
       [] {}, cancel);
   if (failure) raise_failure(*failure, python_text(network.shown));

@@ -5,6 +5,7 @@
 
 #include "bindings.h"
 #include "base/thread_pool.h"
+#include "influence/refine.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
 #include "runs/run_network.h"
@@ -163,7 +164,9 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
         certifying.memory_limit = options.memory_limit - outcome.network->bytes();
         certifying.refine = true;
         certifying.cancelled = [&cancel] { return cancel.load(); };
-        refined = certify(*outcome.network, outcome.seed_nodes(), settings.k, certifying);
+        const std::vector<std::int32_t> seeds = outcome.seed_nodes();
+        refined = certify(*outcome.network, seeds, settings.k, certifying);
+        keep_best_refined(refined, seeds);
       },
       [&] {
         std::optional<PySink::Tick> t = sink.take_tick();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -214,6 +215,46 @@ TEST(RefineTest, CancelledReturnsAValidSet) {
   EXPECT_EQ(r.swaps, 0);
   EXPECT_EQ(r.seeds, (std::vector<std::int32_t>{0, 1}));
   EXPECT_EQ(r.covered, 5);
+}
+
+TEST(RefineTest, TheRefinedSeedsAreTheBoundedSetOfLargestLowerBound) {
+  struct Case {
+    std::string name;
+    double lower, greedy_lower, refined_lower;
+    std::vector<std::int32_t> seeds;
+    std::vector<std::int32_t> kept;
+  };
+  const std::vector<Case> cases = {
+      {"refined", 5, 6, 7, {3, 4}, {5, 6}},
+      {"refined among equals", 7, 7, 7, {3, 4}, {5, 6}},
+      {"seeds", 8, 6, 7, {3, 4, 3}, {3, 4}},
+      {"greedy", 8, 9, 7, {3, 4}, {1, 2}},
+      {"seeds among equals with the greedy", 8, 8, 7, {3, 4}, {3, 4}},
+      {"seeds more than k", 8, 6, 7, {3, 4, 0}, {5, 6}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Certificate c;
+    c.n = 8;
+    c.k = 2;
+    c.rounds = 1;
+    c.upper = 10;
+    c.lower = t.lower;
+    c.ratio = t.lower / 10;
+    c.seed_count = static_cast<std::int64_t>(
+        std::set<std::int32_t>(t.seeds.begin(), t.seeds.end()).size());
+    c.has_greedy = c.has_refined = true;
+    c.greedy_lower = t.greedy_lower;
+    c.greedy_seeds = {1, 2};
+    c.refined_lower = t.refined_lower;
+    c.refined_ratio = t.refined_lower / 10;
+    c.refined_seeds = {5, 6};
+    keep_best_refined(c, t.seeds);
+    EXPECT_EQ(c.refined_seeds, t.kept);
+    EXPECT_EQ(c.refined_lower, std::max({t.refined_lower, t.greedy_lower,
+                                         t.seeds.size() == 3 && t.seeds[2] == 0 ? 0 : t.lower}));
+    EXPECT_DOUBLE_EQ(c.refined_ratio, c.refined_lower / 10);
+  }
 }
 
 TEST(RefineTest, BytesCountTheSamplesAndEveryWorker) {
