@@ -233,33 +233,44 @@ bool Refiner::swap_once() {
 }
 
 // Returns S in greedy order on the samples: each next the node of S of most
-// newly met samples, the lowest id among equals. Leaves count_ as met flags.
+// newly met samples, the lowest id among equals. Lazily: a node's count of
+// newly met samples only falls as nodes are taken, so a count from an
+// earlier step bounds it, and the node first in (count, id) order whose count
+// is of this step is the pick. Leaves count_ as met flags.
 std::vector<std::int32_t> Refiner::ranked() {
   std::fill(count_.begin(), count_.end(), 0);
-  std::sort(set_.begin(), set_.end());
+  struct Entry {
+    std::int64_t count;
+    std::int32_t node;
+    std::size_t step;  // of the count
+  };
+  auto later = [](const Entry& a, const Entry& b) {
+    return a.count < b.count || (a.count == b.count && a.node > b.node);
+  };
+  std::vector<Entry> heap;
+  heap.reserve(set_.size());
   for (std::int32_t v : set_) {
-    std::uint32_t all = 0;
+    std::int64_t all = 0;
     for (int segment = 0; segment < samples_.segment_count(); ++segment)
-      all += static_cast<std::uint32_t>(samples_.holding(segment, v).size());
-    gain_[static_cast<std::size_t>(v)] = all;
+      all += static_cast<std::int64_t>(samples_.holding(segment, v).size());
+    heap.push_back({all, v, 0});
   }
+  std::make_heap(heap.begin(), heap.end(), later);
   std::vector<std::int32_t> order;
   order.reserve(set_.size());
-  std::vector<std::int32_t> left = set_;
-  while (!left.empty()) {
-    auto pick = left.begin();
-    for (auto it = left.begin() + 1; it != left.end(); ++it)
-      if (gain_[static_cast<std::size_t>(*it)] > gain_[static_cast<std::size_t>(*pick)]) pick = it;
-    const std::int32_t v = *pick;
-    left.erase(pick);
-    order.push_back(v);
-    in_set_[static_cast<std::size_t>(v)] = 0;
-    for_holding(v, [&](std::uint32_t r) {
-      if (count_[r]) return;
-      count_[r] = 1;
-      for (std::int32_t u : samples_.sample(r))
-        if (in_set_[static_cast<std::size_t>(u)]) --gain_[static_cast<std::size_t>(u)];
-    });
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    Entry& top = heap.back();
+    if (top.step != order.size()) {
+      top.count = 0;
+      for_holding(top.node, [&](std::uint32_t r) { top.count += count_[r] == 0; });
+      top.step = order.size();
+      std::push_heap(heap.begin(), heap.end(), later);
+      continue;
+    }
+    order.push_back(top.node);
+    for_holding(top.node, [&](std::uint32_t r) { count_[r] = 1; });
+    heap.pop_back();
   }
   return order;
 }
