@@ -15,6 +15,14 @@ struct SeedChoice {
   std::int32_t in = -1;
 };
 
+// A node of the set while it is ranked, with its count of newly met samples
+// as of a step.
+struct RankEntry {
+  std::int64_t count;
+  std::int32_t node;
+  std::size_t step;
+};
+
 // Local search by swaps on the samples. For the set S, count_[r] holds
 // |r ∩ S| (at most kMany) and gain_[v] the samples holding v that S misses,
 // for every node v. A swap of seed s for the non-seed v changes the coverage
@@ -239,15 +247,10 @@ bool Refiner::swap_once() {
 // is of this step is the pick. Leaves count_ as met flags.
 std::vector<std::int32_t> Refiner::ranked() {
   std::fill(count_.begin(), count_.end(), 0);
-  struct Entry {
-    std::int64_t count;
-    std::int32_t node;
-    std::size_t step;  // of the count
-  };
-  auto later = [](const Entry& a, const Entry& b) {
+  auto later = [](const RankEntry& a, const RankEntry& b) {
     return a.count < b.count || (a.count == b.count && a.node > b.node);
   };
-  std::vector<Entry> heap;
+  std::vector<RankEntry> heap;
   heap.reserve(set_.size());
   for (std::int32_t v : set_) {
     std::int64_t all = 0;
@@ -260,7 +263,7 @@ std::vector<std::int32_t> Refiner::ranked() {
   order.reserve(set_.size());
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
-    Entry& top = heap.back();
+    RankEntry& top = heap.back();
     if (top.step != order.size()) {
       top.count = 0;
       for_holding(top.node, [&](std::uint32_t r) { top.count += count_[r] == 0; });
@@ -332,10 +335,12 @@ void keep_best_refined(Certificate& c, std::span<const std::int32_t> seeds) {
 
 std::int64_t refine_bytes(std::int64_t n, std::int64_t theta, unsigned workers) {
   // The counts per sample; per node the gains, the set flags and every
-  // worker's shared counts; at most n seeds in the set, the two start lists
-  // and the choices.
+  // worker's shared counts; for at most n seeds the set, the two start
+  // lists, the choices, and the ranking's heap and order.
+  const auto per_seed =
+      static_cast<std::int64_t>(3 * 4 + sizeof(SeedChoice) + sizeof(RankEntry) + 4);
   return theta + n * (4 + 1) + static_cast<std::int64_t>(std::max(workers, 1u)) * n * 4 +
-         n * (4 + 4 + 4 + 4 + static_cast<std::int64_t>(sizeof(SeedChoice)));
+         n * per_seed;
 }
 
 }  // namespace corvane
