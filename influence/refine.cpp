@@ -132,14 +132,28 @@ void Refiner::clear(std::span<const std::int32_t> set) {
   covered_ = 0;
 }
 
-// Counts gain_ for the current S, each worker a range of nodes.
+// Counts gain_ for the current S: every node's samples less those that S
+// meets, the met ones counted by each worker over a range of samples in its
+// own array, and the arrays added by range of nodes.
 void Refiner::count_gains() {
+  run_on([&](unsigned w) {
+    auto& met = shared_[w];
+    const std::int64_t first = theta_ * w / workers_, last = theta_ * (w + 1) / workers_;
+    for (std::int64_t r = first; r < last; ++r)
+      if (count_[static_cast<std::size_t>(r)] != 0)
+        for (std::int32_t u : samples_.sample(r)) ++met[static_cast<std::size_t>(u)];
+  });
   run_on([&](unsigned w) {
     const std::int64_t first = std::int64_t{n_} * w / workers_;
     const std::int64_t last = std::int64_t{n_} * (w + 1) / workers_;
     for (auto v = static_cast<std::int32_t>(first); v < last; ++v) {
       std::uint32_t missed = 0;
-      for_holding(v, [&](std::uint32_t r) { missed += count_[r] == 0; });
+      for (int segment = 0; segment < samples_.segment_count(); ++segment)
+        missed += static_cast<std::uint32_t>(samples_.holding(segment, v).size());
+      for (auto& met : shared_) {
+        missed -= met[static_cast<std::size_t>(v)];
+        met[static_cast<std::size_t>(v)] = 0;
+      }
       gain_[static_cast<std::size_t>(v)] = missed;
     }
   });
