@@ -301,6 +301,8 @@ TEST(Certificate, DoesNotDependOnTheThreadCount) {
   EXPECT_EQ(ic[0].samples, 1024 << (ic[0].rounds - 1));  // first_samples rounded up to 2^10
 }
 
+// A limit that refuses the second round keeps the first round's bounds, the
+// same on every thread count; one that refuses the first leaves none.
 TEST(Certificate, MemoryLimitStopsTheDoublingAndKeepsTheLastRound) {
   const EdgeList list = random_entries();
   const Network network(list, WeightingModel::WC, false, 0.01f);
@@ -314,31 +316,41 @@ TEST(Certificate, MemoryLimitStopsTheDoublingAndKeepsTheLastRound) {
   const Certificate full = certify(network, seeds, 5, options);
   ASSERT_EQ(full.rounds, 5);
   EXPECT_EQ(full.stop, CertifyStop::sample_budget);
-
-  CertifyOptions one = options;
-  one.max_rounds = 1;
-  one.on_round = nullptr;
-  const std::int64_t first_round_bytes = certify(network, seeds, 5, one).bytes;
-  options.memory_limit = first_round_bytes + first_round_bytes / 4;
   options.on_round = nullptr;
-  const Certificate stopped = certify(network, seeds, 5, options);
-  EXPECT_EQ(stopped.stop, CertifyStop::memory_limit);
-  EXPECT_EQ(stopped.rounds, 1);
-  EXPECT_EQ(stopped.samples, 2048);
-  EXPECT_EQ(stopped.lower, rounds[0].lower);  // the same R, hence the same bounds
-  EXPECT_EQ(stopped.upper, rounds[0].upper);
-  EXPECT_LE(stopped.bytes, options.memory_limit);
-  EXPECT_GT(stopped.bytes_wanted, options.memory_limit);
-  EXPECT_NE(stop_line(stopped).find("memory limit"), std::string::npos);
 
-  options.memory_limit = 1000;
-  const Certificate none = certify(network, seeds, 5, options);
-  EXPECT_EQ(none.stop, CertifyStop::no_memory);
-  EXPECT_EQ(none.rounds, 0);
-  EXPECT_FALSE(none.has_bounds());
-  EXPECT_GT(none.bytes_wanted, 1000);
-  EXPECT_LE(none.bytes, 1000);
-  EXPECT_EQ(certificate_line(none).rfind("Certified : not even the first round", 0), 0u);
+  // A limit that refuses the first round says what it needs; that much
+  // takes the first round and refuses the second, which needs about twice.
+  const std::vector<unsigned> thread_counts = {1, 2, 6};
+  std::int64_t first_round_bytes = 0;  // the most that the first round wants
+  for (const std::int64_t limit : {std::int64_t{1000}, std::int64_t{0}}) {
+    options.memory_limit = limit == 0 ? first_round_bytes : limit;
+    std::vector<Certificate> stopped;
+    for (unsigned threads : thread_counts) {
+      ThreadPool pool(threads);
+      options.pool = &pool;
+      stopped.push_back(certify(network, seeds, 5, options));
+      SCOPED_TRACE(threads);
+      EXPECT_LE(stopped.back().bytes, options.memory_limit);
+      EXPECT_GT(stopped.back().bytes_wanted, options.memory_limit);
+      if (limit == 1000)
+        first_round_bytes = std::max(first_round_bytes, stopped.back().bytes_wanted);
+    }
+    for (std::size_t i = 1; i < stopped.size(); ++i) expect_same(stopped[0], stopped[i]);
+    const Certificate& c = stopped[0];
+    if (limit == 1000) {
+      EXPECT_EQ(c.stop, CertifyStop::no_memory);
+      EXPECT_EQ(c.rounds, 0);
+      EXPECT_FALSE(c.has_bounds());
+      EXPECT_EQ(certificate_line(c).rfind("Certified : not even the first round", 0), 0u);
+      continue;
+    }
+    EXPECT_EQ(c.stop, CertifyStop::memory_limit);
+    EXPECT_EQ(c.rounds, 1);
+    EXPECT_EQ(c.samples, 2048);
+    EXPECT_EQ(c.lower, rounds[0].lower);  // the same R, hence the same bounds
+    EXPECT_EQ(c.upper, rounds[0].upper);
+    EXPECT_NE(stop_line(c).find("memory limit"), std::string::npos);
+  }
 }
 
 TEST(Certificate, AStricterConfidenceDrawsTheSameRoundsAndNeverPrintsMore) {
