@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <malloc.h>
+#include <memory>
 #include <new>
+#include <sys/mman.h>
+#include <utility>
 #include <optional>
 #include <thread>
 #include <array>
@@ -28,14 +32,20 @@ constexpr std::uint64_t kCollectionGamma = 0xd1b54a32d192ed03ULL;
 constexpr double kReferenceConfidence = 0.99;  // of the ratio that decides the doubling
 constexpr int kMostSets = 3;                   // the sets bounded on R2 in a round
 
-// Bytes counted against a limit; reserve() refuses what would pass it.
+// Bytes counted against a limit; reserve() refuses what would pass it, and
+// every reserve after a refusal, so that workers still drawing when one is
+// refused do not take what the others free meanwhile (their malloc arenas
+// would hold both).
 class MemoryBudget {
  public:
   explicit MemoryBudget(std::int64_t limit) : limit_(limit) {}
   bool reserve(std::int64_t bytes) {
     std::int64_t now = used_.load();
     do {
-      if (now + bytes > limit_) return false;
+      if (refused_.load() || now + bytes > limit_) {
+        refused_ = true;
+        return false;
+      }
     } while (!used_.compare_exchange_weak(now, now + bytes));
     std::int64_t seen = peak_.load();
     while (now + bytes > seen && !peak_.compare_exchange_weak(seen, now + bytes)) {
@@ -51,6 +61,7 @@ class MemoryBudget {
   std::int64_t limit_;
   std::atomic<std::int64_t> used_{0};
   std::atomic<std::int64_t> peak_{0};
+  std::atomic<bool> refused_{false};
 };
 
 // Whether certify is to stop: options.cancelled, called on the thread that
@@ -124,20 +135,71 @@ struct Collection {
   }
 };
 
+constexpr std::int64_t kChunk = std::int64_t{1} << 15;  // nodes per chunk of a worker's buffer
+
+// kChunk nodes mapped from the system and unmapped when the chunk goes, not
+// from a malloc arena, which would keep the pages of a worker's chunks
+// after its phase.
+class Chunk {
+ public:
+  Chunk() {
+    void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<std::int32_t*>(p);
+  }
+  ~Chunk() {
+    if (data_) munmap(data_, kBytes);
+  }
+  Chunk(Chunk&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+  Chunk& operator=(Chunk&&) = delete;
+  std::int32_t* get() const { return data_; }
+
+ private:
+  static constexpr std::size_t kBytes = static_cast<std::size_t>(kChunk) * 4;
+  std::int32_t* data_ = nullptr;
+};
+
 // Per-worker state of the sample generation: the sampler's scratch, the
-// sample drawn and the block being drawn.
+// sample drawn and the block being drawn, its nodes in chunks of kChunk that
+// the worker keeps from block to block, so that no buffer is grown by copies.
 struct Worker {
   Worker(const ReverseSampler& sampler, MemoryBudget& budget)
       : scratch(sampler.node_count(), sampler.T()), budget(budget) {}
   ~Worker() { budget.release(bytes); }
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
+
+  // Appends w.sample to the buffer; false when the budget refused a chunk.
+  bool append() {
+    for (std::size_t from = 0; from < sample.size();) {
+      const auto chunk = static_cast<std::size_t>(filled / kChunk);
+      if (chunk == chunks.size()) {
+        if (!budget.reserve(kChunk * 4)) return false;
+        bytes += kChunk * 4;
+        chunks.emplace_back();
+      }
+      const std::size_t at = static_cast<std::size_t>(filled % kChunk);
+      const std::size_t take = std::min(sample.size() - from, static_cast<std::size_t>(kChunk) - at);
+      std::copy_n(sample.begin() + static_cast<std::ptrdiff_t>(from), take, chunks[chunk].get() + at);
+      from += take;
+      filled += static_cast<std::int64_t>(take);
+    }
+    return true;
+  }
+  // Copies the buffer's nodes to out.
+  void copy_to(std::int32_t* out) const {
+    for (std::int64_t at = 0; at < filled; at += kChunk)
+      std::copy_n(chunks[static_cast<std::size_t>(at / kChunk)].get(), std::min(kChunk, filled - at),
+                  out + at);
+  }
+
   SamplerScratch scratch;
   std::vector<std::int32_t> sample;
-  std::vector<std::int32_t> nodes;
+  std::vector<Chunk> chunks;
+  std::int64_t filled = 0;  // nodes in the buffer
   std::vector<std::uint32_t> ends;
   MemoryBudget& budget;
-  std::int64_t bytes = 0;  // of nodes and ends, counted
+  std::int64_t bytes = 0;  // of the chunks and ends, counted
 };
 
 // Returns the bytes of a worker's sampling beyond its block buffers.
@@ -153,48 +215,43 @@ void draw_sample(const ReverseSampler& sampler, std::uint64_t seed, std::int64_t
                rng, w.scratch, w.sample);
 }
 
-// Grows v to hold need elements, counting the old and the new array, which
-// live together while the elements move; false when the budget refused.
-template <typename T>
-bool grow(std::vector<T>& v, std::size_t need, MemoryBudget& budget, std::int64_t& counted) {
-  if (need <= v.capacity()) return true;
-  const std::size_t grown = std::max(need, 2 * v.capacity());
-  const auto old_bytes = static_cast<std::int64_t>(v.capacity() * sizeof(T));
-  const auto new_bytes = static_cast<std::int64_t>(grown * sizeof(T));
-  if (!budget.reserve(new_bytes)) return false;
-  v.reserve(grown);
-  budget.release(old_bytes);
-  counted += new_bytes - old_bytes;
-  return true;
-}
-
 // Draws the samples of block b of c, those of b * block_size .. theta - 1 at
-// most, into w's buffers, then into block at its exact size; false when the
-// budget refused its memory or stop said so (the block is then empty).
+// most, into w's buffer, then into block at its exact size, counting in
+// drawn the samples drawn whole; false when the budget refused its memory
+// (the block is then empty).
 bool fill_block(const ReverseSampler& sampler, const Collection& c, std::int64_t b,
-                std::int64_t theta, MemoryBudget& budget, Worker& w, SampleBlock& block) {
+                std::int64_t theta, MemoryBudget& budget, Worker& w, SampleBlock& block,
+                std::int64_t& drawn) {
   const std::int64_t size = std::min(c.block_size, theta - b * c.block_size);
-  if (!grow(w.ends, static_cast<std::size_t>(size), budget, w.bytes)) return false;
-  w.nodes.clear();
+  w.filled = 0;
+  if (w.ends.capacity() < static_cast<std::size_t>(c.block_size)) {
+    if (!budget.reserve(c.block_size * 4)) return false;
+    w.bytes += c.block_size * 4;
+    w.ends.reserve(static_cast<std::size_t>(c.block_size));
+  }
   w.ends.clear();
   for (std::int64_t j = 0; j < size; ++j) {
     draw_sample(sampler, c.seed, b * c.block_size + j, w);
-    const std::size_t need = w.nodes.size() + w.sample.size();
-    if (need > UINT32_MAX || !grow(w.nodes, need, budget, w.bytes)) return false;
-    w.nodes.insert(w.nodes.end(), w.sample.begin(), w.sample.end());
-    w.ends.push_back(static_cast<std::uint32_t>(w.nodes.size()));
+    if (w.filled + static_cast<std::int64_t>(w.sample.size()) > UINT32_MAX || !w.append())
+      return false;
+    ++drawn;
+    w.ends.push_back(static_cast<std::uint32_t>(w.filled));
   }
-  const auto entries = static_cast<std::int64_t>(w.nodes.size());
-  const std::int64_t bytes = SampleBlock::bytes_of(size, entries);
+  const std::int64_t bytes = SampleBlock::bytes_of(size, w.filled);
   if (!budget.reserve(bytes)) return false;
   block.bytes = bytes;
-  block.nodes.assign(w.nodes.begin(), w.nodes.end());
-  if (entries < 65536)
+  block.nodes.resize(static_cast<std::size_t>(w.filled));
+  w.copy_to(block.nodes.data());
+  if (w.filled < 65536)
     block.short_ends.assign(w.ends.begin(), w.ends.end());
   else
     block.ends.assign(w.ends.begin(), w.ends.end());
   return true;
 }
+
+// Gives the memory freed back to the system, so that what a phase frees in
+// a worker's malloc arena is not held while the next one allocates.
+void give_back() { malloc_trim(0); }
 
 void run_on(ThreadPool* pool, const std::function<void(unsigned)>& fn) {
   if (pool && pool->size() > 1)
@@ -232,14 +289,19 @@ bool for_units(const ReverseSampler& sampler, std::int64_t units, ThreadPool* po
 // false when the budget refused or stop said so, and then r1 keeps its
 // samples from before.
 bool extend(const ReverseSampler& sampler, std::int64_t theta, ThreadPool* pool,
-            MemoryBudget& budget, StopFlag& stop, Collection& r1) {
+            MemoryBudget& budget, StopFlag& stop, std::atomic<std::int64_t>& samples,
+            std::atomic<std::int64_t>& nodes, Collection& r1) {
   const std::int64_t old_blocks = static_cast<std::int64_t>(r1.blocks.size());
   const std::int64_t new_blocks = (theta + r1.block_size - 1) / r1.block_size - old_blocks;
   r1.blocks.resize(static_cast<std::size_t>(old_blocks + new_blocks));
   const bool drawn =
       for_units(sampler, new_blocks, pool, budget, stop, [&](Worker& w, std::int64_t unit) {
-        return fill_block(sampler, r1, old_blocks + unit, theta, budget, w,
-                          r1.blocks[static_cast<std::size_t>(old_blocks + unit)]);
+        std::int64_t drawn = 0;
+        const bool filled = fill_block(sampler, r1, old_blocks + unit, theta, budget, w,
+                                       r1.blocks[static_cast<std::size_t>(old_blocks + unit)], drawn);
+        samples += drawn;
+        nodes += w.filled;
+        return filled;
       });
   if (drawn) {
     r1.count = theta;
@@ -566,7 +628,8 @@ class Certifier {
   }
   std::int64_t round_bytes(std::int64_t theta, std::int64_t blocks_bytes, std::int64_t entries,
                            std::int64_t largest_block) const;
-  std::int64_t predicted_bytes(std::int64_t theta) const;
+  std::int64_t predicted_bytes(std::int64_t theta, double per_sample) const;
+  double nodes_per_sample(std::int64_t theta);
 
   const ReverseSampler& sampler_;
   std::span<const std::int32_t> seeds_;
@@ -580,6 +643,7 @@ class Certifier {
   std::uint64_t r2_seed_ = 0;
   std::vector<IndexSegment> index_;  // of R1, one segment per round
   std::size_t round_blocks_ = 0;     // blocks of R1 before this round
+  std::atomic<std::int64_t> drawn_samples_{0}, drawn_nodes_{0};  // of this round's draw
   std::int64_t first_ = 1;
   double a_ = 0;            // of the confidence asked for
   double reference_a_ = 0;  // of kReferenceConfidence
@@ -664,11 +728,8 @@ std::int64_t Certifier::work_bytes(std::int64_t theta) const {
 // they grow), or none for R2's counting.
 std::int64_t Certifier::sampling_bytes(std::int64_t units, std::int64_t largest_block) const {
   const std::int64_t buffers =
-      largest_block > 0
-          ? static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(largest_block))) *
-                    8 +
-                r1_.block_size * 4
-          : 0;
+      largest_block > 0 ? (largest_block + kChunk - 1) / kChunk * kChunk * 4 + r1_.block_size * 4
+                        : 0;
   return std::min<std::int64_t>(workers(), units) * (worker_bytes(sampler_) + buffers);
 }
 
@@ -686,16 +747,32 @@ std::int64_t Certifier::round_bytes(std::int64_t theta, std::int64_t blocks_byte
                    segment + std::max(work_bytes(theta), r2_sampling_bytes(theta))});
 }
 
-// Returns the bytes of a round of theta samples, those of R1 estimated from
-// the samples drawn so far (8 nodes a sample before any).
-std::int64_t Certifier::predicted_bytes(std::int64_t theta) const {
-  const std::int64_t drawn = r1_.samples();
-  const double per_sample = drawn > 0 ? static_cast<double>(r1_.entries()) / drawn : 8.0;
+// Returns the bytes of a round of theta samples, its samples of R1 taking
+// per_sample nodes each.
+std::int64_t Certifier::predicted_bytes(std::int64_t theta, double per_sample) const {
+  const std::int64_t drawn = static_cast<std::int64_t>(round_blocks_) * r1_.block_size;
   const auto entries = static_cast<std::int64_t>(per_sample * static_cast<double>(theta - drawn));
   const auto per_block = static_cast<std::int64_t>(per_sample * static_cast<double>(r1_.block_size));
   const std::int64_t blocks = (theta - drawn + r1_.block_size - 1) / r1_.block_size;
   return round_bytes(theta, blocks * SampleBlock::bytes_of(r1_.block_size, per_block), entries,
                      per_block);
+}
+
+// Returns the mean nodes of R1's samples drawn so far, this round's refused
+// ones included; when they are fewer than a block (or theta), those of the
+// first block are drawn again to be counted (-1 when stopped meanwhile).
+double Certifier::nodes_per_sample(std::int64_t theta) {
+  std::int64_t samples = r1_.samples() + drawn_samples_.load();
+  std::int64_t nodes = r1_.entries() + drawn_nodes_.load();
+  const std::int64_t enough = std::min(r1_.block_size, theta);
+  if (samples < enough) {
+    const std::vector<std::int64_t> first =
+        block_entries(sampler_, r1_.seed, r1_.block_size, 0, enough, options_.pool, budget_, stop_);
+    if (stop_.stopped()) return -1;
+    samples = enough;
+    nodes = first[0];
+  }
+  return static_cast<double>(nodes) / static_cast<double>(samples);
 }
 
 // Removes the round's blocks and index segment.
@@ -708,20 +785,18 @@ void Certifier::drop_round() {
     budget_.release(r1_.blocks[b].bytes);
   r1_.blocks.resize(round_blocks_);
   r1_.count = static_cast<std::int64_t>(round_blocks_) * r1_.block_size;
+  give_back();
 }
 
 // Returns the bytes that the round of theta samples takes beyond those held
-// before it, the nodes of its new blocks from entries or, when null, by
-// drawing them again (-1 when stopped meanwhile).
+// before it, the nodes of its new blocks from entries or, when null,
+// estimated from the samples drawn (-1 when stopped meanwhile).
 std::int64_t Certifier::round_need(std::int64_t theta, const std::vector<std::int64_t>* entries) {
-  std::vector<std::int64_t> counted;
-  const std::int64_t drawn = static_cast<std::int64_t>(round_blocks_) * r1_.block_size;
   if (!entries) {
-    counted = block_entries(sampler_, r1_.seed, r1_.block_size, drawn, theta, options_.pool,
-                            budget_, stop_);
-    if (stop_.stopped()) return -1;
-    entries = &counted;
+    const double per_sample = nodes_per_sample(theta);
+    return per_sample < 0 ? -1 : predicted_bytes(theta, per_sample);
   }
+  const std::int64_t drawn = static_cast<std::int64_t>(round_blocks_) * r1_.block_size;
   std::int64_t blocks_bytes = 0, total = 0, largest = 0;
   for (std::size_t b = 0; b < entries->size(); ++b) {
     const std::int64_t size =
@@ -743,14 +818,15 @@ Certifier::Outcome Certifier::refuse(std::int64_t theta, const std::vector<std::
   return Outcome::no_memory;
 }
 
-// Draws R1's samples of the round and adds its index segment. A round that
-// the estimate refuses is measured by drawing its samples without keeping
-// them, and drawn when it fits after all.
+// Draws R1's samples of the round and adds its index segment. After the
+// first round, a round whose estimate from the samples drawn does not fit is
+// refused before it is drawn.
 Certifier::Outcome Certifier::draw(std::int64_t theta) {
   round_blocks_ = r1_.blocks.size();
-  if (!budget_.fits(predicted_bytes(theta))) {
-    const std::int64_t need = round_need(theta, nullptr);
-    if (need < 0) return Outcome::cancelled;
+  drawn_samples_ = drawn_nodes_ = 0;
+  if (r1_.samples() > 0) {
+    const std::int64_t need =
+        predicted_bytes(theta, static_cast<double>(r1_.entries()) / static_cast<double>(r1_.samples()));
     if (!budget_.fits(need)) {
       c_.bytes_wanted = budget_.used() + need;
       return Outcome::no_memory;
@@ -758,8 +834,10 @@ Certifier::Outcome Certifier::draw(std::int64_t theta) {
   }
   const std::int64_t scratch = sampling_bytes(new_blocks(theta), 0);
   if (!budget_.reserve(scratch)) return refuse(theta, nullptr);
-  const bool drawn = extend(sampler_, theta, options_.pool, budget_, stop_, r1_);
+  const bool drawn = extend(sampler_, theta, options_.pool, budget_, stop_, drawn_samples_,
+                            drawn_nodes_, r1_);
   budget_.release(scratch);
+  give_back();
   if (stop_.stopped()) return Outcome::cancelled;
   if (!drawn) return refuse(theta, nullptr);
   std::vector<std::int64_t> entries;
@@ -803,6 +881,7 @@ Certifier::Outcome Certifier::round(std::int64_t theta) {
     refined = refine_coverage(R1Samples(r1_, index_, n), seeds_, g.picks, c_.k, o).seeds;
   }
   budget_.release(work);
+  give_back();
   if (stop_.stopped()) return Outcome::cancelled;
   // R2 is drawn once the sets it bounds are fixed.
   for (std::uint8_t& bits : sets_) bits &= 1;
@@ -815,6 +894,7 @@ Certifier::Outcome Certifier::round(std::int64_t theta) {
   const bool counted =
       count_r2(sampler_, r2_seed_, theta, sets_, options_.pool, budget_, stop_, r2);
   budget_.release(scratch);
+  give_back();
   if (!counted) return Outcome::cancelled;
   if (options_.greedy_bound) c_.greedy_seeds = std::move(g.picks);
   if (options_.refine) c_.refined_seeds = std::move(refined);
@@ -864,6 +944,12 @@ bool Certifier::out_of_time(double round_seconds) const {
 // rounds as the memory limit does.
 Certificate Certifier::run() {
   if (!set_up()) return c_;
+  if (!budget_.reserve(sampler_.bytes())) {
+    const std::int64_t need = round_need(first_, nullptr);
+    c_.bytes_wanted = sampler_.bytes() + std::max<std::int64_t>(need, 0);
+    c_.stop = need < 0 ? CertifyStop::cancelled : CertifyStop::no_memory;
+    return c_;
+  }
   double last_ratio = 0;
   Certificate before = c_;
   try {
