@@ -615,6 +615,7 @@ class Certifier {
     return 2 + (options_.greedy_bound ? 1 : 0) + (options_.refine ? 1 : 0);
   }
   bool out_of_time(double round_seconds) const;
+  void cancel();
   void drop_round();
   unsigned workers() const { return options_.pool ? options_.pool->size() : 1; }
   std::int64_t work_bytes(std::int64_t theta) const;
@@ -932,6 +933,18 @@ void Certifier::bound(std::int64_t theta, const R2Counts& r2, std::int64_t upper
   c_.sample_size = static_cast<double>(r1_.entries() + r2.entries) / (2.0 * theta);
 }
 
+// Ends the certificate without bounds: options.cancelled said so.
+void Certifier::cancel() {
+  Certificate none;
+  none.n = c_.n;
+  none.k = c_.k;
+  none.seed_count = c_.seed_count;
+  none.confidence = c_.confidence;
+  none.max_rounds = c_.max_rounds;
+  none.stop = CertifyStop::cancelled;
+  c_ = std::move(none);
+}
+
 // Returns true when the next round, about twice as long as the last one of
 // round_seconds, would end past the time budget.
 bool Certifier::out_of_time(double round_seconds) const {
@@ -947,7 +960,8 @@ Certificate Certifier::run() {
   if (!budget_.reserve(sampler_.bytes())) {
     const std::int64_t need = round_need(first_, nullptr);
     c_.bytes_wanted = sampler_.bytes() + std::max<std::int64_t>(need, 0);
-    c_.stop = need < 0 ? CertifyStop::cancelled : CertifyStop::no_memory;
+    c_.stop = CertifyStop::no_memory;
+    if (need < 0) cancel();
     return c_;
   }
   double last_ratio = 0;
@@ -961,7 +975,7 @@ Certificate Certifier::run() {
         const std::int64_t wanted = c_.bytes_wanted;
         c_ = std::move(before);
         if (outcome == Outcome::cancelled) {
-          c_.stop = CertifyStop::cancelled;
+          cancel();
         } else {
           c_.bytes_wanted = wanted;
           c_.stop = c_.rounds == 0 ? CertifyStop::no_memory : CertifyStop::memory_limit;

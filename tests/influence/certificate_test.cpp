@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,19 @@
 #include "tests/support/random_network.h"
 #include "tests/support/reverse_sample_spread.h"
 #include "tests/support/seed_lists.h"
+
+// Fault injection: while armed, the allocation of 4096 bytes or more after
+// big_allocations_left more of them fails, on whichever thread.
+namespace {
+std::atomic<long> big_allocations_left{-1};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (size >= 4096 && big_allocations_left.load() >= 0 && big_allocations_left.fetch_sub(1) == 0)
+    throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
 
 namespace corvane {
 namespace {
@@ -351,6 +367,73 @@ TEST(Certificate, MemoryLimitStopsTheDoublingAndKeepsTheLastRound) {
     EXPECT_EQ(c.upper, rounds[0].upper);
     EXPECT_NE(stop_line(c).find("memory limit"), std::string::npos);
   }
+}
+
+// A failed allocation anywhere in a round, on a worker or not, ends the
+// rounds as the memory limit does: the rounds done hold, or none were done.
+TEST(Certificate, AFailedAllocationIsAMemoryStop) {
+  const EdgeList list = random_entries();
+  const Network network(list, WeightingModel::WC, false, 0.01f);
+  const std::vector<std::int32_t> seeds = random_seeds(network.node_count(), 5, 3);
+  CertifyOptions options;
+  options.first_samples = 2048;
+  options.max_samples = 1 << 15;
+  options.min_gain = 0;
+  std::vector<CertifyRound> rounds;
+  options.on_round = [&](const CertifyRound& r) { rounds.push_back(r); };
+  ASSERT_EQ(certify(network, seeds, 5, options).rounds, 5);
+  const std::vector<CertifyRound> full = rounds;
+  for (unsigned threads : {1u, 2u, 6u})
+    for (long skipped : {-1L, 0L, 3L, 12L, 40L}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << skipped << " skipped");
+      ThreadPool pool(threads);
+      options.pool = &pool;
+      // -1: armed before certify, failing its first big allocation.
+      options.on_round = [&](const CertifyRound& r) {
+        if (r.round == 1) big_allocations_left = skipped;
+      };
+      if (skipped < 0) big_allocations_left = 0;
+      Certificate c;
+      EXPECT_NO_THROW(c = certify(network, seeds, 5, options));
+      big_allocations_left = -1;
+      if (skipped < 0) {
+        EXPECT_EQ(c.stop, CertifyStop::no_memory);
+        EXPECT_FALSE(c.has_bounds());
+        continue;
+      }
+      EXPECT_EQ(c.stop, CertifyStop::memory_limit);
+      ASSERT_GE(c.rounds, 1);
+      ASSERT_LT(c.rounds, 5);
+      EXPECT_EQ(c.lower, full[c.rounds - 1].lower);
+      EXPECT_EQ(c.upper, full[c.rounds - 1].upper);
+      EXPECT_EQ(c.samples, full[c.rounds - 1].samples);
+    }
+}
+
+// Cancelled while the samples are drawn, the index built, the greedy run,
+// the bound searched or the seeds refined, certify stops without bounds.
+TEST(Certificate, CancelledStopsWithoutBounds) {
+  const EdgeList list = random_entries();
+  const Network network(list, WeightingModel::WC, false, 0.01f);
+  const std::vector<std::int32_t> seeds = random_seeds(network.node_count(), 5, 3);
+  for (unsigned threads : {1u, 6u})
+    for (int polls : {0, 1, 3, 10, 40, 200}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << polls << " polls");
+      ThreadPool pool(threads);
+      CertifyOptions options;
+      options.pool = &pool;
+      options.first_samples = 4096;
+      options.max_samples = 1 << 14;
+      options.min_gain = 0;
+      options.refine = polls % 2 == 1;
+      int calls = 0;
+      options.cancelled = [&] { return ++calls > polls; };
+      const Certificate c = certify(network, seeds, 5, options);
+      EXPECT_EQ(c.stop, CertifyStop::cancelled);
+      EXPECT_FALSE(c.has_bounds());
+      EXPECT_EQ(c.rounds, 0);
+      EXPECT_EQ(calls, polls + 1);  // no poll after the one that cancelled
+    }
 }
 
 TEST(Certificate, AStricterConfidenceDrawsTheSameRoundsAndNeverPrintsMore) {
