@@ -92,6 +92,11 @@ void bind_evaluate(py::module_& m);
 void bind_certify(py::module_& m);
 void bind_refine(py::module_& m);
 
+// Returns the bytes of memory_limit: None for the default, a whole number
+// or a text such as "150M" as --memory-limit reads it; throws ValueError
+// for anything else.
+std::int64_t memory_limit_of(const py::object& memory_limit);
+
 // Throws ValueError with the reason when the refinement does not cover
 // settings' model.
 void check_refinement_offered(const RunParameters& settings);

@@ -41,6 +41,8 @@ std::string stop_name(CertifyStop stop) {
   return "";
 }
 
+}  // namespace
+
 // Returns the bytes of memory_limit: None for the default, a whole number
 // or a text such as "150M" as --memory-limit reads it.
 std::int64_t memory_limit_of(const py::object& memory_limit) {
@@ -59,6 +61,8 @@ std::int64_t memory_limit_of(const py::object& memory_limit) {
   if (!bytes.fault.empty()) throw py::value_error("memory_limit: " + bytes.fault);
   return bytes.value;
 }
+
+namespace {
 
 PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
                             const std::string& model, const py::object& k, double confidence,

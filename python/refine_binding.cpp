@@ -28,7 +28,7 @@ py::object refine_seeds(const PyNetwork& network, const py::iterable& seeds,
                        const std::string& model, const py::object& k, double confidence,
                        std::uint64_t rng_seed, py::object T, py::object alpha,
                        const py::object& threads, const py::object& samples,
-                       const py::object& seconds) {
+                       const py::object& seconds, const py::object& memory_limit) {
   ParameterTexts texts;
   texts.T = field_text(T);
   texts.alpha = field_text(alpha);
@@ -57,6 +57,7 @@ py::object refine_seeds(const PyNetwork& network, const py::iterable& seeds,
       throw py::value_error("seconds: " + py::repr(seconds).cast<std::string>() +
                             " is not a positive number of seconds");
   }
+  const std::int64_t limit = memory_limit_of(memory_limit);
   ThreadPool pool(worker_count(threads));
   options.confidence = confidence;
   options.rng_seed = rng_seed;
@@ -68,12 +69,12 @@ py::object refine_seeds(const PyNetwork& network, const py::iterable& seeds,
   std::optional<Failure> failure;
   call_watched(
       [&] {
-        Loaded<RunNetwork> mounted = mount_network(settings, default_memory_limit(), &pool);
+        Loaded<RunNetwork> mounted = mount_network(settings, limit, &pool);
         if (!mounted) {
           failure = mounted.failure;
           return;
         }
-        options.memory_limit = default_memory_limit() - mounted.value->bytes();
+        options.memory_limit = limit - mounted.value->bytes();
         c = certify(*mounted.value, nodes, best_of, options);
         keep_best_refined(c, nodes);
       },
@@ -124,7 +125,8 @@ void bind_refine(py::module_& m) {
         py::arg("k") = py::none(), py::arg("confidence") = CertifyOptions{}.confidence,
         py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
         py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none(),
-        py::arg("samples") = py::none(), py::arg("seconds") = py::none());
+        py::arg("samples") = py::none(), py::arg("seconds") = py::none(),
+        py::arg("memory_limit") = py::none());
 }
 
 }  // namespace corvane::python
