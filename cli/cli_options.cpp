@@ -66,6 +66,10 @@ void add_run_options(CLI::App& app, CliArguments& a) {
       ->capture_default_str();
   app.add_option("--result", a.result_file, "write the influence network as text to FILE");
   app.add_option("--draw", a.draw_file, "render the influence network to FILE as PNG");
+  app.add_option("--draw-svg", a.draw_svg_file,
+                 "render the influence network to FILE as SVG in the layout of --draw, with the "
+                 "seeds outlined and named and every node's id and influence in its tooltip")
+      ->type_name("FILE");
   app.add_option("--memory-limit", a.memory_limit,
                  "bytes the network and the paths may take, with suffix K, M or G "
                  "(default: half of physical memory)");
@@ -125,6 +129,7 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
       "file of --import-edge-list); --evaluate-seeds then reads original ids")
       ->type_name("FILE");
   seeds->excludes(app.get_option("--result"))->excludes(app.get_option("--draw"));
+  seeds->excludes(app.get_option("--draw-svg"));
   import->excludes(certify);
   import->excludes(refine);
   import->excludes(evaluate)
@@ -132,6 +137,7 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
       ->excludes(ids)
       ->excludes(app.get_option("--result"))
       ->excludes(app.get_option("--draw"))
+      ->excludes(app.get_option("--draw-svg"))
       ->excludes(app.get_option("NETWORK_FILE"));
 }
 

@@ -91,6 +91,7 @@ void bind_find_seeds(py::module_& m);
 void bind_evaluate(py::module_& m);
 void bind_certify(py::module_& m);
 void bind_refine(py::module_& m);
+void bind_draw(py::module_& m);
 
 // Returns the bytes of memory_limit: None for the default, a whole number
 // or a text such as "150M" as --memory-limit reads it; throws ValueError

@@ -18,12 +18,12 @@ NetworkError, a memory limit raises MemoryError, and Ctrl-C during a run
 raises KeyboardInterrupt.
 """
 
-from ._corvane import (Certificate, Evaluation, Network, Refined, Result, certify, evaluate,
-                       find_seeds, refine)
+from ._corvane import (Certificate, Evaluation, Network, Refined, Result, certify, draw,
+                       evaluate, find_seeds, refine)
 from ._errors import NetworkError
 
 __all__ = ["Network", "Result", "Evaluation", "Certificate", "Refined", "NetworkError",
-           "find_seeds", "evaluate", "certify", "refine"]
+           "find_seeds", "evaluate", "certify", "refine", "draw"]
 
 
 def _from_networkx(G, weighting="wc", pp=0.01, undirected=None):

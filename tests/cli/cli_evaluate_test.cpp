@@ -1,10 +1,13 @@
-// corvane-cli --evaluate, --evaluate-seeds, --import-edge-list and
-// --original-ids, run in-process: the estimate lines after the seed table
-// with hand-derived values per model, the same estimate for a given seed
-// list, the original ids in the table and the result file, and the statuses
-// of every rejected input.
+// corvane-cli --evaluate, --evaluate-seeds, --import-edge-list,
+// --original-ids and --draw-svg, run in-process: the estimate lines after the
+// seed table with hand-derived values per model, the same estimate for a
+// given seed list, the original ids in the table, the result file and the
+// SVG, and the statuses of every rejected input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "runs/report_text.h"
 #include "runs/run_network.h"
 #include "tests/cli/cli_support.h"
+#include "tests/support/output_faults.h"
 
 namespace corvane {
 namespace {
@@ -322,6 +326,44 @@ TEST(CliOriginalIds, SeedTableResultAndSeedListUseTheOriginalIds) {
             by_dense.out.substr(by_dense.out.find('\n')));
 }
 
+// --draw-svg replaces its file whole, with the file's mode, and leaves no
+// temporary file; the seeds are named by their original ids; every thread
+// count gives the same bytes.
+TEST(CliDrawSvg, ReplacesTheFileWholeAndNamesTheSeedsByTheirOriginalIds) {
+  test::ScratchFolder folder;
+  const std::string network = folder.path("net.txt");
+  ASSERT_EQ(run({"--import-edge-list", kSnap + "/edges.txt", network}).status, 0);
+  const std::vector<std::string> original = {"3", "7", "10", "20", "1000000000000"};
+  const std::string svg = folder.path("p.svg"), again = folder.path("q.svg");
+  test::write_file(svg, "an earlier picture");
+  ASSERT_EQ(chmod(svg.c_str(), 0640), 0);
+  auto drawn = [&](const char* threads, const std::string& file) {
+    return run({network, "--directed", "-k", "2", "--threads", threads, "--original-ids",
+                network + ".ids", "--draw", folder.path("p.png"), "--draw-svg", file});
+  };
+  const Cli c = drawn("1", svg);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.err, "");
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"net.txt", "net.txt.ids", "p.png", "p.svg"}));
+  EXPECT_EQ(test::mode_of(svg), 0640u);
+  const std::string text = test::read_file(svg);
+  EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
+  // The first seed of the table, by its original id.
+  const std::size_t row = c.out.find(test::kTableHeader) + test::kTableHeader.size();
+  const std::string first = c.out.substr(row + 2, c.out.find('\t', row + 2) - row - 2);
+  const auto node = std::find(original.begin(), original.end(), first) - original.begin();
+  ASSERT_LT(node, 5) << c.out;
+  EXPECT_NE(text.find("xlink:title=\"node " + std::to_string(node) + ", original id " + first +
+                      ", influence "),
+            std::string::npos);
+  EXPECT_NE(text.find(", seed 1 of 2\""), std::string::npos);
+  EXPECT_NE(text.find(">" + first + "</text>"), std::string::npos);
+  ASSERT_EQ(drawn("3", again).status, 0);
+  EXPECT_TRUE(test::read_file(again) == text);
+}
+
 struct Rejected {
   std::string name;
   std::vector<std::string> args;  // "@x" is replaced by the temporary file named x
@@ -461,6 +503,16 @@ INSTANTIATE_TEST_SUITE_P(
                  exit_usage, "--result @net names the same file as NETWORK_FILE @net."},
         Rejected{"draw_replacing_the_result", {"@net", "--result", "@r", "--draw", "@r"},
                  {{"net", kNet}}, exit_usage, "--draw @r names the same file as --result @r."},
+        Rejected{"draw_svg_replacing_the_network", {"@net", "--draw-svg", "@net"},
+                 {{"net", kNet}}, exit_usage,
+                 "--draw-svg @net names the same file as NETWORK_FILE @net."},
+        Rejected{"draw_svg_replacing_the_picture", {"@net", "--draw", "@p", "--draw-svg", "@p"},
+                 {{"net", kNet}}, exit_usage, "--draw-svg @p names the same file as --draw @p."},
+        Rejected{"draw_svg_of_a_seed_list", {"@net", "--evaluate-seeds", "@net", "--draw-svg", "s"},
+                 {{"net", kNet}}, exit_usage, ""},
+        Rejected{"draw_svg_unwritable", {"@net", "--draw-svg", "/nonexistent/dir/p.svg"},
+                 {{"net", kNet}}, exit_output_error,
+                 "corvane-cli: drawing failed: /nonexistent/dir/p.svg cannot be written.\n"},
         Rejected{"result_replacing_the_ids", {"@net", "--original-ids", "@ids", "--result", "@ids"},
                  {{"net", kNet}, {"ids", "10\n20\n"}}, exit_usage,
                  "--result @ids names the same file as --original-ids @ids."},
