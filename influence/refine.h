@@ -26,8 +26,13 @@ struct Refinement {
   std::int64_t swaps = 0;           // swaps made
 };
 
-// Returns the refinement of the better of given and greedy (the one meeting
-// more samples; given among equals) by swaps on samples, k seeds at most.
+// Returns the refinement on samples of the better of given and greedy (the
+// one meeting more samples, given among equals; each as its first k distinct
+// nodes of 0..n-1): filled greedily to min(k, n) nodes (most newly met
+// samples, the lowest id among equals), then improved by the best swap of a
+// seed for a non-seed (the largest gain, then the lowest seed, then the
+// lowest node) until none gains or options.cancelled says so, and ranked in
+// greedy order on samples. The same on every number of workers.
 Refinement refine_coverage(const CoverageSamples& samples, std::span<const std::int32_t> given,
                            std::span<const std::int32_t> greedy, std::int64_t k,
                            const RefineOptions& options);
