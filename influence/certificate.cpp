@@ -646,6 +646,7 @@ class Certifier {
   std::size_t round_blocks_ = 0;     // blocks of R1 before this round
   std::atomic<std::int64_t> drawn_samples_{0}, drawn_nodes_{0};  // of this round's draw
   std::int64_t first_ = 1;
+  std::int64_t theta_ = 0;  // of the round drawn
   double a_ = 0;            // of the confidence asked for
   double reference_a_ = 0;  // of kReferenceConfidence
   double reference_ratio_ = 0;
@@ -969,6 +970,7 @@ Certificate Certifier::run() {
   try {
     for (std::int64_t theta = first_;; theta *= 2) {
       before = c_;
+      theta_ = theta;
       const double round_start = seconds_since(start_);
       const Outcome outcome = round(theta);
       if (outcome != Outcome::done) {
@@ -1003,12 +1005,17 @@ Certificate Certifier::run() {
       last_ratio = reference_ratio_;
     }
   } catch (const std::bad_alloc&) {
-    // The round's memory is freed as its arrays unwind; what is dropped here
-    // frees the rest before the certificate of the rounds done is copied.
-    index_ = {};
-    r1_.blocks = {};
+    // The round's arrays are freed as they unwind, its blocks and segment
+    // here; what it wants is estimated from the samples it drew, when that
+    // itself finds the memory.
+    drop_round();
+    std::int64_t need = 0;
+    try {
+      need = std::max<std::int64_t>(round_need(theta_, nullptr), 0);
+    } catch (const std::bad_alloc&) {
+    }
     c_ = std::move(before);
-    c_.bytes_wanted = std::max(c_.bytes_wanted, budget_.used());
+    c_.bytes_wanted = budget_.used() + need;
     c_.stop = c_.rounds == 0 ? CertifyStop::no_memory : CertifyStop::memory_limit;
   }
   c_.bytes = budget_.peak();

@@ -51,11 +51,11 @@ std::int64_t memory_limit_of(const py::object& memory_limit) {
   if (py::isinstance<py::str>(memory_limit)) {
     bytes = parse_byte_count(memory_limit.cast<std::string>());
   } else {
-    const py::int_ value = memory_limit.cast<py::int_>();
-    if (value < py::int_(0))
+    if (!py::isinstance<py::int_>(memory_limit) || py::isinstance<py::bool_>(memory_limit) ||
+        memory_limit.cast<py::int_>() < py::int_(0))
       throw py::value_error("memory_limit: " + py::repr(memory_limit).cast<std::string>() +
                             " is not a byte count (digits, then K, M or G)");
-    bytes = whole_number_in(value.cast<std::int64_t>(), 0,
+    bytes = whole_number_in(memory_limit.cast<std::int64_t>(), 0,
                             std::numeric_limits<std::int64_t>::max());
   }
   if (!bytes.fault.empty()) throw py::value_error("memory_limit: " + bytes.fault);
