@@ -52,7 +52,7 @@ void add_run_options(CLI::App& app, CliArguments& a) {
   app.add_option("--pp", a.texts.pp, "propagation probability under ic weighting")
       ->capture_default_str();
   app.add_flag("--directed", a.directed, "read the network as directed (default: undirected)");
-  app.add_option("--model", a.model, "diffusion model: ic, tic, icn or ticn")
+  app.add_option("--model", a.model, "diffusion model: ic, tic, icn, ticn or lt")
       ->check(CLI::IsMember(model_name_list(kDiffusionModelNames)))
       ->capture_default_str();
   app.add_option("-k", a.texts.k, "number of seeds")->capture_default_str();
@@ -103,13 +103,13 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   CLI::Option* certify = app.add_flag(
       "--certify", a.certify,
       "after the seed table (and any estimate), prove a lower bound on the seeds' spread and an "
-      "upper bound on the best possible spread of as many seeds, from reverse samples (IC and "
-      "t-IC)");
+      "upper bound on the best possible spread of as many seeds, from reverse samples (IC, t-IC "
+      "and LT)");
   CLI::Option* refine = app.add_flag(
       "--refine", a.refine,
       "after the seed table (and any estimate and certificate), improve the seeds by swaps on "
       "the certificate's reverse samples and print them as the table Refined seeds with their "
-      "certificate line (IC and t-IC)");
+      "certificate line (IC, t-IC and LT)");
   // --certify or --refine, which CLI11's needs cannot say: parse_arguments checks it.
   const std::string needs = " Needs: --certify or --refine";
   app.add_option("--confidence", a.confidence,

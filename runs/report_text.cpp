@@ -136,7 +136,7 @@ std::string round_line(const CertifyRound& r) {
 }
 
 std::string certificate_not_offered_line() {
-  return "The certificate is offered for the IC and t-IC models only, not for IC-N and "
+  return "The certificate is offered for the IC, t-IC and LT models only, not for IC-N and "
          "t-IC-N\n";
 }
 
@@ -171,7 +171,7 @@ std::string refined_line(const Certificate& c) {
 }
 
 std::string refinement_not_offered_line() {
-  return "The refined seeds are offered for the IC and t-IC models only, not for IC-N and "
+  return "The refined seeds are offered for the IC, t-IC and LT models only, not for IC-N and "
          "t-IC-N\n";
 }
 

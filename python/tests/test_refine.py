@@ -48,5 +48,5 @@ def test_refined_seeds_are_labels_of_a_networkx_graph():
     lambda net: corvane.find_seeds(net, k=2, model="icn", refine=True),
 ])
 def test_icn_and_ticn_are_refused_with_the_reason(call):
-    with pytest.raises(ValueError, match="offered for the IC and t-IC models only"):
+    with pytest.raises(ValueError, match="offered for the IC, t-IC and LT models only"):
         call(corvane.Network.from_file(END_TO_END))

@@ -79,6 +79,8 @@ class CliEvaluate : public ::testing::TestWithParam<ModelCase> {};
 // it at step 0 (0.5 * 0.5), both signs at step 1 when both reach it then (0.25
 // * 0.25 * 0.25), 4's sign at step 1 alone (0.25 * 0.75 * 0.5), 0's sign
 // through 1 alone (0.25 * 0.25 * 0.5): 0.390625; in all 2.140625.
+// LT, every arc weighing 0.5: 1 and 2 0.5; 3 has 0.5 from 4 and 0.5 more when
+// 1 is active: 0.5 + 0.5 * 0.5 = 0.75; in all 3.75.
 TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
   const ModelCase& m = GetParam();
   std::vector<std::string> args = end_to_end_args(m.model);
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Models, CliEvaluate,
                          ::testing::Values(ModelCase{"ic", 3.625, 3.625},
                                            ModelCase{"icn", 1.390625, 3.625},
                                            ModelCase{"tic", 4.3125, 4.3125},
-                                           ModelCase{"ticn", 2.140625, 4.3125}),
+                                           ModelCase{"ticn", 2.140625, 4.3125},
+                                           ModelCase{"lt", 3.75, 3.75}),
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
                            return info.param.model;
                          });
@@ -443,6 +446,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "corvane-cli: @ids line 2: the id 10 is listed twice.\n"},
         Rejected{"seed_list_on_a_bad_network", {"@net", "--evaluate-seeds", "@seeds"},
                  {{"net", "2 1\n0 5\n"}, {"seeds", "0\n"}}, exit_network_error, kReaderReport},
+        Rejected{"lt_in_weights_above_one",
+                 {"@net", "--model", "lt", "--weighting", "ic", "--pp", "0.6", "--evaluate", "5"},
+                 {{"net", "3 2\n0 2\n1 2\n"}}, exit_network_error,
+                 "Network Error!\n@net: the in-weights of node 2 sum to 1.20000005 (2 entries of "
+                 "pp 0.6 each), more than the 1 that the LT model allows.\n"},
+        Rejected{"lt_seed_list_with_in_weights_above_one",
+                 {"@net", "--model", "lt", "--weighting", "ic", "--pp", "0.6", "--evaluate-seeds",
+                  "@seeds"},
+                 {{"net", "3 2\n0 2\n1 2\n"}, {"seeds", "0\n"}}, exit_network_error,
+                 "Network Error!\n@net: the in-weights of node 2 sum to 1.20000005 (2 entries of "
+                 "pp 0.6 each), more than the 1 that the LT model allows.\n"},
         Rejected{"seed_list_over_the_memory_limit",
                  {"@net", "--evaluate-seeds", "@seeds", "--memory-limit", "1"},
                  {{"net", kNet}, {"seeds", "0\n"}}, exit_memory_limit, kMemoryReport},
@@ -466,9 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"import_one_file", {"--import-edge-list", "@net"}, {{"net", kNet}}, exit_usage,
                  "--import-edge-list"},
         Rejected{"certify_icn", {"@net", "--model", "icn", "--certify"}, {{"net", kNet}},
-                 exit_usage, "--certify: The certificate is offered for the IC and t-IC models"},
+                 exit_usage, "--certify: The certificate is offered for the IC, t-IC and LT"},
         Rejected{"certify_ticn", {"@net", "--model", "ticn", "--certify"}, {{"net", kNet}},
-                 exit_usage, "--certify: The certificate is offered for the IC and t-IC models"},
+                 exit_usage, "--certify: The certificate is offered for the IC, t-IC and LT"},
         Rejected{"confidence_one", {"@net", "--certify", "--confidence", "1"}, {{"net", kNet}},
                  exit_usage, "--confidence: 1 is not a number between 0 and 1"},
         Rejected{"confidence_zero", {"@net", "--certify", "--confidence=0"}, {{"net", kNet}},
@@ -494,9 +508,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"certify_an_import", {"--import-edge-list", "@net", "@out", "--certify"},
                  {{"net", kNet}}, exit_usage, ""},
         Rejected{"refine_icn", {"@net", "--model", "icn", "--refine"}, {{"net", kNet}},
-                 exit_usage, "--refine: The refined seeds are offered for the IC and t-IC models"},
+                 exit_usage, "--refine: The refined seeds are offered for the IC, t-IC and LT models"},
         Rejected{"refine_ticn", {"@net", "--model", "ticn", "--refine"}, {{"net", kNet}},
-                 exit_usage, "--refine: The refined seeds are offered for the IC and t-IC models"},
+                 exit_usage, "--refine: The refined seeds are offered for the IC, t-IC and LT models"},
         Rejected{"refine_an_import", {"--import-edge-list", "@net", "@out", "--refine"},
                  {{"net", kNet}}, exit_usage, ""},
         Rejected{"result_replacing_the_network", {"@net", "--result", "@net"}, {{"net", kNet}},

@@ -193,6 +193,8 @@ const Case kCases[] = {
     {"grqc_tIC", "grqc", "-k 10 --model tic --threads 1"},
     {"grqc_ICN", "grqc", "-k 10 --model icn --threads 1"},
     {"grqc_tICN", "grqc", "-k 10 --model ticn --directed --threads 2"},
+    {"hand_LT", "end_to_end", "-k 3 --model lt --weighting ic --pp 0.5 --directed --threads 1"},
+    {"grqc_LT", "grqc", "-k 10 --model lt --threshold 0.001 --threads 1"},
     {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 1"},
     {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 1"},
 };
@@ -254,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SameAsCli, ::testing::Values(1, 2, 3, 4),
 // share of the runs.
 TEST(MpiRun, EvaluationIsTheCliEstimate) {
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
-  const char* const models[] = {"ic", "icn", "tic", "ticn"};
+  const char* const models[] = {"ic", "icn", "tic", "ticn", "lt"};
   std::vector<Process> cli;
   std::vector<std::vector<std::string>> commands;
   for (const char* model : models) {
@@ -340,18 +342,28 @@ class FaultyFile : public ::testing::TestWithParam<int> {};
 TEST_P(FaultyFile, ReportAndStatusAreTheCli) {
   const int processes = GetParam();
   std::vector<std::vector<std::string>> commands;
-  std::vector<Process> cli;
+  std::vector<std::string> names;
   for (const char* name : kFaultyFiles) {
-    const std::string network = kData + "/network_errors/" + name + "/network.txt";
-    cli.push_back(run_cli("'" + network + "' -k 2 --threads 1", false));
-    ASSERT_EQ(cli.back().status, 3) << name << "\n" << cli.back().err;
-    commands.push_back({network, "-k", "2", "--threads", "1"});
+    names.push_back(name);
+    commands.push_back(
+        {kData + "/network_errors/" + name + "/network.txt", "-k", "2", "--threads", "1"});
+  }
+  // A network whose in-weights pass 1 under LT (node 3: two entries of 0.6).
+  names.push_back("lt_in_weights_above_one");
+  commands.push_back({kData + "/end_to_end/network.txt", "-k", "2", "--model", "lt",
+                      "--weighting", "ic", "--pp", "0.6", "--threads", "1"});
+  std::vector<Process> cli;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    std::string args;
+    for (const std::string& word : commands[i]) args += "'" + word + "' ";
+    cli.push_back(run_cli(args, false));
+    ASSERT_EQ(cli.back().status, 3) << names[i] << "\n" << cli.back().err;
   }
   const std::vector<Process> mpi = run_table(processes, commands);
   for (std::size_t i = 0; i < cli.size(); ++i) {
-    EXPECT_EQ(mpi[i].status, cli[i].status) << kFaultyFiles[i];
-    EXPECT_EQ(own_lines(mpi[i].err), cli[i].err) << kFaultyFiles[i];
-    EXPECT_EQ(mpi[i].out, cli[i].out) << kFaultyFiles[i];
+    EXPECT_EQ(mpi[i].status, cli[i].status) << names[i];
+    EXPECT_EQ(own_lines(mpi[i].err), cli[i].err) << names[i];
+    EXPECT_EQ(mpi[i].out, cli[i].out) << names[i];
   }
 }
 
