@@ -38,6 +38,7 @@ class Computation;
 struct CliAsked {
   std::string network;  // the network file as given
   bool import = false, certify = false, evaluate_seeds = false;
+  bool refine = false;
   std::string ids_file;  // --original-ids as given, or empty
 };
 

@@ -381,6 +381,7 @@ TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
       {kHandMade + " -k 2 --original-ids -",
        "--original-ids -: every process reads the id list, and standard input reaches only one"},
       {kHandMade + " -k 2 --certify", "--certify runs on one process"},
+      {kHandMade + " -k 2 --refine", "--refine runs on one process: use corvane-cli"},
       {"--import-edge-list a b", "--import-edge-list runs on one process"},
       {::testing::TempDir() + " -k 2",
        " is a directory: corvane-mpi reads the network from a regular file"},
