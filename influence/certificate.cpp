@@ -1053,8 +1053,15 @@ Certificate certify(const tICModel& model, std::span<const std::int32_t> seeds, 
   return certify_on([&] { return ReverseSampler(model); }, model.node_count(), seeds, k, options);
 }
 
+Certificate certify(const LTNetwork& network, std::span<const std::int32_t> seeds, int k,
+                    const CertifyOptions& options) {
+  return certify_on([&] { return ReverseSampler(network); }, network.node_count(), seeds, k,
+                    options);
+}
+
 bool certificate_offered(int diffusion_model) {
-  return diffusion_model == DiffusionModel::IC || diffusion_model == DiffusionModel::tIC;
+  return diffusion_model == DiffusionModel::IC || diffusion_model == DiffusionModel::tIC ||
+         diffusion_model == DiffusionModel::LT;
 }
 
 }  // namespace corvane

@@ -89,5 +89,6 @@ void bind_network(py::module_& m);
 void bind_find_seeds(py::module_& m);
 void bind_evaluate(py::module_& m);
 void bind_certify(py::module_& m);
+void bind_draw(py::module_& m);
 
 }  // namespace corvane::python

@@ -126,7 +126,7 @@ std::string round_line(const CertifyRound& r) {
 }
 
 std::string certificate_not_offered_line() {
-  return "The certificate is offered for the IC and t-IC models only, not for IC-N and "
+  return "The certificate is offered for the IC, t-IC and LT models only, not for IC-N and "
          "t-IC-N\n";
 }
 

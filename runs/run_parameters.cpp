@@ -181,6 +181,7 @@ std::vector<std::string> echo_lines(const RunParameters& p) {
     case DiffusionModel::tIC: lines.push_back("t-IC model\n"); break;
     case DiffusionModel::ICN: lines.push_back("IC-N model\n"); break;
     case DiffusionModel::tICN: lines.push_back("t-IC-N model\n"); break;
+    case DiffusionModel::LT: lines.push_back("LT model\n"); break;
   }
   lines.push_back("# of seeds : " + int_text(p.k) + "\n");
   lines.push_back("threshold : " + float_text(p.threshold) + "\n");

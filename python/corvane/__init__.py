@@ -15,11 +15,11 @@ NetworkError, a memory limit raises MemoryError, and Ctrl-C during a run
 raises KeyboardInterrupt.
 """
 
-from ._corvane import Certificate, Evaluation, Network, Result, certify, evaluate, find_seeds
+from ._corvane import Certificate, Evaluation, Network, Result, certify, draw, evaluate, find_seeds
 from ._errors import NetworkError
 
 __all__ = ["Network", "Result", "Evaluation", "Certificate", "NetworkError", "find_seeds",
-           "evaluate", "certify"]
+           "evaluate", "certify", "draw"]
 
 
 def _from_networkx(G, weighting="wc", pp=0.01, undirected=None):

@@ -20,6 +20,7 @@ SEEDS = [182, 229, 146, 280, 177, 182]
 @pytest.mark.parametrize("model, options, flags", [
     ("ic", {}, []),
     ("tic", {"T": 3, "alpha": 0.5}, ["-T", "3", "--alpha", "0.5"]),
+    ("lt", {}, []),
 ])
 def test_a_certificate_is_the_one_corvane_cli_prints(tmp_path, model, options, flags):
     seeds_file = tmp_path / "seeds.txt"
@@ -43,8 +44,8 @@ def test_greedy_seeds_are_labels_of_a_networkx_graph():
 
 
 @pytest.mark.parametrize("model, confidence, message", [
-    ("icn", 0.99, "offered for the IC and t-IC models only"),
-    ("ticn", 0.99, "offered for the IC and t-IC models only"),
+    ("icn", 0.99, "offered for the IC, t-IC and LT models only"),
+    ("ticn", 0.99, "offered for the IC, t-IC and LT models only"),
     ("ic", 1.0, "^confidence: 1.0 is not a number between 0 and 1$"),
     ("ic", 0.0, "^confidence: 0.0 is not a number between 0 and 1$"),
 ])

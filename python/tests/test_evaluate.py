@@ -14,6 +14,7 @@ SEEDS = [182, 229, 146, 280, 177, 182]
     ("icn", {"quality_factor": 0.6}),
     ("tic", {"T": 3, "alpha": 0.5}),
     ("ticn", {"T": 2, "quality_factor": 0.8}),
+    ("lt", {}),
 ])
 def test_an_estimate_is_the_one_corvane_cli_prints(tmp_path, model, options):
     seeds_file = tmp_path / "seeds.txt"

@@ -18,6 +18,7 @@ RUNS = [
     ("ic", 0.05, True, "tic", {"k": 10, "T": 3, "alpha": 0.5}),
     ("wc", 0.01, False, "icn", {"k": 20, "quality_factor": 0.8, "multiplier": None}),
     ("ic", 0.1, False, "ticn", {"k": 5, "threshold": 1e-05, "T": 2, "quality_factor": 0.7}),
+    ("wc", 0.01, False, "lt", {"k": 10, "threshold": 0.001}),
 ]
 
 FLAGS = {"k": "-k", "threshold": "--threshold", "multiplier": "--multiplier", "T": "-T",
@@ -98,6 +99,16 @@ def test_rejected_values_raise_the_checks_report(model, values, report):
     assert str(caught.value) == "Input Error!\n" + report
 
 
+def test_lt_in_weights_above_one_raise_network_error():
+    net = corvane.Network.from_file(END_TO_END, weighting="ic", pp=0.6, undirected=False)
+    with pytest.raises(corvane.NetworkError) as caught:
+        corvane.find_seeds(net, model="lt")
+    assert str(caught.value) == (
+        "Network Error!\n" + END_TO_END + ": the in-weights of node 3 sum to 1.20000005 (2 entries"
+        " of pp 0.6 each), more than the 1 that the LT model allows.\n")
+    assert caught.value.file == END_TO_END and caught.value.line is None
+
+
 def test_pp_outside_its_range_is_reported_at_the_run_as_the_window_does():
     net = corvane.Network.from_file(END_TO_END, weighting="ic", pp=2)
     with pytest.raises(ValueError, match=r"^Input Error!\npp can only have value ranged \[0,1\]"):
@@ -105,7 +116,7 @@ def test_pp_outside_its_range_is_reported_at_the_run_as_the_window_does():
 
 
 @pytest.mark.parametrize("arguments, message", [
-    ({"model": "t-IC"}, "model must be one of 'ic', 'tic', 'icn' and 'ticn', not 't-IC'"),
+    ({"model": "t-IC"}, "model must be one of 'ic', 'tic', 'icn', 'ticn' and 'lt', not 't-IC'"),
     ({"threads": 0}, "threads: 0 is too small (at least 1)"),
     ({"threads": 5000}, "threads: 5000 is too large (at most 4096)"),
 ])
