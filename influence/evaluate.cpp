@@ -361,6 +361,7 @@ Sums run_all(const EvaluationOptions& options, std::int32_t n, std::int64_t firs
       Sums local;
       std::vector<std::int64_t> missed;
       for (;;) {
+        if (options.cancel && options.cancel->load(std::memory_order_relaxed)) break;
         const std::int64_t from = claim.fetch_add(grain);
         if (from >= items) break;
         const std::int64_t to = std::min(items, from + grain);
@@ -384,7 +385,7 @@ Sums run_all(const EvaluationOptions& options, std::int32_t n, std::int64_t firs
     else
       work(0);
     next = fresh_end;
-    if (!rounds) break;
+    if (!rounds || (options.cancel && options.cancel->load())) break;
     MissLog misses;
     for (MissLog& log : logs) {
       misses.insert(misses.end(), log.begin(), log.end());

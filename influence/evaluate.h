@@ -32,6 +32,7 @@
 // number of workers or on which worker runs which run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -67,6 +68,8 @@ struct EvaluationOptions {
   // each): fewer workers run when not all fit; when not even one does, the
   // estimate throws std::bad_alloc.
   std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max();
+  // When set, the workers stop claiming runs and the estimate is meaningless.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Returns the bytes one worker's cascades may take on a network of n nodes:

@@ -50,7 +50,7 @@ if(PYTHON)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PREFIX}/${PYTHON_DIR} PYTHONDONTWRITEBYTECODE=1
             ${PYTHON3} -c "import corvane, sys; n = corvane.Network.from_file(sys.argv[1]); \
-print(corvane.__file__); print(corvane.find_seeds(n, k=3).seeds[0][0])"
+print(corvane.__file__); print(corvane.find_seeds(n, k=3).seeds[0])"
             ${PREFIX}/share/corvane/sample.txt
     WORKING_DIRECTORY ${PREFIX} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   check(status EQUAL 0 MESSAGE "the installed module failed:\n${err}")

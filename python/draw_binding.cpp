@@ -30,15 +30,16 @@ struct Drawable {
 };
 
 Drawable drawable(const py::object& result) {
-  const py::object type = py::module_::import("corvane._corvane").attr("Result");
+  const py::object type = py::module_::import("corvane").attr("Result");
   if (!py::isinstance(result, type))
     throw py::type_error("result must be a corvane.Result, not " +
                          py::str(py::type::of(result).attr("__name__")).cast<std::string>());
   Drawable d;
-  const auto nodes = result.attr("influence_nodes").cast<Array<std::int32_t>>().unchecked<1>();
+  const auto nodes =
+      result.attr("influence_positions").cast<Array<std::int32_t>>().unchecked<1>();
   const auto values = result.attr("influence_values").cast<Array<float>>().unchecked<1>();
-  const auto edges = result.attr("edges").cast<Array<std::int32_t>>().unchecked<2>();
-  const auto seeds = result.attr("seed_nodes").cast<Array<std::int32_t>>().unchecked<1>();
+  const auto edges = result.attr("edge_positions").cast<Array<std::int32_t>>().unchecked<2>();
+  const auto seeds = result.attr("seed_positions").cast<Array<std::int32_t>>().unchecked<1>();
   for (py::ssize_t i = 0; i < nodes.shape(0); ++i)
     d.W.node_influence.emplace_back(nodes(i), values(i));
   for (py::ssize_t i = 0; i < edges.shape(0); ++i)

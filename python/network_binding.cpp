@@ -5,6 +5,8 @@
 
 #include "bindings.h"
 #include "base/memory_bounds.h"
+#include "cli/cli_options.h"
+#include "network/edge_list_import.h"
 #include "network/network.h"
 #include "runs/number_text.h"
 
@@ -115,6 +117,43 @@ py::array_t<std::int32_t> entry_array(const PyNetwork& network) {
   return out;
 }
 
+// Returns the original ids of the id list at path (the .ids file of an
+// import) in file order; throws the list's fault, or an id listed twice, as
+// corvane-cli --original-ids reports them.
+py::array_t<std::uint64_t> original_ids(const py::object& path_like) {
+  py::module_ os = py::module_::import("os");
+  const std::string path = os.attr("fsencode")(path_like).cast<std::string>();
+  Loaded<IdList> list;
+  {
+    py::gil_scoped_release release;
+    list = read_id_list(path);
+  }
+  if (!list) raise_failure(list.failure, os.attr("fsdecode")(path_like));
+  const IdList& ids = *list.value;
+  std::vector<std::size_t> order(ids.ids.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return ids.ids[a] < ids.ids[b]; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (ids.ids[order[i]] == ids.ids[order[i - 1]]) {
+      const std::string id = std::to_string(ids.ids[order[i]]);
+      raise_failure(Failure::at_line(FailureKind::list_fault, path, ids.lines[order[i]],
+                                     "the id " + id + " is listed twice.", id),
+                    os.attr("fsdecode")(path_like));
+    }
+  py::array_t<std::uint64_t> out(static_cast<py::ssize_t>(ids.ids.size()));
+  std::copy(ids.ids.begin(), ids.ids.end(), out.mutable_data());
+  return out;
+}
+
+// Returns the bytes of a byte count as corvane-cli --memory-limit reads it
+// ("800", "64K", "512M", "2G"); throws ValueError naming parameter.
+std::int64_t byte_count(const std::string& text, const std::string& parameter) {
+  const WholeNumber n = cli::parse_byte_count(text);
+  if (!n.fault.empty()) throw py::value_error(parameter + ": " + n.fault);
+  return n.value;
+}
+
 }  // namespace
 
 void bind_network(py::module_& m) {
@@ -142,6 +181,8 @@ void bind_network(py::module_& m) {
                            (n.weighting_model == WeightingModel::IC ? "ic" : "wc") + ", " +
                            (n.undirected ? "undirected" : "directed") + ")");
       });
+  m.def("original_ids", &original_ids, py::arg("path"));
+  m.def("byte_count", &byte_count, py::arg("text"), py::arg("parameter"));
 }
 
 }  // namespace corvane::python

@@ -70,7 +70,7 @@ def test_samples_and_seconds_end_the_rounds_as_in_corvane_cli(options, flags, st
     done = cli(SAMPLE, "-k", "3", "--certify", *flags)
     assert done.returncode == 0, done.stderr
     net = corvane.Network.from_file(SAMPLE)
-    seeds = [node for node, _ in corvane.find_seeds(net, k=3).seeds]
+    seeds = corvane.find_seeds(net, k=3).seeds
     c = corvane.certify(net, seeds, **options)
     assert done.stdout.endswith(c.text)
     assert (c.stop, c.rounds, c.samples) == (stop, rounds, samples)
@@ -105,13 +105,17 @@ def test_memory_limit_reads_byte_counts_as_corvane_cli(tmp_path, memory_limit):
     assert c.stop == "memory_limit" and done.stdout.endswith(c.text)
 
 
-@pytest.mark.parametrize("memory_limit, shown", [
-    ("12Q", "12Q"), ("", "the empty text"), (-1, "-1"), (2.5, "2.5"), (True, "True"),
+@pytest.mark.parametrize("memory_limit, error, message", [
+    ("12Q", ValueError, "memory_limit: 12Q is not a byte count (digits, then K, M or G)"),
+    ("", ValueError, "memory_limit: the empty text is not a byte count (digits, then K, M or G)"),
+    (-1, ValueError, "memory_limit: -1 is not a byte count (digits, then K, M or G)"),
+    (2.5, TypeError, "memory_limit: an int or None, not 2.5 (float)"),
+    (True, TypeError, "memory_limit: an int or None, not True (bool)"),
 ])
-def test_memory_limits_it_does_not_take_raise_value_error(memory_limit, shown):
-    with pytest.raises(ValueError) as caught:
+def test_memory_limits_it_does_not_take_raise_the_check_s_error(memory_limit, error, message):
+    with pytest.raises(error) as caught:
         corvane.certify(corvane.Network.from_file(END_TO_END), [0], memory_limit=memory_limit)
-    assert str(caught.value) == "memory_limit: %s is not a byte count (digits, then K, M or G)" % shown
+    assert str(caught.value) == message
 
 
 def test_a_first_round_beyond_the_limit_raises_memory_error_with_the_report(tmp_path):
@@ -135,7 +139,7 @@ import numpy as np
 import corvane
 rng = np.random.default_rng(1)
 net = corvane.Network.from_edges(20000, rng.integers(0, 20000, size=(200000, 2)),
-                                 weighting="ic", pp=0.3, undirected=False)
+                                 weighting="ic", pp=0.3, directed=True)
 resource.setrlimit(resource.RLIMIT_AS, (1500000000, 1500000000))
 for threads in (1, 6):
     try:
@@ -156,7 +160,7 @@ def test_a_failed_allocation_on_any_thread_count_raises_memory_error_with_the_re
 def test_ctrl_c_interrupts_certify_and_the_next_certify_works():
     rng = np.random.default_rng(1)
     net = corvane.Network.from_edges(20000, rng.integers(0, 20000, size=(200000, 2)),
-                                     weighting="ic", pp=0.1, undirected=False)
+                                     weighting="ic", pp=0.1, directed=True)
     for threads in (1, 2):
         timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
         timer.start()

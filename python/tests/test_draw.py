@@ -38,9 +38,9 @@ def test_the_svg_and_the_png_are_corvane_clis(tmp_path):
         drawn = (tmp_path / f"py.{picture}").read_bytes()
         assert drawn == (tmp_path / f"cli.{picture}").read_bytes()
     nodes = svg_nodes(tmp_path / "py.svg")
-    assert sorted(nodes) == sorted(str(n) for n in result.influence_nodes)
-    seeds = result.seed_nodes.tolist()
-    for node, value in zip(result.influence_nodes.tolist(), result.influence_values):
+    assert sorted(nodes) == sorted(str(n) for n in result.influence_positions)
+    seeds = result.seed_positions.tolist()
+    for node, value in zip(result.influence_positions.tolist(), result.influence_values):
         tooltip, ellipse, label = nodes[str(node)]
         head, shown = tooltip.split(", seed ")[0].rsplit(", influence ", 1)
         assert head == f"node {node}"
@@ -62,12 +62,12 @@ def test_a_networkx_graph_is_drawn_with_its_labels(tmp_path):
     corvane.draw(result, tmp_path / "labels.SVG")
     nodes = svg_nodes(tmp_path / "labels.SVG")
     assert len(nodes) == len(result.influence)
-    for node, label in zip(result.influence_nodes.tolist(), result.influence):
+    for node, label in zip(result.influence_positions.tolist(), result.influence):
         tooltip, _, shown = nodes[str(node)]
         assert tooltip.startswith(f"node {node}, label {label}, influence ")
         assert shown in ("", str(label))
-    seed_labels = [label for label, _ in result.seeds]
-    assert sorted(shown for _, _, shown in nodes.values() if shown) == sorted(map(str, seed_labels))
+    assert sorted(shown for _, _, shown in nodes.values() if shown) == \
+        sorted(map(str, result.seeds))
 
 
 def test_errors_are_those_of_corvane_cli(tmp_path):
@@ -78,6 +78,6 @@ def test_errors_are_those_of_corvane_cli(tmp_path):
     assert str(failed.value) == f"drawing failed: {unwritable} cannot be written."
     with pytest.raises(ValueError, match=r"path must end with \.svg or \.png, not 'p\.jpg'"):
         corvane.draw(result, "p.jpg")
-    with pytest.raises(TypeError, match="result must be a corvane.Result, not str"):
+    with pytest.raises(TypeError, match=r"^result: a corvane.Result, not 'result' \(str\)$"):
         corvane.draw("result", tmp_path / "p.svg")
     assert list(tmp_path.iterdir()) == []
