@@ -869,15 +869,17 @@ Certifier::Outcome Certifier::round(std::int64_t theta) {
   budget_.reserve(work);  // draw saw that it fits
   const auto n = static_cast<std::int32_t>(c_.n);
   GreedyOutcome g = Greedy(r1_, index_, n, options_.pool).run(c_.k, stop_);
+  int iterations = 0;
   if (!stop_.stopped() && c_.k < c_.n && options_.bound_iterations > 0) {
     CoverageBoundOptions o;
     o.iterations = options_.bound_iterations;
     o.pool = options_.pool;
     o.cancelled = [this] { return stop_(); };
-    g.upper_count = coverage_bound(R1Samples(r1_, index_, n), c_.k,
-                                   std::span(g.picks).first(static_cast<std::size_t>(g.best_step)),
-                                   g.covered, o)
-                        .count;
+    const CoverageBound searched =
+        coverage_bound(R1Samples(r1_, index_, n), c_.k,
+                       std::span(g.picks).first(static_cast<std::size_t>(g.best_step)), g.covered, o);
+    g.upper_count = searched.count;
+    iterations = searched.iterations;
   }
   std::vector<std::int32_t> refined;
   if (!stop_.stopped() && options_.refine) {
@@ -904,6 +906,7 @@ Certifier::Outcome Certifier::round(std::int64_t theta) {
   if (!counted) return Outcome::cancelled;
   if (options_.greedy_bound) c_.greedy_seeds = std::move(g.picks);
   if (options_.refine) c_.refined_seeds = std::move(refined);
+  c_.bound_iterations = iterations;
   bound(theta, r2, g.upper_count);
   return Outcome::done;
 }
@@ -1023,6 +1026,7 @@ Certificate Certifier::run() {
     c_.bytes_wanted = budget_.used() + need;
     c_.stop = c_.rounds == 0 ? CertifyStop::no_memory : CertifyStop::memory_limit;
   }
+  keep_best_refined(c_, seeds_);
   c_.bytes = budget_.peak();
   return c_;
 }

@@ -154,9 +154,10 @@ struct Certificate {
   double greedy_lower = 0;  // the greedy seeds spread at least this
   std::vector<std::int32_t> greedy_seeds;
   bool has_refined = false;
-  std::vector<std::int32_t> refined_seeds;  // ranked as refine_coverage ranks them
+  std::vector<std::int32_t> refined_seeds;  // as keep_best_refined (influence/refine.h) leaves them
   double refined_lower = 0;                 // the refined seeds spread at least this
   double refined_ratio = 0;                 // refined_lower / upper, at most 1
+  int bound_iterations = 0;  // made by the last round's search for U1
   std::int64_t samples = 0;  // theta per collection
   int rounds = 0;
   int max_rounds = 0;
