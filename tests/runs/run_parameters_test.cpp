@@ -252,6 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Network : network.txt\n", "Weighting Model : IC, ", "pp : 0.01\n",
                   "Directed graph\n", "IC model\n", "# of seeds : 50\n", "threshold : 0.005\n",
                   "multiplier : 5\n"}},
+        EchoCase{"given_weighting_neither_checks_nor_shows_pp",
+                 WeightingModel::given,
+                 false,
+                 mIC,
+                 {{Field::pp, "x"}},
+                 {"Network : network.txt\n", "Weighting Model : given\n", "Directed graph\n",
+                  "IC model\n", "# of seeds : 50\n", "threshold : 0.005\n",
+                  "multiplier : 5\n"}},
         EchoCase{"tic_adds_T_and_alpha",
                  WC,
                  true,
@@ -392,7 +400,8 @@ TEST(ModelNames, EveryNameReadsBackAsItsModel) {
   }
   EXPECT_EQ(model_name_list(kDiffusionModelNames),
             (std::vector<std::string>{"ic", "tic", "icn", "ticn"}));
-  EXPECT_EQ(model_name_list(kWeightingModelNames), (std::vector<std::string>{"ic", "wc"}));
+  EXPECT_EQ(model_name_list(kWeightingModelNames),
+            (std::vector<std::string>{"ic", "wc", "given"}));
   EXPECT_FALSE(diffusion_model_named("IC"));
   EXPECT_FALSE(weighting_model_named("tic"));
 }
