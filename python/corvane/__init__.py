@@ -22,15 +22,16 @@ __all__ = ["Network", "Result", "Evaluation", "Certificate", "NetworkError", "fi
            "evaluate", "certify"]
 
 
-def _from_networkx(G, weighting="wc", pp=0.01, undirected=None):
+def _from_networkx(G, weighting=None, pp=0.01, undirected=None, probability=None):
     """Returns the network of the NetworkX graph G.
 
     The nodes, of any hashable type, become 0..n-1 in G's own node order and
     are given back as themselves in results. A directed graph reads as
     directed and an undirected one as undirected; undirected=None follows
     the graph, and a value that disagrees with it raises ValueError. Edge
-    weights are ignored, since the weighting model derives the
-    probabilities; a multigraph's parallel edges are repeated entries.
+    attributes are ignored unless probability names one: then every edge's
+    value of it is its probability (weighting "given"), and an edge without
+    it raises ValueError. A multigraph's parallel edges are repeated entries.
     """
     directed = G.is_directed()
     if undirected is not None and bool(undirected) == directed:
@@ -39,8 +40,16 @@ def _from_networkx(G, weighting="wc", pp=0.01, undirected=None):
     labels = list(G.nodes)
     index = {node: i for i, node in enumerate(labels)}
     edges = [(index[u], index[v]) for u, v in G.edges()]
+    probabilities = None
+    if probability is not None:
+        probabilities = []
+        for u, v, data in G.edges(data=True):
+            if probability not in data:
+                raise ValueError(f"edge ({u!r}, {v!r}) has no attribute {probability!r}")
+            probabilities.append(data[probability])
     return Network.from_edges(len(labels), edges, weighting=weighting, pp=pp,
-                              undirected=not directed, labels=labels)
+                              undirected=not directed, labels=labels,
+                              probabilities=probabilities)
 
 
 Network.from_networkx = staticmethod(_from_networkx)
