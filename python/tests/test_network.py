@@ -97,7 +97,7 @@ def test_no_edges_make_a_network_of_isolated_nodes():
     (3, [0, 1], "wc", "edges must have the shape (m, 2)"),
     (-1, [], "wc", "n must lie in 0..2147483647"),
     (2 ** 31, [], "wc", "n must lie in 0..2147483647"),
-    (3, [], "IC", "weighting must be 'ic' or 'wc', not 'IC'"),
+    (3, [], "IC", "weighting must be 'ic', 'wc' or 'given', not 'IC'"),
 ])
 def test_unusable_edges_raise_value_error(n, edges, weighting, message):
     with pytest.raises(ValueError) as caught:
