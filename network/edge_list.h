@@ -9,18 +9,18 @@
 // the workers, first to count its tokens and line breaks, then, once the
 // counts have been summed in file order, to parse and check its tokens and
 // store them at their place. So every token is read whole: one that is an
-// optional sign and decimal digits within the 32-bit signed range is
-// accepted however long it is as an id, a probability as
-// parse_probability_token reads it, any other is a fault, and one of more than
-// kLongestToken bytes is a fault without being read to its end. A line break
-// is LF, CR LF or a lone CR; line breaks carry no meaning beyond the line
-// numbers of reports. Tokens after the m-th pair are not read. Every fault of
-// the file (cannot be opened or read, no header, a token that is too long or
-// no integer, a negative count, an id outside 0..n-1, a probability that is
-// none, fewer than m pairs or triples) is
-// returned as a Failure naming the file as given and, where it applies, the
-// line and the token; when a file has several, the first in file order is
-// reported, whatever the rounds, pieces and workers. Nothing is half-read.
+// optional sign and decimal digits within the 32-bit signed range is accepted
+// however long it is as an id, a probability as parse_probability_token reads
+// it; any other is a fault, and one of more than kLongestToken bytes is a
+// fault without being read to its end. A line break is LF, CR LF or a lone
+// CR; line breaks carry no meaning beyond the line numbers of reports. Tokens
+// after the m-th entry are not read. Every fault of the file (cannot be
+// opened or read, no header, a token that is too long or no integer, a
+// negative count, an id outside 0..n-1, a probability that is none, fewer
+// than m pairs or triples) is returned as a Failure naming the file as given
+// and, where it applies, the line and the token; when a file has several, the
+// first in file order is reported, whatever the rounds, pieces and workers.
+// Nothing is half-read.
 // Reading a share of a file is network/share_read.h.
 #pragma once
 
@@ -123,8 +123,9 @@ std::string quoted_start(std::string_view text);
 bool parse_int32_token(std::string_view token, std::int32_t& out);
 
 // Returns the words of the network file at path in blocks (pairs, or triples
-// when options.probabilities), or the first fault in file order. A header that options.check rejects is reported as a memory
-// limit before anything is allocated for it.
+// when options.probabilities), or the first fault in file order. A header
+// that options.check rejects is reported as a memory limit before anything
+// is allocated for it.
 Loaded<EntryBlocks> read_entry_blocks(const std::string& path, const ReadOptions& options = {});
 
 // Returns the entries of the network file at path, or its first fault in

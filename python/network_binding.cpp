@@ -96,9 +96,10 @@ std::string edge_named(const EdgeList& entries, std::size_t e, const py::object&
   std::string name = "edge " + std::to_string(e);
   if (labels.is_none()) return name;
   const py::tuple listed = labels.cast<py::tuple>();
-  return name + " (" + py::repr(listed[static_cast<std::size_t>(entries.sources[e])]).cast<std::string>() +
-         ", " + py::repr(listed[static_cast<std::size_t>(entries.targets[e])]).cast<std::string>() +
-         ")";
+  auto shown = [&](std::int32_t node) {
+    return py::repr(listed[static_cast<std::size_t>(node)]).cast<std::string>();
+  };
+  return name + " (" + shown(entries.sources[e]) + ", " + shown(entries.targets[e]) + ")";
 }
 
 // Stores in entries the probabilities of its edges, m numbers that become

@@ -32,8 +32,9 @@ def test_every_way_of_giving_probabilities_finds_the_seeds_of_the_file():
         graph.add_edge(u, v, p=p)
     networks = [
         corvane.Network.from_edges(n, edges, probabilities=probabilities, undirected=False),
-        corvane.Network.from_edges(n, np.array([[u, v, p] for (u, v), p in zip(edges, probabilities)]),
-                                   weighting="given", undirected=False),
+        corvane.Network.from_edges(
+            n, np.array([[u, v, p] for (u, v), p in zip(edges, probabilities)]),
+            weighting="given", undirected=False),
         corvane.Network.from_networkx(graph, probability="p"),
     ]
     for net in networks:

@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 3: \"2 3\" has no probability after its ids, as line 2 has."},
         Malformed{"probability_above_one", "1 2 0.5\n2 3 1.5 x\n",
                   "line 2: \"1.5\" is not a probability in [0, 1]."},
-        Malformed{"probability_nan", "1 2 nan\n", "line 1: \"nan\" is not a probability in [0, 1]."},
+        Malformed{"probability_nan", "1 2 nan\n",
+                  "line 1: \"nan\" is not a probability in [0, 1]."},
         Malformed{"line_one_byte_too_long", "1 2\n" + std::string(kLongestLine + 1, '7') + "\n",
                   "line 2: the line \"" + std::string(64, '7') +
                       "\xE2\x80\xA6\" is longer than 1048576 bytes."}),
