@@ -382,7 +382,7 @@ void IdReader::parse_piece(std::string_view text, Piece& piece, std::size_t take
 
 // Parses and checks the tokens of piece as parse_piece does, where every
 // third word of the file's entries (the first being word 0) is a probability,
-// stored as its bits.
+// stored as its bits. An id of one to nine digits is read on the spot.
 void IdReader::parse_triple_piece(std::string_view text, Piece& piece, std::size_t take,
                                   std::int32_t* words) const {
   const char* s = text.data();
@@ -397,11 +397,17 @@ void IdReader::parse_triple_piece(std::string_view text, Piece& piece, std::size
       continue;
     }
     const std::size_t start = i;
+    std::int32_t word = 0;
+    if (slot != kTripleWords - 1)
+      while (i < piece.end && i - start < 9 && static_cast<unsigned char>(s[i] - '0') < 10)
+        word = word * 10 + (s[i++] - '0');
+    const bool short_id = i > start && (i == piece.end || is_space(s[i]));
     while (i < piece.end && !is_space(s[i])) ++i;
     const std::string_view token = text.substr(start, i - start);
-    std::int32_t word = 0;
     Fault::Kind kind = Fault::Kind::none;
-    if (token.size() > kLongestToken) {
+    if (short_id) {
+      if (word >= n) kind = Fault::Kind::outside;
+    } else if (token.size() > kLongestToken) {
       kind = Fault::Kind::too_long;
     } else if (slot == kTripleWords - 1) {
       float p = 0;
