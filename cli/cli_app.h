@@ -44,7 +44,7 @@ struct CliFrontEnd {
   const char* name = "corvane-cli";
   const char* help_footer = "";  // the options of its own, say
   Computation* computation = nullptr;  // nullptr: this process alone
-  bool writes_files = true;            // --result and --draw
+  bool writes_files = true;            // --result, --draw and --draw-svg
   unsigned default_threads = 0;        // 0: every hardware thread
   std::int64_t default_memory_limit = -1;  // -1: default_memory_limit()
   // Returns the usage error of what the front end cannot run, or the empty text.

@@ -20,6 +20,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_printing.h"
 #include "drawing/render.h"
+#include "drawing/svg_drawing.h"
 #include "influence/certificate.h"
 #include "influence/evaluate.h"
 #include "base/failure.h"
@@ -207,6 +208,7 @@ std::string overlapping_output(const CliArguments& a) {
   if (!a.seeds_file.empty()) inputs.push_back({"--evaluate-seeds", a.seeds_file});
   if (!a.result_file.empty()) outputs.push_back({"--result", a.result_file});
   if (!a.draw_file.empty()) outputs.push_back({"--draw", a.draw_file});
+  if (!a.draw_svg_file.empty()) outputs.push_back({"--draw-svg", a.draw_svg_file});
   return output_overlap(inputs, outputs);
 }
 
@@ -321,7 +323,21 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
 
 // --- emit: what follows the seed table ------------------------------------------------
 
-// Writes the estimate, the certificate, the result file and the picture a
+// Returns what the SVG of W names: the seeds, and their original ids when
+// the command has them.
+SvgNames svg_names(const InfluenceNetwork& W, const std::vector<std::int32_t>& seeds,
+                   const std::vector<std::uint64_t>* original_ids) {
+  SvgNames names;
+  names.seeds = seeds;
+  if (!original_ids) return names;
+  names.other = "original id";
+  names.names.reserve(W.node_influence.size());
+  for (const auto& [node, influence] : W.node_influence)
+    names.names.push_back(std::to_string((*original_ids)[static_cast<std::size_t>(node)]));
+  return names;
+}
+
+// Writes the estimate, the certificate, the result file and the pictures a
 // completed run asked for.
 int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
                  RunOutcome& outcome, ThreadPool& pool, std::ostream& out, std::ostream& err,
@@ -347,6 +363,15 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
     std::string failure = render_influence_network(*outcome.result, a.draw_file);
     if (!failure.empty()) {
       err << a.program << ": drawing failed: " << failure << "\n";
+      return exit_output_error;
+    }
+  }
+  if (!a.draw_svg_file.empty()) {
+    const SvgNames names = svg_names(*outcome.result, seeds, ids);
+    const std::optional<Failure> failure =
+        draw_influence_svg(*outcome.result, names, a.draw_svg_file);
+    if (failure) {
+      err << a.program << ": drawing failed: " << *failure;
       return exit_output_error;
     }
   }

@@ -55,7 +55,7 @@ void add_run_options(CLI::App& app, CliArguments& a) {
   app.add_option("--pp", a.texts.pp, "propagation probability under ic weighting")
       ->capture_default_str();
   app.add_flag("--directed", a.directed, "read the network as directed (default: undirected)");
-  app.add_option("--model", a.model, "diffusion model: ic, tic, icn or ticn")
+  app.add_option("--model", a.model, "diffusion model: ic, tic, icn, ticn or lt")
       ->check(CLI::IsMember(model_name_list(kDiffusionModelNames)))
       ->capture_default_str();
   app.add_option("-k", a.texts.k, "number of seeds")->capture_default_str();
@@ -69,6 +69,10 @@ void add_run_options(CLI::App& app, CliArguments& a) {
       ->capture_default_str();
   app.add_option("--result", a.result_file, "write the influence network as text to FILE");
   app.add_option("--draw", a.draw_file, "render the influence network to FILE as PNG");
+  app.add_option("--draw-svg", a.draw_svg_file,
+                 "render the influence network to FILE as SVG in the layout of --draw, with the "
+                 "seeds outlined and named and every node's id and influence in its tooltip")
+      ->type_name("FILE");
   app.add_option("--memory-limit", a.memory_limit,
                  "bytes the network and the paths may take, with suffix K, M or G "
                  "(default: half of physical memory)");
@@ -102,8 +106,8 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   CLI::Option* certify = app.add_flag(
       "--certify", a.certify,
       "after the seed table (and any estimate), prove a lower bound on the seeds' spread and an "
-      "upper bound on the best possible spread of as many seeds, from reverse samples (IC and "
-      "t-IC)");
+      "upper bound on the best possible spread of as many seeds, from reverse samples (IC, t-IC "
+      "and LT)");
   app.add_option("--confidence", a.confidence,
                  "the probability with which both bounds of --certify hold, in (0, 1)")
       ->type_name("C")
@@ -125,12 +129,14 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
       "file of --import-edge-list); --evaluate-seeds then reads original ids")
       ->type_name("FILE");
   seeds->excludes(app.get_option("--result"))->excludes(app.get_option("--draw"));
+  seeds->excludes(app.get_option("--draw-svg"));
   import->excludes(certify);
   import->excludes(evaluate)
       ->excludes(seeds)
       ->excludes(ids)
       ->excludes(app.get_option("--result"))
       ->excludes(app.get_option("--draw"))
+      ->excludes(app.get_option("--draw-svg"))
       ->excludes(app.get_option("NETWORK_FILE"));
 }
 

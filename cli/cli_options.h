@@ -23,6 +23,7 @@ struct CliArguments {
   bool directed = false;
   std::string result_file;
   std::string draw_file;
+  std::string draw_svg_file;
   // Number options as text, with whether they were given at all.
   std::string memory_limit;
   std::string threads;

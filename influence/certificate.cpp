@@ -680,8 +680,15 @@ Certificate certify(const tICModel& model, std::span<const std::int32_t> seeds, 
   return Certifier(sampler, seeds, k, options).run();
 }
 
+Certificate certify(const LTNetwork& network, std::span<const std::int32_t> seeds, int k,
+                    const CertifyOptions& options) {
+  const ReverseSampler sampler(network);
+  return Certifier(sampler, seeds, k, options).run();
+}
+
 bool certificate_offered(int diffusion_model) {
-  return diffusion_model == DiffusionModel::IC || diffusion_model == DiffusionModel::tIC;
+  return diffusion_model == DiffusionModel::IC || diffusion_model == DiffusionModel::tIC ||
+         diffusion_model == DiffusionModel::LT;
 }
 
 }  // namespace corvane

@@ -61,6 +61,7 @@
 #include "base/thread_pool.h"
 #include "influence/evaluate.h"
 #include "network/edge_list.h"
+#include "network/lt_network.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 
@@ -145,7 +146,12 @@ Certificate certify(const Network& network, std::span<const std::int32_t> seeds,
 Certificate certify(const tICModel& model, std::span<const std::int32_t> seeds, int k,
                     const CertifyOptions& options);
 
-// Returns true for the diffusion models that certify covers (IC and t-IC).
+// Returns the certificate of seeds under the LT model on network against the
+// best k seeds.
+Certificate certify(const LTNetwork& network, std::span<const std::int32_t> seeds, int k,
+                    const CertifyOptions& options);
+
+// Returns true for the diffusion models that certify covers (IC, t-IC and LT).
 bool certificate_offered(int diffusion_model);
 
 

@@ -117,17 +117,23 @@ class OfferQueue {
 
 // Per-worker memory of the cascades; a node belongs to the current run when
 // its stamp equals the run's epoch, so nothing is cleared between runs.
+// What a cascade keeps per node beyond its stamp and state: nothing (IC), its
+// step (t-IC) or what its threshold leaves (LT).
+enum class PerNode { nothing, step, threshold };
+
 struct Scratch {
-  explicit Scratch(std::int32_t n, bool timed = false)
+  explicit Scratch(std::int32_t n, PerNode per_node = PerNode::nothing)
       : stamp(static_cast<std::size_t>(n), 0),
         state(static_cast<std::size_t>(n), kPositive),
-        time(timed ? static_cast<std::size_t>(n) : 0, 0) {}
+        time(per_node == PerNode::step ? static_cast<std::size_t>(n) : 0, 0),
+        left(per_node == PerNode::threshold ? static_cast<std::size_t>(n) : 0, 0.0) {}
 
   std::uint32_t begin_run() { return ++epoch; }
 
   std::vector<std::uint32_t> stamp;
   std::vector<std::uint8_t> state;
   std::vector<std::int32_t> time;
+  std::vector<double> left;  // LT: what the node's threshold leaves to reach
   std::vector<std::int32_t> frontier, next;
   OfferQueue offers;                  // t-IC: the steps offered
   std::vector<std::int32_t> reached;  // t-IC: the nodes of the run, each once
@@ -210,6 +216,47 @@ Counts cascade_ICN(const Net& network, std::span<const std::int32_t> seeds, floa
     std::swap(s.frontier, s.next);
   }
   return c;
+}
+
+// Returns a uniform fraction in (0, 1] of 53 bits.
+double threshold_draw(Stream& rng) {
+  return static_cast<double>((rng.next() >> 11) + 1) * 0x1p-53;
+}
+
+// LT cascade. A node's stamp is 2 e + 1 (e the run's epoch) once it is
+// active and 2 e once it has drawn its threshold; left holds what the
+// threshold leaves to reach.
+template <typename Net>
+Counts cascade_LT(const Net& weights, std::span<const std::int32_t> seeds, Scratch& s,
+                  Stream& rng) {
+  const std::uint32_t drawn = 2 * s.begin_run();
+  const std::uint32_t active = drawn + 1;
+  auto& queue = s.frontier;
+  queue.clear();
+  for (std::int32_t seed : seeds) {
+    if (s.stamp[seed] == active) continue;
+    s.stamp[seed] = active;
+    queue.push_back(seed);
+  }
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const std::int32_t u = queue[i];
+    auto targets = weights.neighbours(u);
+    auto w = weights.probabilities(u);
+    for (std::size_t j = 0; j < targets.size(); ++j) {
+      const std::int32_t v = targets[j];
+      if (s.stamp[v] == active) continue;
+      if (s.stamp[v] != drawn) {
+        s.stamp[v] = drawn;
+        s.left[v] = threshold_draw(rng);
+      }
+      s.left[v] -= static_cast<double>(w[j]);
+      if (s.left[v] <= 0.0) {
+        s.stamp[v] = active;
+        queue.push_back(v);
+      }
+    }
+  }
+  return {queue.size(), queue.size()};
 }
 
 // Time-constrained cascade. A node is offered a step only when its step
@@ -314,6 +361,7 @@ Sums run_all(const EvaluationOptions& options, std::int32_t n, std::int64_t firs
       Sums local;
       std::vector<std::int64_t> missed;
       for (;;) {
+        if (options.cancel && options.cancel->load(std::memory_order_relaxed)) break;
         const std::int64_t from = claim.fetch_add(grain);
         if (from >= items) break;
         const std::int64_t to = std::min(items, from + grain);
@@ -337,7 +385,7 @@ Sums run_all(const EvaluationOptions& options, std::int32_t n, std::int64_t firs
     else
       work(0);
     next = fresh_end;
-    if (!rounds) break;
+    if (!rounds || (options.cancel && options.cancel->load())) break;
     MissLog misses;
     for (MissLog& log : logs) {
       misses.insert(misses.end(), log.begin(), log.end());
@@ -353,7 +401,7 @@ Sums run_all(const EvaluationOptions& options, std::int32_t n, std::int64_t firs
 // cascade(view, scratch, stream) runs one cascade.
 template <typename Part, typename Cascade>
 Sums part_sums(const Part& part, const EvaluationOptions& options, std::int64_t first,
-               std::int64_t last, RowRounds& rounds, bool timed, Cascade&& cascade) {
+               std::int64_t last, RowRounds& rounds, PerNode per_node, Cascade&& cascade) {
   const unsigned workers = options.pool ? options.pool->size() : 1;
   std::vector<MissLog> logs(workers);
   std::vector<typename Part::View> views;
@@ -361,7 +409,7 @@ Sums part_sums(const Part& part, const EvaluationOptions& options, std::int64_t 
   for (MissLog& log : logs) views.emplace_back(part, log);
   const std::int32_t n = part.node_count();
   return run_all(
-      options, n, first, last, logs, &rounds, [&] { return Scratch(n, timed); },
+      options, n, first, last, logs, &rounds, [&] { return Scratch(n, per_node); },
       [&](unsigned w, Scratch& s, Stream& rng) { return cascade(views[w], s, rng); });
 }
 
@@ -392,7 +440,8 @@ Evaluation evaluation_of(const CascadeSums& sums, std::int64_t runs, bool signs)
 std::int64_t evaluation_bytes(std::int32_t n) {
   // stamp and time: 4 bytes each per node, state 1; the active lists (the
   // queue, or the frontier and the next step, or the reached nodes and the
-  // steps offered) 4 bytes each per node at their longest.
+  // steps offered) 4 bytes each per node at their longest. LT holds no time
+  // and one queue but 8 bytes of threshold per node: as much.
   return 17 * std::int64_t{n} + 4096;
 }
 
@@ -412,15 +461,26 @@ Evaluation evaluate_spread(const tICModel& model, std::span<const std::int32_t> 
                            const EvaluationOptions& options) {
   const std::int32_t n = model.node_count();
   Sums sums = run_all(
-      options, n, 0, options.runs, {}, nullptr, [&] { return Scratch(n, true); },
+      options, n, 0, options.runs, {}, nullptr, [&] { return Scratch(n, PerNode::step); },
       [&](unsigned, Scratch& s, Stream& rng) { return cascade_tIC(model, seeds, signs, s, rng); });
   return evaluation_of(sums, options.runs, signs);
+}
+
+Evaluation evaluate_spread(const LTNetwork& network, std::span<const std::int32_t> seeds,
+                           const EvaluationOptions& options) {
+  const std::int32_t n = network.node_count();
+  Sums sums = run_all(
+      options, n, 0, options.runs, {}, nullptr, [&] { return Scratch(n, PerNode::threshold); },
+      [&](unsigned, Scratch& s, Stream& rng) {
+        return cascade_LT(network.weights(), seeds, s, rng);
+      });
+  return evaluation_of(sums, options.runs, false);
 }
 
 CascadeSums cascade_sums(const PartitionedNetwork& network, std::span<const std::int32_t> seeds,
                          bool signs, float quality_factor, const EvaluationOptions& options,
                          std::int64_t first, std::int64_t last, RowRounds& rounds) {
-  return part_sums(network, options, first, last, rounds, false,
+  return part_sums(network, options, first, last, rounds, PerNode::nothing,
                    [&](const PartitionedNetwork::View& view, Scratch& s, Stream& rng) {
                      return signs ? cascade_ICN(view, seeds, quality_factor, s, rng)
                                   : cascade_IC(view, seeds, s, rng);
@@ -430,9 +490,18 @@ CascadeSums cascade_sums(const PartitionedNetwork& network, std::span<const std:
 CascadeSums cascade_sums(const PartitionedtICModel& model, std::span<const std::int32_t> seeds,
                          bool signs, const EvaluationOptions& options, std::int64_t first,
                          std::int64_t last, RowRounds& rounds) {
-  return part_sums(model, options, first, last, rounds, true,
+  return part_sums(model, options, first, last, rounds, PerNode::step,
                    [&](const PartitionedtICModel::View& view, Scratch& s, Stream& rng) {
                      return cascade_tIC(view, seeds, signs, s, rng);
+                   });
+}
+
+CascadeSums cascade_sums(const PartitionedLTNetwork& network, std::span<const std::int32_t> seeds,
+                         const EvaluationOptions& options, std::int64_t first, std::int64_t last,
+                         RowRounds& rounds) {
+  return part_sums(network.part(), options, first, last, rounds, PerNode::threshold,
+                   [&](const PartitionedNetwork::View& view, Scratch& s, Stream& rng) {
+                     return cascade_LT(view, seeds, s, rng);
                    });
 }
 

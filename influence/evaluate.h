@@ -19,14 +19,20 @@
 //   t-IC-N: t-IC, and only seeds draw a sign (positive with probability q,
 //          the model's quality factor); a node takes the sign of the
 //          activators that reach it at its step, negative when any of them is.
+//   LT:    every node draws a threshold uniformly from (0, 1] (a 53-bit
+//          fraction) when an active in-neighbour first reaches it; it becomes
+//          active once the weights of its active in-neighbours, subtracted
+//          from its threshold in double as they arrive, leave nothing above
+//          0. Active nodes are taken in the order they became active.
 // For the signed models the spread counts the positive nodes and the
-// activated count counts all; for IC and t-IC both count all active nodes.
+// activated count counts all; for IC, t-IC and LT both count all active nodes.
 //
 // Run r draws from its own stream, seeded from (rng_seed, r) by splitmix64,
 // and the counts are summed as integers, so the result does not depend on the
 // number of workers or on which worker runs which run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -35,6 +41,7 @@
 
 #include "base/thread_pool.h"
 #include "network/edge_list.h"
+#include "network/lt_network.h"
 #include "network/network.h"
 #include "network/partitioned_network.h"
 #include "network/tic_model.h"
@@ -61,6 +68,8 @@ struct EvaluationOptions {
   // each): fewer workers run when not all fit; when not even one does, the
   // estimate throws std::bad_alloc.
   std::int64_t memory_limit = std::numeric_limits<std::int64_t>::max();
+  // When set, the workers stop claiming runs and the estimate is meaningless.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Returns the bytes one worker's cascades may take on a network of n nodes:
@@ -77,6 +86,10 @@ Evaluation evaluate_spread(const Network& network, std::span<const std::int32_t>
 // with the model's quality factor when it is true.
 Evaluation evaluate_spread(const tICModel& model, std::span<const std::int32_t> seeds,
                            bool signs, const EvaluationOptions& options);
+
+// Returns the estimate for seeds on network under LT.
+Evaluation evaluate_spread(const LTNetwork& network, std::span<const std::int32_t> seeds,
+                           const EvaluationOptions& options);
 
 // The nodes counted by one cascade: the positive ones and the active ones.
 struct CascadeCounts {
@@ -107,5 +120,8 @@ CascadeSums cascade_sums(const PartitionedNetwork& network, std::span<const std:
 CascadeSums cascade_sums(const PartitionedtICModel& model, std::span<const std::int32_t> seeds,
                          bool signs, const EvaluationOptions& options, std::int64_t first,
                          std::int64_t last, RowRounds& rounds);
+CascadeSums cascade_sums(const PartitionedLTNetwork& network, std::span<const std::int32_t> seeds,
+                         const EvaluationOptions& options, std::int64_t first, std::int64_t last,
+                         RowRounds& rounds);
 
 }  // namespace corvane

@@ -26,7 +26,7 @@ struct Scratch {
   std::uint32_t stamp = 0;
   std::vector<InfluencePath> arena;    // paths in breadth-first order
   std::vector<std::int32_t> arena_group;
-  std::vector<float> none;             // per group: probability that no path reaches it
+  std::vector<float> figure;           // per group: its paths added up (Rule::Reach)
   std::vector<std::int32_t> group_target;
   std::vector<std::uint32_t> group_size;
   std::vector<std::int32_t> order;     // groups ascending by target
@@ -90,7 +90,7 @@ struct Scratch {
     for (auto* v : {&arena_group, &group_target, &order, &new_index, &spare})
       std::vector<std::int32_t>().swap(*v);
     std::vector<InfluencePath>().swap(arena);
-    std::vector<float>().swap(none);
+    std::vector<float>().swap(figure);
     std::vector<float>().swap(profiles);
     std::vector<std::uint32_t>().swap(group_size);
     std::vector<std::uint32_t>().swap(slot);
@@ -111,8 +111,8 @@ struct Scratch {
 
 // The bytes that one path takes while its node is expanded: the breadth-first
 // arena with its group index, the grouped copy and the renumbering, and, as
-// a path may reach a group of its own, one group's arrays (the probability of
-// none, target, size, order, slot, sort key and buffer, the grouped copy).
+// a path may reach a group of its own, one group's arrays (its figure,
+// target, size, order, slot, sort key and buffer, the grouped copy).
 constexpr std::int64_t path_work_bytes =
     2 * sizeof(InfluencePath) + sizeof(std::int32_t) + sizeof(std::int32_t) +
     sizeof(float) + 5 * sizeof(std::int32_t) + sizeof(std::uint64_t) + sizeof(PathGroup);
@@ -125,10 +125,27 @@ struct Expanded {
   std::unique_ptr<RecordPaths> out;
 };
 
+// How the paths from the expanded node to one node add up, in float, in the
+// order in which they are recorded: as independent chances (IC, t-IC), the
+// group's figure being the probability that none of them reaches the node,
+// or as a sum of their weights (LT).
+struct IndependentChances {
+  static float first(float p) { return 1.0f - p; }
+  static float add(float figure, float p) { return figure * (1.0f - p); }
+  static float reached(float figure) { return 1.0f - figure; }
+};
+struct PathSum {
+  static float first(float p) { return p; }
+  static float add(float figure, float p) { return figure + p; }
+  static float reached(float figure) { return figure; }
+};
+
 // What the pipeline needs to know of a node's breadth-first expansion beyond
-// the shared bookkeeping: how the start path begins and how a path extends.
-template <typename Net>
+// the shared bookkeeping: how the start path begins, how a path extends and
+// how the paths to one node add up (Reach).
+template <typename Net, typename R = IndependentChances>
 struct ICRule {
+  using Reach = R;
   const Net& network;
   float threshold;
   float quality_factor;
@@ -180,8 +197,16 @@ struct ICRule {
 template <typename Net>
 ICRule(const Net&, float, float) -> ICRule<Net>;
 
+// LT extends a path as IC does, by the weight of the arc (with a quality
+// factor of 1), and adds up the paths to a node.
+template <typename Net>
+ICRule<Net, PathSum> LT_rule(const Net& weights, float threshold) {
+  return {weights, threshold, 1.0f};
+}
+
 template <typename Model>
 struct tICRule {
+  using Reach = IndependentChances;
   const Model& model;
   float threshold;
   int T;
@@ -233,10 +258,11 @@ tICRule(const Model&, float, int) -> tICRule<Model>;
 template <typename Rule, typename Keep>
 Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t max_paths,
                     Keep&& keep) {
+  using Reach = typename Rule::Reach;
   Expanded result;
   s.arena.clear();
   s.arena_group.clear();
-  s.none.clear();
+  s.figure.clear();
   s.group_target.clear();
   s.group_size.clear();
   rule.start(s);
@@ -252,10 +278,10 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
       g = static_cast<std::int32_t>(s.group_target.size());
       s.group_of[u] = g;
       s.group_target.push_back(u);
-      s.none.push_back(1.0f - p.probability);
+      s.figure.push_back(Reach::first(p.probability));
       s.group_size.push_back(1);
     } else {
-      s.none[g] = s.none[g] * (1.0f - p.probability);
+      s.figure[g] = Reach::add(s.figure[g], p.probability);
       ++s.group_size[g];
     }
     s.arena_group.push_back(g);
@@ -271,7 +297,7 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
 
   const std::size_t groups = s.group_target.size();
   float value = 0.0f;
-  for (std::int32_t g : s.order) value = value + (1.0f - s.none[g]);
+  for (std::int32_t g : s.order) value = value + Reach::reached(s.figure[g]);
   result.value = value;
   if (!keep(value)) return result;
 
@@ -649,6 +675,22 @@ ExpansionStats expand_all_paths(const PartitionedtICModel& model, Records& recor
   return expand_part(model, make_rule, records, candidates, k, multiplier, options);
 }
 
+ExpansionStats expand_all_paths(const LTNetwork& network, Records& records, float threshold,
+                                CandidateSet& candidates, int k, float multiplier,
+                                const ExpansionOptions& options) {
+  const auto rule = LT_rule(network.weights(), threshold);
+  auto rule_of = [&](unsigned) -> const auto& { return rule; };
+  return expand_all(rule_of, network.node_count(), 0, network.node_count(), {}, records,
+                    candidates, k, multiplier, options);
+}
+
+ExpansionStats expand_all_paths(const PartitionedLTNetwork& network, Records& records,
+                                float threshold, CandidateSet& candidates, int k, float multiplier,
+                                const ExpansionOptions& options) {
+  auto make_rule = [&](const PartitionedNetwork::View& view) { return LT_rule(view, threshold); };
+  return expand_part(network.part(), make_rule, records, candidates, k, multiplier, options);
+}
+
 NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
                               float threshold, float quality_factor) {
   return expand_single(ICRule{network, threshold, quality_factor}, network.node_count(), records,
@@ -658,6 +700,11 @@ NodeRecord& expand_node_paths(const Network& network, Records& records, std::int
 NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
                               float threshold) {
   return expand_single(tICRule{model, threshold, model.T()}, model.node_count(), records, v);
+}
+
+NodeRecord& expand_node_paths(const LTNetwork& network, Records& records, std::int32_t v,
+                              float threshold) {
+  return expand_single(LT_rule(network.weights(), threshold), network.node_count(), records, v);
 }
 
 }  // namespace corvane

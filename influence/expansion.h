@@ -1,12 +1,19 @@
-// Influence path expansion, both variants side by side.
+// Influence path expansion, the variants side by side.
 //
 // For every node v in increasing order, expansion enumerates breadth-first the
 // simple paths that start at v and whose extension probability stays strictly
 // above the threshold, groups them by the node at which they end and sets
 // v's value to the sum, in increasing node order, of 1 - prod(1 - p) over the
-// paths of each reached node. The start path carries the quality factor.
+// paths of each reached node (LT: of the sum of p over them, each in float
+// in the order recorded). The start path carries the quality factor.
 //   IC:  extending p by the edge (u, w) gives q = p * p(u, w) * quality factor,
 //        in double.
+//   LT:  extending p by the arc (u, w) gives q = p * w(u, w), in double; the
+//        start path has 1. Under LT's live-edge form (each node keeps at most
+//        one in-arc, arc (u, w) with probability w(u, w)) the spread of v is
+//        exactly the sum over all simple paths from v of their weights
+//        (Goyal, Lu and Lakshmanan, SIMPATH, ICDM 2011), so v's value falls
+//        short of it only by the paths that the threshold cuts.
 //   t-IC: extending p (delay profile a of T entries) by an edge whose delay
 //        profile is b gives the profile d[i] = sum_{j<i} a[j] * b[i-1-j],
 //        summed in float from 0 in increasing j (a one-hop path takes the
@@ -32,6 +39,7 @@
 
 #include "influence/records.h"
 #include "base/thread_pool.h"
+#include "network/lt_network.h"
 #include "network/network.h"
 #include "network/partitioned_network.h"
 #include "network/tic_model.h"
@@ -110,11 +118,19 @@ ExpansionStats expand_all_paths(const PartitionedNetwork& network, Records& reco
 ExpansionStats expand_all_paths(const PartitionedtICModel& model, Records& records,
                                 float threshold, CandidateSet& candidates, int k, float multiplier,
                                 const ExpansionOptions& options);
+ExpansionStats expand_all_paths(const LTNetwork& network, Records& records, float threshold,
+                                CandidateSet& candidates, int k, float multiplier,
+                                const ExpansionOptions& options = {});
+ExpansionStats expand_all_paths(const PartitionedLTNetwork& network, Records& records,
+                                float threshold, CandidateSet& candidates, int k, float multiplier,
+                                const ExpansionOptions& options);
 
 // Returns the record of v with its paths and value.
 NodeRecord& expand_node_paths(const Network& network, Records& records, std::int32_t v,
                               float threshold, float quality_factor);
 NodeRecord& expand_node_paths(const tICModel& model, Records& records, std::int32_t v,
+                              float threshold);
+NodeRecord& expand_node_paths(const LTNetwork& network, Records& records, std::int32_t v,
                               float threshold);
 
 }  // namespace corvane

@@ -12,11 +12,12 @@ namespace {
 using Edge = std::pair<std::int32_t, std::int32_t>;
 
 // The influence of every node of U[first, last) and the edges of its counted
-// paths. Every prefix of a counted path ends at a node that is no seed (the
+// paths; sum adds the paths' probabilities up (LT) instead of taking them as
+// chances. Every prefix of a counted path ends at a node that is no seed (the
 // path holds no other seed) and is a counted path there, so the edges of all
 // counted paths are the last edges of the counted paths.
 void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::size_t last,
-                 const SeedSet& S, const SeedPaths& seed_paths,
+                 const SeedSet& S, const SeedPaths& seed_paths, bool sum,
                  std::vector<std::pair<std::int32_t, float>>& influence, std::vector<Edge>& edges) {
   std::vector<std::int32_t> before;  // the nodes before t on its counted paths
   for (std::size_t i = first; i < last; ++i) {
@@ -27,18 +28,18 @@ void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::siz
         if (e.seed == t) influence.emplace_back(t, e.paths->paths[e.group->begin].probability);
       continue;
     }
-    float q = 1.0f;
+    float q = sum ? 0.0f : 1.0f;
     before.clear();
     for (const SeedPaths::Entry& e : arriving) {
       const std::vector<InfluencePath>& paths = e.paths->paths;
       const IntervalSet& others = seed_paths.through_other_seed(e.ordinal);
       for (std::uint32_t j = 0; j < e.count; ++j) {
         if (others.contains(e.arrivals[j].dfs)) continue;
-        q = (1.0f - e.arrivals[j].probability) * q;
+        q = sum ? q + e.arrivals[j].probability : (1.0f - e.arrivals[j].probability) * q;
         before.push_back(paths[paths[e.group->begin + j].parent].last);
       }
     }
-    influence.emplace_back(t, 1.0f - q);
+    influence.emplace_back(t, sum ? q : 1.0f - q);
     std::sort(before.begin(), before.end());
     before.erase(std::unique(before.begin(), before.end()), before.end());
     for (std::int32_t a : before) edges.emplace_back(a, t);
@@ -49,7 +50,7 @@ void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::siz
 }  // namespace
 
 InfluenceNetwork build_influence_network(const Records& records, const SeedSet& S,
-                                         ThreadPool* pool) {
+                                         ThreadPool* pool, PathRule rule) {
   InfluenceNetwork W;
   SeedPaths seed_paths(static_cast<std::int32_t>(records.size()));
   seed_paths.add_seeds(records, S.ascending(), pool);
@@ -69,7 +70,7 @@ InfluenceNetwork build_influence_network(const Records& records, const SeedSet& 
   auto range = [&](std::int64_t r) {
     std::size_t first = U.size() * static_cast<std::size_t>(r) / ranges;
     std::size_t last = U.size() * static_cast<std::size_t>(r + 1) / ranges;
-    build_range(U, first, last, S, seed_paths, influence[r], edges[r]);
+    build_range(U, first, last, S, seed_paths, rule == PathRule::LT, influence[r], edges[r]);
   };
   if (ranges > 1)
     pool->parallel_for(0, static_cast<std::int64_t>(ranges), 1, range);

@@ -5,7 +5,9 @@
 // A seed's influence is the probability of its start path (the quality
 // factor); a non-seed node t gets 1 - prod (1 - p) over every kept path from a
 // seed s to t that holds no other seed, the seeds taken ascending and their
-// paths in breadth-first order. The edges are the consecutive node pairs of
+// paths in breadth-first order (LT: the sum of p over the same paths, in the
+// same order, in float: the chance that the seeds activate t, up to the
+// paths that the threshold cut). The edges are the consecutive node pairs of
 // exactly those counted paths; as every prefix of a counted path is a counted
 // path at a node that is no seed, they are the last edges of the counted
 // paths.
@@ -26,10 +28,12 @@ struct InfluenceNetwork {
   std::vector<std::pair<std::int32_t, std::int32_t>> next_node;  // ascending, each pair once
 };
 
-// Returns the influence network of the seeds S, read from the records after
-// distribution and selection; changes nothing. The nodes are computed on the
-// pool's workers in ranges, each node's product in its own fixed order.
+// Returns the influence network of the seeds S under rule, read from the
+// records after distribution and selection; changes nothing. The nodes are
+// computed on the pool's workers in ranges, each node's product (or sum) in
+// its own fixed order.
 InfluenceNetwork build_influence_network(const Records& records, const SeedSet& S,
-                                         ThreadPool* pool = nullptr);
+                                         ThreadPool* pool = nullptr,
+                                         PathRule rule = PathRule::IC);
 
 }  // namespace corvane

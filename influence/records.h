@@ -118,6 +118,16 @@ class SeedSet {
   std::vector<char> mark_;
 };
 
+// How a model's kept paths make up its spread, as selection's gains and the
+// result's influences read them:
+//   IC:  the paths to a node are independent chances, 1 - prod (1 - p), and
+//        a seed's path through another seed counts for both (IC, IC-N);
+//   tIC: the same chances, and a seed's path through another seed does not
+//        count (t-IC, t-IC-N);
+//   LT:  the weights of the paths to a node add up, and a seed's path through
+//        another seed does not count.
+enum class PathRule { IC, tIC, LT };
+
 // The records of a run, indexed by node number.
 using Records = std::vector<NodeRecord>;
 

@@ -115,9 +115,32 @@ ReverseSampler::ReverseSampler(const tICModel& model)
   }
 }
 
+ReverseSampler::ReverseSampler(const LTNetwork& network)
+    : node_count_(network.node_count()), linear_threshold_(true) {
+  const Network& weights = network.weights();
+  std::vector<std::uint64_t> arc_of;
+  build_in_arcs(weights.offsets(), weights.targets(), arc_of);
+  std::vector<float> weight(arc_of.size());
+  for (std::int32_t u = 0; u < node_count_; ++u) {
+    const auto w = weights.probabilities(u);
+    std::copy(w.begin(), w.end(),
+              weight.begin() + static_cast<std::ptrdiff_t>(weights.offsets()[u]));
+  }
+  thresholds_.resize(arc_of.size());
+  for (std::int32_t w = 0; w < node_count_; ++w) {
+    double sum = 0;
+    for (std::uint64_t e = in_offsets_[w]; e < in_offsets_[w + 1]; ++e) {
+      sum += static_cast<double>(weight[arc_of[e]]);
+      thresholds_[e] = threshold_of(sum);
+    }
+  }
+}
+
 void ReverseSampler::draw(std::int32_t v, Stream& rng, SamplerScratch& scratch,
                           std::vector<std::int32_t>& out) const {
-  if (T_ < 0)
+  if (linear_threshold_)
+    draw_LT(v, rng, scratch, out);
+  else if (T_ < 0)
     draw_IC(v, rng, scratch, out);
   else
     draw_tIC(v, rng, scratch, out);
@@ -190,6 +213,22 @@ void ReverseSampler::draw_tIC(std::int32_t v, Stream& rng, SamplerScratch& s,
       }
     }
     bucket.clear();
+  }
+}
+
+void ReverseSampler::draw_LT(std::int32_t v, Stream& rng, SamplerScratch& s,
+                             std::vector<std::int32_t>& out) const {
+  const std::uint32_t epoch = s.begin_search();
+  for (std::int32_t w = v;;) {
+    s.stamp[w] = epoch;
+    out.push_back(w);
+    const std::uint64_t x = rng.next() >> 11;
+    const auto first = thresholds_.begin() + static_cast<std::ptrdiff_t>(in_offsets_[w]);
+    const auto last = thresholds_.begin() + static_cast<std::ptrdiff_t>(in_offsets_[w + 1]);
+    const auto kept = std::upper_bound(first, last, x);
+    if (kept == last) return;
+    w = sources_[static_cast<std::size_t>(kept - thresholds_.begin())];
+    if (s.stamp[w] == epoch) return;
   }
 }
 

@@ -16,6 +16,14 @@
 //         cascade step rule (a seed's success at attempt t arrives at step t,
 //         every later one t + 1 steps after its sender's step, a node counts
 //         at a step of at most T - 1) read backwards.
+//   LT:   the live-edge form: every node keeps at most one in-arc, arc
+//         u -> w with its weight w(u, w). A backward walk from v: the node
+//         reached last draws one 53-bit uniform below the cumulative
+//         thresholds ceil((sum of the weights of its in-arcs up to this one,
+//         tails ascending, in double) * 2^53), which picks its kept arc, or
+//         none; the walk stops at none or at a node already in the sample.
+//         The sample is every node of the walk: the nodes whose chain of
+//         kept arcs reaches v.
 // A search visits each arc at most once, when its head is settled (IC: taken
 // from the queue; t-IC: taken from its step bucket, by steps ascending), and
 // draws it only when its tail is not settled yet and could still improve;
@@ -28,6 +36,7 @@
 #include <vector>
 
 #include "influence/random_stream.h"
+#include "network/lt_network.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 
@@ -50,6 +59,8 @@ class ReverseSampler {
   explicit ReverseSampler(const Network& network);
   // Returns the sampler of the t-IC model on model (its quality factor is not used).
   explicit ReverseSampler(const tICModel& model);
+  // Returns the sampler of the LT model on network.
+  explicit ReverseSampler(const LTNetwork& network);
 
   std::int32_t node_count() const { return node_count_; }
   // The time limit, or -1 for IC.
@@ -72,12 +83,16 @@ class ReverseSampler {
                std::vector<std::int32_t>& out) const;
   void draw_tIC(std::int32_t v, Stream& rng, SamplerScratch& s,
                 std::vector<std::int32_t>& out) const;
+  void draw_LT(std::int32_t v, Stream& rng, SamplerScratch& s,
+               std::vector<std::int32_t>& out) const;
 
   std::int32_t node_count_ = 0;
   int T_ = -1;
+  bool linear_threshold_ = false;
   std::vector<std::uint64_t> in_offsets_;  // node_count + 1
   std::vector<std::int32_t> sources_;      // tail of each in-arc
-  // IC: one threshold per in-arc; t-IC: T + 1 cumulative thresholds per in-arc.
+  // IC: one threshold per in-arc; t-IC: T + 1 cumulative thresholds per
+  // in-arc; LT: one cumulative threshold per in-arc.
   std::vector<std::uint64_t> thresholds_;
   // IC: the runs of equal probability, node w's from run_offsets_[w]; a run
   // ends before in-arc run_ends_[r], and run_logs_[r] is ln(1 - p) when the

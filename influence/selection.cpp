@@ -47,29 +47,61 @@ CandidateView view_of(const NodeRecord& rec, const SeedSet& S, const SeedPaths& 
   return view;
 }
 
-float gain_for(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
-               const SeedPaths& seed_paths, bool time_constrained, const CandidateView& view) {
+// The gain of one node as IC and t-IC count it: B and A are the chances that
+// it stays unreached with v among the seeds and without.
+struct ChanceGain {
   float A = 1.0f;
   float B = 1.0f;
+  void own_path(float p) { B = B * (1.0f - p); }
+  void seed_path(float q, bool passes_v) {
+    float f = 1.0f - q;
+    A = A * f;
+    if (!passes_v) B = B * f;
+  }
+  float gain() const {
+    float reached_with_v = 1.0f - B;
+    float reached = 1.0f - A;
+    return reached_with_v - reached;
+  }
+};
+
+// The gain of one node as LT counts it: v's own paths that hold no seed, less
+// the seed paths that pass v.
+struct SumGain {
+  float own = 0.0f;
+  float through = 0.0f;
+  void own_path(float p) { own = own + p; }
+  void seed_path(float q, bool passes_v) {
+    if (passes_v) through = through + q;
+  }
+  float gain() const { return own - through; }
+};
+
+template <typename Gain>
+float gain_with(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
+                const SeedPaths& seed_paths, bool skip_others, const CandidateView& view) {
+  Gain gain;
   const std::vector<InfluencePath>& own = rec.out->paths;
   for (std::uint32_t i = g.begin; i < g.end; ++i)
     if (!view.reaches_seed || !holds_seed(own, static_cast<std::int32_t>(i), S))
-      B = B * (1.0f - own[i].probability);
+      gain.own_path(own[i].probability);
   for (const SeedPaths::Entry& e : seed_paths.in_groups(g.target)) {
     const IntervalSet& others = seed_paths.through_other_seed(e.ordinal);
-    const bool check_others = time_constrained && !others.empty();
+    const bool check_others = skip_others && !others.empty();
     const IntervalSet& passes_v = view.through[e.ordinal];
     for (std::uint32_t j = 0; j < e.count; ++j) {
       const std::uint32_t x = e.arrivals[j].dfs;
       if (check_others && others.contains(x)) continue;
-      float f = 1.0f - e.arrivals[j].probability;
-      A = A * f;
-      if (!passes_v.contains(x)) B = B * f;
+      gain.seed_path(e.arrivals[j].probability, passes_v.contains(x));
     }
   }
-  float reached_with_v = 1.0f - B;
-  float reached = 1.0f - A;
-  return reached_with_v - reached;
+  return gain.gain();
+}
+
+float gain_for(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
+               const SeedPaths& seed_paths, PathRule rule, const CandidateView& view) {
+  if (rule == PathRule::LT) return gain_with<SumGain>(rec, g, S, seed_paths, true, view);
+  return gain_with<ChanceGain>(rec, g, S, seed_paths, rule == PathRule::tIC, view);
 }
 
 // A stretch of one candidate's groups, evaluated as one piece of work.
@@ -108,13 +140,12 @@ constexpr std::int64_t least_parallel_size = 8192;
 }  // namespace
 
 float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
-                  const SeedPaths& seed_paths, bool time_constrained) {
-  return gain_for(rec, g, S, seed_paths, time_constrained, view_of(rec, S, seed_paths));
+                  const SeedPaths& seed_paths, PathRule rule) {
+  return gain_for(rec, g, S, seed_paths, rule, view_of(rec, S, seed_paths));
 }
 
 std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
-                                  const SeedPaths& seed_paths, bool time_constrained,
-                                  ThreadPool* pool) {
+                                  const SeedPaths& seed_paths, PathRule rule, ThreadPool* pool) {
   std::vector<float> totals(batch.size(), 0.0f);
   std::int64_t size = 0;
   for (const NodeRecord* rec : batch) size += size_of(*rec);
@@ -123,7 +154,7 @@ std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, c
       const CandidateView view = view_of(*batch[c], S, seed_paths);
       float total = 0.0f;
       for (const PathGroup& g : batch[c]->out->groups)
-        total = total + gain_for(*batch[c], g, S, seed_paths, time_constrained, view);
+        total = total + gain_for(*batch[c], g, S, seed_paths, rule, view);
       totals[c] = total;
     }
     return totals;
@@ -149,8 +180,7 @@ std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, c
     const NodeRecord& rec = *batch[piece.candidate];
     for (std::uint32_t i = piece.begin; i < piece.end; ++i)
       gains[piece.candidate][i] =
-          gain_for(rec, rec.out->groups[i], S, seed_paths, time_constrained,
-                   views[piece.candidate]);
+          gain_for(rec, rec.out->groups[i], S, seed_paths, rule, views[piece.candidate]);
   });
   for (std::size_t c = 0; c < batch.size(); ++c) {
     float total = 0.0f;
@@ -161,8 +191,8 @@ std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, c
 }
 
 float marginal_gain(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths,
-                    bool time_constrained, ThreadPool* pool) {
-  return marginal_gains({&rec}, S, seed_paths, time_constrained, pool).front();
+                    PathRule rule, ThreadPool* pool) {
+  return marginal_gains({&rec}, S, seed_paths, rule, pool).front();
 }
 
 int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
@@ -213,8 +243,8 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
           return true;
         });
         std::vector<float> gains =
-            share ? share->gains(batch, S, seed_paths, options.time_constrained, options.pool)
-                  : marginal_gains(batch, S, seed_paths, options.time_constrained, options.pool);
+            share ? share->gains(batch, S, seed_paths, options.rule, options.pool)
+                  : marginal_gains(batch, S, seed_paths, options.rule, options.pool);
         for (std::size_t b = 0; b < batch.size(); ++b) {
           known_in[batch[b]->node] = i;
           known[batch[b]->node] = gains[b];
@@ -230,7 +260,7 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
     last_evaluations = evaluations;
     S.insert(v);
     if (share) share->seed_chosen(records[v]);
-    seed_paths.add_seed(records[v], options.pool, options.time_constrained);
+    seed_paths.add_seed(records[v], options.pool, options.rule != PathRule::IC);
     if (options.on_seed) options.on_seed(i, v);
   }
   return k;

@@ -15,6 +15,16 @@
 //   pipeline skips q when it holds another seed): A *= 1 - q, and
 //   B *= 1 - q when q does not pass v;
 //   gain = (1 - B) - (1 - A), each side rounded to float.
+// LT: with sigma^W(x) the sum of the weights of the simple paths from x
+// inside W, sigma(S) = sum over the seeds s of sigma^{V-S+s}(s), and
+// sigma(S + v) = sigma^{V-v}(S) + sigma^{V-S}(v). sigma(S) - sigma^{V-v}(S)
+// is the weight of the seed paths that hold no other seed and pass v, so the
+// gain of v is sigma^{V-S}(v) less that weight; for the node u, from 0:
+//   own += p for every path of v to u that holds no seed;
+//   for every seed s ascending and every path q of s to u that holds no
+//   other seed: through += q when q passes v;
+//   gain = own - through, all in float.
+// For u = v this is 1 minus the chance that the seeds activate v.
 // marginal_gain sums the gains over the reached nodes ascending, in float.
 //
 // The decisions are those of that loop, one record at a time; only gains are
@@ -39,19 +49,19 @@
 namespace corvane {
 
 // Returns the gain of rec for node u, reached through rec's group g, given the
-// seeds S and their paths.
+// seeds S and their paths, under rule.
 float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
-                  const SeedPaths& seed_paths, bool time_constrained);
+                  const SeedPaths& seed_paths, PathRule rule);
 
 // Returns the gain of rec with respect to S, summed over its reached nodes in
 // ascending order.
 float marginal_gain(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths,
-                    bool time_constrained, ThreadPool* pool = nullptr);
+                    PathRule rule, ThreadPool* pool = nullptr);
 // Returns the gain of every record of batch with respect to S, each summed as
 // marginal_gain sums it; the nodes' gains of all records are computed
 // together on the pool's workers, in pieces of about equal work.
 std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
-                                  const SeedPaths& seed_paths, bool time_constrained,
+                                  const SeedPaths& seed_paths, PathRule rule,
                                   ThreadPool* pool = nullptr);
 
 // What a selection spread over several processes changes: each process holds
@@ -66,7 +76,7 @@ class SelectionShare {
   // Returns the gains of batch with respect to S, as marginal_gains returns
   // them, whichever process holds each record's paths.
   virtual std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
-                                   const SeedPaths& seed_paths, bool time_constrained,
+                                   const SeedPaths& seed_paths, PathRule rule,
                                    ThreadPool* pool) = 0;
   // Gives seed, just chosen, its paths on every process.
   virtual void seed_chosen(NodeRecord& seed) = 0;
@@ -75,7 +85,7 @@ class SelectionShare {
 };
 
 struct SelectionOptions {
-  bool time_constrained = false;
+  PathRule rule = PathRule::IC;
   ThreadPool* pool = nullptr;
   // Called once per chosen seed, with its index from 0 and its node.
   std::function<void(int index, std::int32_t node)> on_seed;

@@ -319,20 +319,30 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
 
   const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
   volume_.own_nodes = hi - lo;
+  // Returns own's part of the network, with every node's highest probability.
+  auto part_of = [&](Network own) {
+    std::vector<float> mine(static_cast<std::size_t>(hi - lo));
+    for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = own.max_probability(u);
+    std::vector<float> all = t_.all_gather(mine);
+    volume_.own_arcs = own.arc_count();
+    return PartitionedNetwork(std::move(own), lo, hi, std::move(all), t_.sum(volume_.own_arcs));
+  };
   Loaded<RunNetwork> result;
   if (settings.time_constrained()) {
     tICModel own(m, std::move(merged), settings.weighting_model, settings.pp, settings.T,
                  settings.alpha, settings.run_quality_factor(), jobs);
     volume_.own_arcs = own.arc_count();
     result.value.emplace(PartitionedtICModel(std::move(own), lo, hi, t_.sum(volume_.own_arcs)));
+  } else if (settings.linear_threshold()) {
+    // The in-weights are checked on the whole network's in-degrees: every
+    // process finds the same node.
+    Loaded<LTNetwork> own = LTNetwork::of_merged(m, std::move(merged), settings.weighting_model,
+                                                 settings.pp, settings.network.path, jobs);
+    if (!own) return Loaded<RunNetwork>::failure_of(own);
+    result.value.emplace(PartitionedLTNetwork(part_of(std::move(*own.value).release_weights())));
   } else {
-    Network own(m, std::move(merged), settings.weighting_model, settings.pp, jobs);
-    std::vector<float> mine(static_cast<std::size_t>(hi - lo));
-    for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = own.max_probability(u);
-    std::vector<float> all = t_.all_gather(mine);
-    volume_.own_arcs = own.arc_count();
     result.value.emplace(
-        PartitionedNetwork(std::move(own), lo, hi, std::move(all), t_.sum(volume_.own_arcs)));
+        part_of(Network(m, std::move(merged), settings.weighting_model, settings.pp, jobs)));
   }
   return result;
 }
@@ -358,6 +368,11 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
     stats = expand_all_paths(*model, records, settings.threshold, own, settings.k, multiplier,
                              ranged);
     model->clear_cache();
+  } else if (auto* lt = std::get_if<PartitionedLTNetwork>(&form)) {
+    RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_);
+    ranged.rounds = &rounds;
+    stats = expand_all_paths(*lt, records, settings.threshold, own, settings.k, multiplier, ranged);
+    lt->part().clear_cache();
   } else {
     auto& part = std::get<PartitionedNetwork>(form);
     RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);
@@ -447,12 +462,12 @@ int DistributedComputation::select(Records& records, CandidateSet& candidates, i
 
 std::vector<float> DistributedComputation::gains(const std::vector<const NodeRecord*>& batch,
                                                  const SeedSet& S, const SeedPaths& seed_paths,
-                                                 bool time_constrained, ThreadPool* pool) {
+                                                 PathRule rule, ThreadPool* pool) {
   std::vector<const NodeRecord*> mine;
   for (const NodeRecord* rec : batch)
     if (owner_of(rec->node) == t_.rank()) mine.push_back(rec);
   std::vector<float> own;
-  if (!mine.empty()) own = marginal_gains(mine, S, seed_paths, time_constrained, pool);
+  if (!mine.empty()) own = marginal_gains(mine, S, seed_paths, rule, pool);
   std::vector<int> counts;
   const std::vector<float> all = t_.all_gather(own, &counts);
   ++volume_.gain_batches;
@@ -481,10 +496,10 @@ void DistributedComputation::seed_chosen(NodeRecord& seed) {
 }
 
 InfluenceNetwork DistributedComputation::build_result(const Records& records, const SeedSet& seeds,
-                                                      ThreadPool* pool) {
+                                                      PathRule rule, ThreadPool* pool) {
   PhaseTimer timer(volume_.result);
   if (t_.rank() != 0) return {};
-  return build_influence_network(records, seeds, pool);
+  return build_influence_network(records, seeds, pool, rule);
 }
 
 // The runs are cut into contiguous ranges, one per process; a cascade that
@@ -507,6 +522,10 @@ Evaluation DistributedComputation::evaluate(RunNetwork& network, const RunParame
     RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_);
     sums = cascade_sums(*model, seeds, signs, options, lo, hi, rounds);
     model->cache_profile(PartitionedtICModel::Profile::delay);
+  } else if (auto* lt = std::get_if<PartitionedLTNetwork>(&form)) {
+    RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_);
+    sums = cascade_sums(*lt, seeds, options, lo, hi, rounds);
+    lt->part().clear_cache();
   } else {
     auto& part = std::get<PartitionedNetwork>(form);
     RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);

@@ -11,7 +11,9 @@
 // process; every entry goes to the owner of its source and, undirected,
 // reversed to the owner of its target (MPI_Alltoallv); each process merges
 // the rows of its own range with the whole network's in-degrees. The highest
-// probability of every node's edges is gathered to every process.
+// probability of every node's edges is gathered to every process. An LT
+// run's rows carry the LT weights, whose sums into each node are checked on
+// the whole network's in-degrees, so every process refuses the same node.
 //
 // Expansion: each process expands its own range through the single-process
 // expansion (expand_all_paths on its part of the network), in rounds. A path
@@ -74,7 +76,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   void distribute(Records& records, const CandidateSet& candidates) override;
   int select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
              const SelectionOptions& options) override;
-  InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
+  InfluenceNetwork build_result(const Records& records, const SeedSet& seeds, PathRule rule,
                                 ThreadPool* pool) override;
   Evaluation evaluate(RunNetwork& network, const RunParameters& settings,
                       std::span<const std::int32_t> seeds,
@@ -82,7 +84,7 @@ class DistributedComputation : public Computation, public SelectionShare {
 
   std::int64_t work_of(const NodeRecord& rec) const override { return work_[rec.node]; }
   std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
-                           const SeedPaths& seed_paths, bool time_constrained,
+                           const SeedPaths& seed_paths, PathRule rule,
                            ThreadPool* pool) override;
   void seed_chosen(NodeRecord& seed) override;
   unsigned workers() const override { return workers_; }

@@ -11,9 +11,9 @@ struct WeightingModel {
 };
 
 // Which diffusion model a run uses: IC and IC-N run on a Network, t-IC and
-// t-IC-N on a tICModel.
+// t-IC-N on a tICModel, LT (Linear Threshold) on an LTNetwork.
 struct DiffusionModel {
-  enum : int { IC = 1, tIC = 2, ICN = 3, tICN = 4 };
+  enum : int { IC = 1, tIC = 2, ICN = 3, tICN = 4, LT = 5 };
 };
 
 }  // namespace corvane

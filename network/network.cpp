@@ -436,6 +436,22 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_
     });
   }
   FlatVector<std::uint32_t>().swap(occurrences);
+  order_by_probability(ranges, jobs);
+}
+
+Network::Network(std::int32_t edge_count, MergedEntries&& merged,
+                 FlatVector<float>&& probabilities, const RunJobs& jobs)
+    : node_count_(merged.node_count),
+      edge_count_(edge_count),
+      offsets_(std::move(merged.offsets)),
+      targets_(std::move(merged.targets)),
+      probabilities_(std::move(probabilities)),
+      in_degree_(std::move(merged.in_degree)) {
+  FlatVector<std::uint32_t>().swap(merged.occurrences);
+  order_by_probability(node_ranges(offsets_), jobs);
+}
+
+void Network::order_by_probability(const std::vector<std::int32_t>& ranges, const RunJobs& jobs) {
   by_probability_.resize(targets_.size());
   max_probability_.resize(static_cast<std::size_t>(node_count_));
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {

@@ -68,6 +68,12 @@ class Network {
   // a network that one process holds, merged.in_degree is the whole network's.
   Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_model, float pp,
           const RunJobs& jobs = {});
+  // Returns the network of merged entries under a header of edge_count
+  // entries whose arc j (parallel to merged.targets) has probabilities[j],
+  // for a model that weights its arcs by a rule of its own
+  // (network/lt_network.h).
+  Network(std::int32_t edge_count, MergedEntries&& merged, FlatVector<float>&& probabilities,
+          const RunJobs& jobs = {});
 
   // Returns an upper estimate of the bytes that reading and holding a network
   // of the given header under weighting_model takes, the run's per-node
@@ -115,6 +121,9 @@ class Network {
   }
 
  private:
+  // Orders every node's edges by probability (by_probability, max_probability).
+  void order_by_probability(const std::vector<std::int32_t>& ranges, const RunJobs& jobs);
+
   std::int32_t node_count_ = 0;
   std::int32_t edge_count_ = 0;
   FlatVector<std::uint64_t> offsets_;

@@ -1,14 +1,16 @@
-// The pieces that the Python module corvane._corvane is made of.
+// The pieces that the Python module corvane._corvane is made of: the
+// private extension under the module's Python layer (corvane/_api.py), which
+// checks the types of the values, keeps the labels of the nodes and passes
+// nodes here as positions 0..n-1.
 //
 // A PyNetwork holds the entries of a network, read once from a file or given
-// in memory, with the weighting and direction the user chose and, for a graph
-// from NetworkX, the label of every node. Every run on it takes the entries
-// from memory and names them on the echo's network line as the network was
-// named when it was made. The bindings only translate: Python values become
-// the field texts of the parameter check, RunOutcome and Evaluation become
-// Python objects, and the core's reports become Python exceptions with the
-// same text. Each binding family registers itself through one bind_ function,
-// called once by the module's initialisation.
+// in memory, with the weighting and direction the user chose. Every run on it
+// takes the entries from memory and names them on the echo's network line as
+// the network was named when it was made. The bindings only translate: Python
+// values become the field texts of the parameter check, RunOutcome and
+// Evaluation become Python objects, and the core's reports become Python
+// exceptions with the same text. Each binding family registers itself
+// through one bind_ function, called once by the module's initialisation.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -34,7 +36,7 @@ struct PyNetwork {
   int weighting_model = WeightingModel::WC;
   py::object pp;      // as given; the parameter check reads its text
   bool undirected = true;
-  py::object labels;  // None, or a tuple of node_count labels
+  py::object labels;  // None (as the Python layer makes every network), or a tuple of labels
   py::dict index;     // label -> node, when there are labels
 
   // Returns the label of node i: labels[i], or i itself without labels.
@@ -65,7 +67,8 @@ void check_whole_number(const char* name, std::int64_t value, std::int64_t low, 
 unsigned worker_count(const py::object& threads);
 
 // Returns text as a Python string: UTF-8, with any byte that is not UTF-8
-// (a file name or a token of a file as read) as a backslash escape.
+// (of a file name) as a lone surrogate, as os.fsdecode holds it, so that
+// encoding with surrogateescape gives the bytes back.
 py::str python_text(const std::string& text);
 
 // Throws the exception of failure: MemoryError for a memory limit,
@@ -89,5 +92,6 @@ void bind_network(py::module_& m);
 void bind_find_seeds(py::module_& m);
 void bind_evaluate(py::module_& m);
 void bind_certify(py::module_& m);
+void bind_draw(py::module_& m);
 
 }  // namespace corvane::python

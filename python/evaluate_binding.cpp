@@ -36,16 +36,17 @@ PyEvaluation evaluate(const PyNetwork& network, const py::iterable& seeds,
   options.runs = runs;
   options.rng_seed = rng_seed;
   options.pool = &pool;
-  Evaluation e;
+  Loaded<RunNetwork> mounted;
   {
     py::gil_scoped_release release;
-    Loaded<RunNetwork> mounted = mount_network(settings, default_memory_limit());
-    if (!mounted) {
-      py::gil_scoped_acquire acquire;
-      raise_failure(mounted.failure, python_text(network.shown));
-    }
-    e = evaluate_spread(*mounted.value, settings, nodes, options);
+    mounted = mount_network(settings, default_memory_limit());
   }
+  if (!mounted) raise_failure(mounted.failure, python_text(network.shown));
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  Evaluation e;
+  call_watched([&] { e = evaluate_spread(*mounted.value, settings, nodes, options); }, [] {},
+               cancel);
   return {e.spread.mean,       e.spread.standard_error, e.activated.mean,
           e.activated.standard_error, e.spread.runs, e.signed_model, evaluation_text(e)};
 }

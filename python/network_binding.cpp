@@ -5,6 +5,8 @@
 
 #include "bindings.h"
 #include "base/memory_bounds.h"
+#include "cli/cli_options.h"
+#include "network/edge_list_import.h"
 #include "network/float_text.h"
 #include "network/network.h"
 #include "runs/number_text.h"
@@ -90,29 +92,15 @@ EdgeList entries_of(std::int32_t n, const py::object& edges) {
   return entries;
 }
 
-// Returns the name of edge e of entries for a message: its index, and its
-// ends by their labels when labels is a tuple.
-std::string edge_named(const EdgeList& entries, std::size_t e, const py::object& labels) {
-  std::string name = "edge " + std::to_string(e);
-  if (labels.is_none()) return name;
-  const py::tuple listed = labels.cast<py::tuple>();
-  auto shown = [&](std::int32_t node) {
-    return py::repr(listed[static_cast<std::size_t>(node)]).cast<std::string>();
-  };
-  return name + " (" + shown(entries.sources[e]) + ", " + shown(entries.targets[e]) + ")";
-}
-
 // Stores in entries the probabilities of its edges, m numbers that become
 // floats as the pp field's text becomes one (a float's repr reads back as the
-// same double), each in [0, 1].
-void take_probabilities(EdgeList& entries, const py::object& probabilities,
-                        const py::object& labels) {
-  py::module_ numpy = py::module_::import("numpy");
-  py::array given = numpy.attr("asarray")(probabilities, "float64");
+// same double), each in [0, 1]; a message names an edge by its index.
+void take_probabilities(EdgeList& entries, const py::object& probabilities) {
+  py::array given = py::module_::import("numpy").attr("asarray")(probabilities, "float64");
   const auto m = static_cast<std::size_t>(entries.edge_count);
   if (given.ndim() != 1 || static_cast<std::size_t>(given.shape(0)) != m)
-    throw py::value_error("probabilities must hold one number for each of the " +
-                          std::to_string(m) + " edges");
+    throw py::value_error("probabilities: one number for each of the " + std::to_string(m) +
+                          " edges");
   auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(given);
   auto view = values.unchecked<1>();
   entries.probabilities.resize(m);
@@ -120,44 +108,25 @@ void take_probabilities(EdgeList& entries, const py::object& probabilities,
     const double p = view(static_cast<py::ssize_t>(e));
     const std::optional<float> rounded = float_of_double(p);
     if (!rounded || !(*rounded >= 0.0f && *rounded <= 1.0f))
-      throw py::value_error(edge_named(entries, e, labels) + ": " +
+      throw py::value_error("probabilities: edge " + std::to_string(e) + ": " +
                             py::repr(py::float_(p)).cast<std::string>() +
                             " is not a probability in [0, 1]");
     entries.probabilities[e] = *rounded;
   }
 }
 
-PyNetwork from_edges(long long n, const py::object& edges, const py::object& weighting_arg,
+PyNetwork from_edges(long long n, const py::object& edges, const std::string& weighting,
                      py::object pp, bool undirected, const py::object& labels,
                      const py::object& probabilities) {
   if (n < 0 || n > std::numeric_limits<std::int32_t>::max())
     throw py::value_error("n must lie in 0..2147483647");
-  const bool carried = !probabilities.is_none();
-  const std::string weighting =
-      weighting_arg.is_none() ? (carried ? "given" : "wc") : weighting_arg.cast<std::string>();
   const bool given = weighting_model_of(weighting) == WeightingModel::given;
-  if (carried && !given)
-    throw py::value_error("probabilities come with weighting 'given', not '" + weighting + "'");
-  py::object ids = edges;
-  py::object chances = probabilities;
-  if (given && !carried) {
-    // Triples u v p, an array of shape (m, 3).
-    py::array triples = py::module_::import("numpy").attr("asarray")(edges);
-    if (triples.ndim() != 2 || triples.shape(1) != 3)
-      throw py::value_error(
-          "weighting 'given' takes probabilities, or edges of the shape (m, 3)");
-    const py::ssize_t m = triples.shape(0);
-    ids = triples[py::make_tuple(py::slice(0, m, 1), py::slice(0, 2, 1))];
-    chances = triples[py::make_tuple(py::slice(0, m, 1), py::int_(2))];
-    if (py::array(ids).dtype().kind() == 'f') {
-      // The ids of an array of floats, whole numbers or refused.
-      if (!ids.attr("__eq__")(ids.attr("round")()).attr("all")().cast<bool>())
-        throw py::value_error("edges must hold integer node ids");
-      ids = ids.attr("astype")("int64");
-    }
-  }
-  EdgeList list = entries_of(static_cast<std::int32_t>(n), ids);
-  if (given) take_probabilities(list, chances, labels.is_none() ? labels : py::tuple(labels));
+  if (given == probabilities.is_none())
+    throw py::value_error(given ? "weighting 'given' takes probabilities"
+                                : "probabilities come with weighting 'given', not '" +
+                                      weighting + "'");
+  EdgeList list = entries_of(static_cast<std::int32_t>(n), edges);
+  if (given) take_probabilities(list, probabilities);
   auto entries = std::make_shared<const EdgeList>(std::move(list));
   std::string shown = "(in memory: " + int_text(n) + " nodes, " +
                       int_text(entries->edge_count) + " entries)";
@@ -185,6 +154,43 @@ py::array_t<std::int32_t> entry_array(const PyNetwork& network) {
   return out;
 }
 
+// Returns the original ids of the id list at path (the .ids file of an
+// import) in file order; throws the list's fault, or an id listed twice, as
+// corvane-cli --original-ids reports them.
+py::array_t<std::uint64_t> original_ids(const py::object& path_like) {
+  py::module_ os = py::module_::import("os");
+  const std::string path = os.attr("fsencode")(path_like).cast<std::string>();
+  Loaded<IdList> list;
+  {
+    py::gil_scoped_release release;
+    list = read_id_list(path);
+  }
+  if (!list) raise_failure(list.failure, os.attr("fsdecode")(path_like));
+  const IdList& ids = *list.value;
+  std::vector<std::size_t> order(ids.ids.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return ids.ids[a] < ids.ids[b]; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (ids.ids[order[i]] == ids.ids[order[i - 1]]) {
+      const std::string id = std::to_string(ids.ids[order[i]]);
+      raise_failure(Failure::at_line(FailureKind::list_fault, path, ids.lines[order[i]],
+                                     "the id " + id + " is listed twice.", id),
+                    os.attr("fsdecode")(path_like));
+    }
+  py::array_t<std::uint64_t> out(static_cast<py::ssize_t>(ids.ids.size()));
+  std::copy(ids.ids.begin(), ids.ids.end(), out.mutable_data());
+  return out;
+}
+
+// Returns the bytes of a byte count as corvane-cli --memory-limit reads it
+// ("800", "64K", "512M", "2G"); throws ValueError naming parameter.
+std::int64_t byte_count(const std::string& text, const std::string& parameter) {
+  const WholeNumber n = cli::parse_byte_count(text);
+  if (!n.fault.empty()) throw py::value_error(parameter + ": " + n.fault);
+  return n.value;
+}
+
 }  // namespace
 
 void bind_network(py::module_& m) {
@@ -192,7 +198,7 @@ void bind_network(py::module_& m) {
       .def_static("from_file", &from_file, py::arg("path"), py::arg("weighting") = "wc",
                   py::arg("pp") = kRunDefaults.pp, py::arg("undirected") = true)
       .def_static("from_edges", &from_edges, py::arg("n"), py::arg("edges"),
-                  py::arg("weighting") = py::none(), py::arg("pp") = kRunDefaults.pp,
+                  py::arg("weighting") = "wc", py::arg("pp") = kRunDefaults.pp,
                   py::arg("undirected") = true, py::arg("labels") = py::none(),
                   py::arg("probabilities") = py::none())
       .def_property_readonly("node_count",
@@ -210,6 +216,8 @@ void bind_network(py::module_& m) {
                            weighting_name(n) + ", " +
                            (n.undirected ? "undirected" : "directed") + ")");
       });
+  m.def("original_ids", &original_ids, py::arg("path"));
+  m.def("byte_count", &byte_count, py::arg("text"), py::arg("parameter"));
 }
 
 }  // namespace corvane::python

@@ -119,12 +119,15 @@ void fill_record(PyResult& r, const RunRecord& record) {
 }
 
 // Raises the exception of a run that did not complete: MemoryError for the
-// memory limit, RuntimeError with the report of any other failure, and with
-// no text for a cancelled run.
+// memory limit, NetworkError for a network that the model cannot use (LT
+// in-weights above 1), RuntimeError with the report of any other failure,
+// and with no text for a cancelled run.
 [[noreturn]] void raise_run_failure(const RunOutcome& outcome) {
   if (!outcome.failure) throw std::runtime_error("");
   if (outcome.failure->kind == FailureKind::memory_limit)
     raise_failure(*outcome.failure, py::none());
+  if (outcome.failure->kind == FailureKind::network_fault)
+    raise_failure(*outcome.failure, python_text(outcome.failure->file));
   throw std::runtime_error(failure_report(*outcome.failure));
 }
 

@@ -4,6 +4,11 @@
 
 namespace corvane {
 
+PathRule path_rule_of(const RunParameters& settings) {
+  if (settings.linear_threshold()) return PathRule::LT;
+  return settings.time_constrained() ? PathRule::tIC : PathRule::IC;
+}
+
 Loaded<RunNetwork> Computation::mount(const RunParameters& settings, std::int64_t memory_limit,
                                       ThreadPool* pool) {
   return mount_network(settings, memory_limit, pool);
@@ -21,6 +26,9 @@ ExpansionStats Computation::expand(RunNetwork& network, const RunParameters& set
   if (const Network* whole = network.network())
     return expand_all_paths(*whole, records, settings.threshold, candidates, settings.k,
                             multiplier, settings.run_quality_factor(), options);
+  if (const LTNetwork* lt = network.lt_network())
+    return expand_all_paths(*lt, records, settings.threshold, candidates, settings.k, multiplier,
+                            options);
   throw std::invalid_argument("a network spread over processes needs their computation");
 }
 
@@ -34,8 +42,8 @@ int Computation::select(Records& records, CandidateSet& candidates, int k, Chose
 }
 
 InfluenceNetwork Computation::build_result(const Records& records, const SeedSet& seeds,
-                                           ThreadPool* pool) {
-  return build_influence_network(records, seeds, pool);
+                                           PathRule rule, ThreadPool* pool) {
+  return build_influence_network(records, seeds, pool, rule);
 }
 
 Evaluation Computation::evaluate(RunNetwork& network, const RunParameters& settings,

@@ -25,6 +25,9 @@
 
 namespace corvane {
 
+// Returns the rule by which the paths of settings' model make up its spread.
+PathRule path_rule_of(const RunParameters& settings);
+
 // Where a selection puts what it chooses: the seeds and their paths.
 struct ChosenSeeds {
   SeedSet& seeds;
@@ -55,9 +58,9 @@ class Computation {
   // Returns how many of k seeds select_seeds chose into chosen.
   virtual int select(Records& records, CandidateSet& candidates, int k, ChosenSeeds chosen,
                      const SelectionOptions& options);
-  // Returns the influence network of seeds (build_influence_network).
+  // Returns the influence network of seeds under rule (build_influence_network).
   virtual InfluenceNetwork build_result(const Records& records, const SeedSet& seeds,
-                                        ThreadPool* pool);
+                                        PathRule rule, ThreadPool* pool);
   // Returns the spread estimate of seeds on network under settings
   // (evaluate_spread).
   virtual Evaluation evaluate(RunNetwork& network, const RunParameters& settings,

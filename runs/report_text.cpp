@@ -69,7 +69,9 @@ std::string certificate_line(const Certificate& c) {
   switch (c.stop) {
     case CertifyStop::nothing_to_certify:
       return head + "nothing to certify: " +
-             (c.n == 0 ? "the network has no nodes\n" : "there are no seeds\n");
+             (c.n == 0            ? "the network has no nodes\n"
+              : c.seed_count == 0 ? "there are no seeds\n"
+                                  : "k is 0, so there are no best seeds to compare with\n");
     case CertifyStop::invalid:
       return head +
              "nothing certified: the confidence must lie strictly between 0 and 1 "
@@ -126,7 +128,7 @@ std::string round_line(const CertifyRound& r) {
 }
 
 std::string certificate_not_offered_line() {
-  return "The certificate is offered for the IC and t-IC models only, not for IC-N and "
+  return "The certificate is offered for the IC, t-IC and LT models only, not for IC-N and "
          "t-IC-N\n";
 }
 

@@ -240,7 +240,7 @@ bool select_phase(RunState& s, std::int32_t n, CandidateSet& candidates, std::in
   s.seeds.emplace(n);
   SeedPaths seed_paths(n);
   SelectionOptions selection;
-  selection.time_constrained = s.settings.time_constrained();
+  selection.rule = path_rule_of(s.settings);
   selection.pool = s.options.pool;
   selection.cancel = s.options.cancel;
   selection.on_seed = [&](int i, std::int32_t node) {
@@ -302,7 +302,7 @@ bool compute_seeds(RunState& s, RunNetwork& network, bool show_finding, std::int
 void finish(RunState& s, std::unique_ptr<RunNetwork>& network) {
   s.phase = "to build the result";
   auto result = std::make_unique<InfluenceNetwork>(
-      s.computation().build_result(s.records, *s.seeds, s.options.pool));
+      s.computation().build_result(s.records, *s.seeds, path_rule_of(s.settings), s.options.pool));
   s.outcome.record.result = s.watch.lap();
   if (s.options.holder)
     s.options.holder->hold(std::move(result));

@@ -3,7 +3,8 @@
 // selection, result, clean-up.
 //
 // run() takes a RunParameters and hands it to the driver of its model: run_IC for
-// IC and IC-N on a Network, run_tIC for t-IC and t-IC-N on a tICModel. Both
+// IC and IC-N on a Network and for LT on an LTNetwork, run_tIC for t-IC and
+// t-IC-N on a tICModel. Both
 // announce each phase on the status line and in the log, with elapsed whole
 // seconds, report every chosen seed to the sink as numbers, and return the
 // outcome as a value. They differ in what the window shows: run_tIC
@@ -111,7 +112,7 @@ struct RunOutcome {
 // progress as it goes; dispatches on settings' diffusion model.
 RunOutcome run(const RunParameters& settings, RunProgress& progress, const RunOptions& options = {});
 
-// The driver of IC and IC-N (settings must not be time-constrained).
+// The driver of IC, IC-N and LT (settings must not be time-constrained).
 RunOutcome run_IC(const RunParameters& settings, RunProgress& progress,
                   const RunOptions& options = {});
 // The driver of t-IC and t-IC-N (settings must be time-constrained).

@@ -84,10 +84,16 @@ Loaded<RunNetwork> mount_network(const RunParameters& settings, std::int64_t mem
     const EdgeList& entries = *source.entries;
     if (bytes_needed(settings, entries.node_count, entries.edge_count) > memory_limit)
       return Loaded<RunNetwork>::failed(network_over_limit(source.shown, entries, memory_limit));
+    if (settings.linear_threshold())
+      return mounted(LTNetwork::build(entries, settings.weighting_model, settings.undirected,
+                                      settings.pp, source.shown, jobs));
     Loaded<RunNetwork> result;
     result.value.emplace(build(settings, entries, jobs));
     return result;
   }
+  if (settings.linear_threshold())
+    return mounted(LTNetwork::load(source.path, settings.weighting_model, settings.undirected,
+                                   settings.pp, memory_limit, jobs));
   if (!settings.time_constrained())
     return mounted(Network::load(source.path, settings.weighting_model, settings.undirected,
                                  settings.pp, memory_limit, jobs));
@@ -112,6 +118,7 @@ Evaluation evaluate_spread(const RunNetwork& network, const RunParameters& setti
   if (const Network* whole = network.network())
     return evaluate_spread(*whole, seeds, settings.signed_model(), settings.run_quality_factor(),
                            options);
+  if (const LTNetwork* lt = network.lt_network()) return evaluate_spread(*lt, seeds, options);
   not_whole();
 }
 
@@ -119,6 +126,7 @@ Certificate certify(const RunNetwork& network, std::span<const std::int32_t> see
                     const CertifyOptions& options) {
   if (const tICModel* model = network.model()) return certify(*model, seeds, k, options);
   if (const Network* whole = network.network()) return certify(*whole, seeds, k, options);
+  if (const LTNetwork* lt = network.lt_network()) return certify(*lt, seeds, k, options);
   not_whole();
 }
 

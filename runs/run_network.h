@@ -1,7 +1,7 @@
 // The network a run computes on, and what else uses it once it is mounted.
 //
-// IC and IC-N runs mount a Network, t-IC and t-IC-N runs a tICModel; which
-// one follows from the RunParameters alone. A run spread over several processes
+// IC and IC-N runs mount a Network, t-IC and t-IC-N runs a tICModel, LT runs
+// an LTNetwork; which one follows from the RunParameters alone. A run spread over several processes
 // mounts in each of them its part of either (network/partitioned_network.h).
 // mount_network reads the settings' source (a file, or entries in memory)
 // once; the run, the spread estimate and any later use share what it built,
@@ -18,6 +18,7 @@
 #include "influence/evaluate.h"
 #include "base/thread_pool.h"
 #include "network/edge_list.h"
+#include "network/lt_network.h"
 #include "network/network.h"
 #include "network/partitioned_network.h"
 #include "network/tic_model.h"
@@ -27,7 +28,8 @@ namespace corvane {
 
 // One of the concrete networks a run computes on; a weighting or a model
 // that needs a network of its own becomes one more alternative.
-using RunNetworkForm = std::variant<Network, tICModel, PartitionedNetwork, PartitionedtICModel>;
+using RunNetworkForm = std::variant<Network, tICModel, PartitionedNetwork, PartitionedtICModel,
+                                    LTNetwork, PartitionedLTNetwork>;
 
 class RunNetwork {
  public:
@@ -35,6 +37,8 @@ class RunNetwork {
   explicit RunNetwork(tICModel model) : network_(std::move(model)) {}
   explicit RunNetwork(PartitionedNetwork part) : network_(std::move(part)) {}
   explicit RunNetwork(PartitionedtICModel part) : network_(std::move(part)) {}
+  explicit RunNetwork(LTNetwork network) : network_(std::move(network)) {}
+  explicit RunNetwork(PartitionedLTNetwork part) : network_(std::move(part)) {}
 
   std::int32_t node_count() const;
   // The distinct arcs of the whole network, whatever process holds them.
@@ -45,6 +49,8 @@ class RunNetwork {
   const Network* network() const { return std::get_if<Network>(&network_); }
   // The tICModel of a t-IC or t-IC-N run in this process alone, or null.
   const tICModel* model() const { return std::get_if<tICModel>(&network_); }
+  // The LTNetwork of an LT run in this process alone, or null.
+  const LTNetwork* lt_network() const { return std::get_if<LTNetwork>(&network_); }
   // The concrete network, for a phase that visits it.
   RunNetworkForm& form() { return network_; }
   const RunNetworkForm& form() const { return network_; }
@@ -83,7 +89,7 @@ Evaluation evaluate_spread(const RunNetwork& network, const RunParameters& setti
                            std::span<const std::int32_t> seeds, const EvaluationOptions& options);
 
 // Returns the certificate of seeds on network against the best k seeds, under
-// settings' model (IC or t-IC: certificate_offered(settings.diffusion_model)),
+// settings' model (IC, t-IC or LT: certificate_offered(settings.diffusion_model)),
 // on a network that this process holds whole.
 Certificate certify(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
                     const CertifyOptions& options);

@@ -103,6 +103,11 @@ bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
   params.network = NetworkSource::file(texts.network);
   if (texts.network.empty()) reject("check Network again.\n");
 
+  // LT weights derive from IC or WC weighting alone.
+  if (params.weighting_model == WeightingModel::given &&
+      params.diffusion_model == DiffusionModel::LT)
+    reject("the LT model takes no given weighting.\n");
+
   if (params.weighting_model == WeightingModel::IC) {
     params.pp = parse_float(texts.pp, ok);
     if (!ok)
@@ -181,6 +186,7 @@ std::vector<std::string> echo_lines(const RunParameters& p) {
     case DiffusionModel::tIC: lines.push_back("t-IC model\n"); break;
     case DiffusionModel::ICN: lines.push_back("IC-N model\n"); break;
     case DiffusionModel::tICN: lines.push_back("t-IC-N model\n"); break;
+    case DiffusionModel::LT: lines.push_back("LT model\n"); break;
   }
   lines.push_back("# of seeds : " + int_text(p.k) + "\n");
   lines.push_back("threshold : " + float_text(p.threshold) + "\n");

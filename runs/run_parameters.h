@@ -38,6 +38,10 @@ inline bool is_time_constrained(int diffusion_model) {
 inline bool has_quality_factor(int diffusion_model) {
   return diffusion_model == DiffusionModel::ICN || diffusion_model == DiffusionModel::tICN;
 }
+// Returns true for the Linear Threshold model, which runs on an LTNetwork.
+inline bool is_linear_threshold(int diffusion_model) {
+  return diffusion_model == DiffusionModel::LT;
+}
 
 // A model and the name the command line and Python give it.
 struct ModelName {
@@ -49,11 +53,12 @@ struct ModelName {
 inline constexpr ModelName kWeightingModelNames[] = {{"ic", WeightingModel::IC},
                                                       {"wc", WeightingModel::WC},
                                                       {"given", WeightingModel::given}};
-// The diffusion models by name: "ic", "tic", "icn" and "ticn".
+// The diffusion models by name: "ic", "tic", "icn", "ticn" and "lt".
 inline constexpr ModelName kDiffusionModelNames[] = {{"ic", DiffusionModel::IC},
                                                       {"tic", DiffusionModel::tIC},
                                                       {"icn", DiffusionModel::ICN},
-                                                      {"ticn", DiffusionModel::tICN}};
+                                                      {"ticn", DiffusionModel::tICN},
+                                                      {"lt", DiffusionModel::LT}};
 
 // Returns the model of names called name, or nothing.
 std::optional<int> model_named(std::span<const ModelName> names, std::string_view name);
@@ -62,7 +67,7 @@ const char* model_name(std::span<const ModelName> names, int model);
 // Returns the names of names, in table order.
 std::vector<std::string> model_name_list(std::span<const ModelName> names);
 
-// Returns the diffusion model of its name ("ic", "tic", "icn", "ticn"), or nothing.
+// Returns the diffusion model of its name ("ic", "tic", "icn", "ticn", "lt"), or nothing.
 inline std::optional<int> diffusion_model_named(std::string_view name) {
   return model_named(kDiffusionModelNames, name);
 }
@@ -118,9 +123,10 @@ struct RunParameters {
   float quality_factor = static_cast<float>(kRunDefaults.quality_factor);  // IC-N, t-IC-N
 
   bool time_constrained() const { return is_time_constrained(diffusion_model); }
+  bool linear_threshold() const { return is_linear_threshold(diffusion_model); }
   bool signed_model() const { return has_quality_factor(diffusion_model); }
   // Returns the quality factor the computation uses: the field for IC-N and
-  // t-IC-N, 1.0 for IC and t-IC.
+  // t-IC-N, 1.0 for IC, t-IC and LT.
   float run_quality_factor() const { return signed_model() ? quality_factor : 1.0f; }
   // Returns the multiplier as the phases take it: 0 (or -0) for none.
   float candidate_multiplier() const { return multiplier; }

@@ -11,6 +11,11 @@ corvane_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgraphviz-dev 
 # UBSan) for the fuzz targets (gcc's sanitizer runtimes come with g++), and
 # pytest and NetworkX for the Python module's tests.
 corvane_test_packages=(clang libclang-rt-14-dev python3-pytest python3-networkx)
+# What the package tests in packaging/ need besides: Debian's Python build
+# tools for the wheel in a venv, lintian for the .debs, debootstrap for a
+# fresh Debian root.
+corvane_package_test_packages=(python3-venv python3-setuptools python3-pip python3-wheel
+                               lintian debootstrap)
 
 corvane_install() {
   local missing=()

@@ -20,17 +20,17 @@ def mask_times(text):
     return re.sub(r"(?m)^(\d+\t\d+\t)\d+$", r"\1E", text)
 
 
-def cli(*args):
-    """Returns the finished corvane-cli with args, its output as text."""
+def cli(*args, binary=False):
+    """Returns the finished corvane-cli with args, its output as text (bytes when binary)."""
     if not CLI:
         pytest.skip("CORVANE_CLI names no corvane-cli")
-    return subprocess.run([CLI, *args], capture_output=True, text=True, check=False)
+    return subprocess.run([CLI, *args], capture_output=True, text=not binary, check=False)
 
 
 def result_text(result, ids=None):
     """Returns the influence network of result as corvane-cli --result writes it."""
     ids = ids if ids is not None else (lambda node: node)
     lines = ["node %d %.9g\n" % (ids(int(node)), float(value))
-             for node, value in zip(result.influence_nodes, result.influence_values)]
-    lines += ["edge %d %d\n" % (ids(int(a)), ids(int(b))) for a, b in result.edges]
+             for node, value in zip(result.influence_positions, result.influence_values)]
+    lines += ["edge %d %d\n" % (ids(int(a)), ids(int(b))) for a, b in result.edge_positions]
     return "".join(lines)

@@ -12,6 +12,7 @@ SEEDS = [182, 229, 146, 280, 177, 182]
 @pytest.mark.parametrize("model, options, flags", [
     ("ic", {}, []),
     ("tic", {"T": 3, "alpha": 0.5}, ["-T", "3", "--alpha", "0.5"]),
+    ("lt", {}, []),
 ])
 def test_a_certificate_is_the_one_corvane_cli_prints(tmp_path, model, options, flags):
     seeds_file = tmp_path / "seeds.txt"
@@ -35,8 +36,8 @@ def test_greedy_seeds_are_labels_of_a_networkx_graph():
 
 
 @pytest.mark.parametrize("model, confidence, message", [
-    ("icn", 0.99, "offered for the IC and t-IC models only"),
-    ("ticn", 0.99, "offered for the IC and t-IC models only"),
+    ("icn", 0.99, "offered for the IC, t-IC and LT models only"),
+    ("ticn", 0.99, "offered for the IC, t-IC and LT models only"),
     ("ic", 1.0, "^confidence: 1.0 is not a number between 0 and 1$"),
     ("ic", 0.0, "^confidence: 0.0 is not a number between 0 and 1$"),
 ])
@@ -61,7 +62,7 @@ def test_samples_and_seconds_end_the_rounds_as_in_corvane_cli(options, flags, st
     done = cli(SAMPLE, "-k", "3", "--certify", *flags)
     assert done.returncode == 0, done.stderr
     net = corvane.Network.from_file(SAMPLE)
-    seeds = [node for node, _ in corvane.find_seeds(net, k=3).seeds]
+    seeds = corvane.find_seeds(net, k=3).seeds
     c = corvane.certify(net, seeds, **options)
     assert done.stdout.endswith(c.text)
     assert (c.stop, c.rounds, c.samples) == (stop, rounds, samples)

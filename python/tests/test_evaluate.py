@@ -14,6 +14,7 @@ SEEDS = [182, 229, 146, 280, 177, 182]
     ("icn", {"quality_factor": 0.6}),
     ("tic", {"T": 3, "alpha": 0.5}),
     ("ticn", {"T": 2, "quality_factor": 0.8}),
+    ("lt", {}),
 ])
 def test_an_estimate_is_the_one_corvane_cli_prints(tmp_path, model, options):
     seeds_file = tmp_path / "seeds.txt"
@@ -35,24 +36,26 @@ def test_an_estimate_is_the_one_corvane_cli_prints(tmp_path, model, options):
 def test_seeds_are_labels_of_a_networkx_graph():
     G = nx.DiGraph([("a", "b"), ("b", "c")])
     by_label = corvane.evaluate(corvane.Network.from_networkx(G), ["a"], runs=50)
-    by_node = corvane.evaluate(corvane.Network.from_edges(3, [(0, 1), (1, 2)], undirected=False),
+    by_node = corvane.evaluate(corvane.Network.from_edges(3, [(0, 1), (1, 2)], directed=True),
                                [0], runs=50)
     assert by_label.text == by_node.text
 
 
-@pytest.mark.parametrize("seeds, runs, message", [
-    ([5], 10, "node 5 is outside 0..4"),
-    (["a"], 10, "a node is a number, not 'a'"),
-    ([0], 0, "runs: 0 is too small (at least 1)"),
-    ([0], 2000000000, "runs: 2000000000 is too large (at most 1000000000)"),
+@pytest.mark.parametrize("seeds, runs, error, message", [
+    ([5], 10, ValueError, "seeds: the network has no node 5"),
+    ([-1], 10, ValueError, "seeds: the network has no node -1"),
+    (["a"], 10, TypeError, "seeds: the nodes of this network are ints, not 'a' (str)"),
+    ("0", 10, TypeError, "seeds: a sequence of nodes, not '0' (str)"),
+    ([0], 0, ValueError, "runs: 0 is too small (at least 1)"),
+    ([0], 2000000000, ValueError, "runs: 2000000000 is too large (at most 1000000000)"),
 ])
-def test_unusable_seeds_and_run_counts_raise_value_error(seeds, runs, message):
-    with pytest.raises(ValueError) as caught:
+def test_unusable_seeds_and_run_counts_raise_errors_naming_them(seeds, runs, error, message):
+    with pytest.raises(error) as caught:
         corvane.evaluate(corvane.Network.from_file(END_TO_END), seeds, runs=runs)
-    assert str(caught.value) == message
+    assert type(caught.value) is error and str(caught.value) == message
 
 
 def test_a_label_the_graph_lacks_raises_value_error():
     net = corvane.Network.from_networkx(nx.Graph([("a", "b")]))
-    with pytest.raises(ValueError, match="^the network has no node 'c'$"):
+    with pytest.raises(ValueError, match="^seeds: the network has no node 'c'$"):
         corvane.evaluate(net, ["c"])

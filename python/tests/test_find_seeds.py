@@ -12,52 +12,53 @@ import pytest
 import corvane
 from conftest import END_TO_END, SAMPLE, cli, mask_times, result_text
 
-# (weighting, pp, undirected, model, options as find_seeds and corvane-cli take them)
+# (weighting, pp, directed, model, options as find_seeds and corvane-cli take them)
 RUNS = [
-    ("wc", 0.01, True, "ic", {}),
-    ("ic", 0.05, True, "tic", {"k": 10, "T": 3, "alpha": 0.5}),
-    ("wc", 0.01, False, "icn", {"k": 20, "quality_factor": 0.8, "multiplier": None}),
-    ("ic", 0.1, False, "ticn", {"k": 5, "threshold": 1e-05, "T": 2, "quality_factor": 0.7}),
+    ("wc", 0.01, False, "ic", {}),
+    ("ic", 0.05, False, "tic", {"k": 10, "T": 3, "alpha": 0.5}),
+    ("wc", 0.01, True, "icn", {"k": 20, "quality_factor": 0.8, "multiplier": None}),
+    ("ic", 0.1, True, "ticn", {"k": 5, "threshold": 1e-05, "T": 2, "quality_factor": 0.7}),
+    ("wc", 0.01, True, "lt", {"k": 10, "threshold": 0.001}),
 ]
 
 FLAGS = {"k": "-k", "threshold": "--threshold", "multiplier": "--multiplier", "T": "-T",
          "alpha": "--alpha", "quality_factor": "--quality-factor"}
 
 
-def cli_arguments(path, weighting, pp, undirected, model, options):
+def cli_arguments(path, weighting, pp, directed, model, options):
     args = [path, "--weighting", weighting, "--pp", repr(pp), "--model", model]
-    args += [] if undirected else ["--directed"]
+    args += ["--directed"] if directed else []
     for name, value in options.items():
         args += [FLAGS[name] + "=" + ("" if value is None else repr(value))]
     return args
 
 
-@pytest.mark.parametrize("weighting, pp, undirected, model, options", RUNS)
-def test_a_run_gives_what_corvane_cli_gives(tmp_path, weighting, pp, undirected, model, options):
+@pytest.mark.parametrize("weighting, pp, directed, model, options", RUNS)
+def test_a_run_gives_what_corvane_cli_gives(tmp_path, weighting, pp, directed, model, options):
     result_file = tmp_path / "result.txt"
-    done = cli(*cli_arguments(SAMPLE, weighting, pp, undirected, model, options),
+    done = cli(*cli_arguments(SAMPLE, weighting, pp, directed, model, options),
                "--result", str(result_file), "--threads", "3")
     assert done.returncode == 0, done.stderr
-    net = corvane.Network.from_file(SAMPLE, weighting=weighting, pp=pp, undirected=undirected)
+    net = corvane.Network.from_file(SAMPLE, weighting=weighting, pp=pp, directed=directed)
     result = corvane.find_seeds(net, model=model, threads=2, **options)
     assert mask_times(result.log) == mask_times(done.stdout)
     assert result_text(result) == result_file.read_text()
     rows = [line.split("\t") for line in done.stdout.splitlines() if line.count("\t") == 2]
-    assert [node for node, _ in result.seeds] == [int(r[1]) for r in rows[1:] if r[0] != "index"]
-    assert result.seed_nodes.tolist() == [node for node, _ in result.seeds]
+    assert result.seeds == [int(r[1]) for r in rows[1:] if r[0] != "index"]
+    assert result.seed_positions.tolist() == result.seeds
 
 
 def test_the_result_holds_arrays_dicts_times_and_counts():
-    net = corvane.Network.from_file(END_TO_END, weighting="ic", pp=0.5, undirected=False)
+    net = corvane.Network.from_file(END_TO_END, weighting="ic", pp=0.5, directed=True)
     result = corvane.find_seeds(net, k=2)
-    assert result.seed_nodes.tolist() == [0, 4]
-    assert result.seed_nodes.dtype == np.int32 and result.seed_times.dtype == np.int64
+    assert result.seeds == [0, 4] and result.seed_positions.tolist() == [0, 4]
+    assert result.seed_positions.dtype == np.int32 and result.seed_times.dtype == np.int64
     assert result.influence_values.dtype == np.float32
-    assert result.edges.shape == (len(result.edges), 2)
+    assert result.edge_positions.shape == (len(result.edge_positions), 2)
     assert result.influence == {int(n): float(v) for n, v in
-                                zip(result.influence_nodes, result.influence_values)}
+                                zip(result.influence_positions, result.influence_values)}
     pairs = sorted((a, b) for a, nexts in result.next_nodes.items() for b in nexts)
-    assert pairs == [tuple(e) for e in result.edges.tolist()]
+    assert pairs == [tuple(e) for e in result.edge_positions.tolist()]
     assert set(result.times) == {"mount", "records", "expansion", "distribution", "selection",
                                  "result", "cleanup"}
     assert result.counts["nodes"] == 5 and result.counts["threads"] >= 1
@@ -73,8 +74,8 @@ def test_a_networkx_graph_runs_like_its_entries_and_answers_in_its_labels():
     G = nx.relabel_nodes(G, {i: "v%d" % i for i in G.nodes})
     by_label = corvane.find_seeds(corvane.Network.from_networkx(G), k=10)
     by_entries = corvane.find_seeds(corvane.Network.from_edges(numbers[0], pairs), k=10)
-    assert [(label, t) for label, t in by_label.seeds] == \
-        [("v%d" % node, t) for node, t in by_entries.seeds]
+    assert by_label.seeds == ["v%d" % node for node in by_entries.seeds]
+    assert by_label.seed_times.tolist() == by_entries.seed_times.tolist()
     assert by_label.influence == {"v%d" % n: v for n, v in by_entries.influence.items()}
     assert by_label.log == by_entries.log
     assert by_label.log.startswith("Network : (in memory: %d nodes, %d entries)\n" %
@@ -82,8 +83,6 @@ def test_a_networkx_graph_runs_like_its_entries_and_answers_in_its_labels():
 
 
 @pytest.mark.parametrize("model, values, report", [
-    ("ic", {"k": "x"}, "check k again.\n"),
-    ("ic", {"k": 2.5}, "check k again.\n"),
     ("ic", {"k": -1, "threshold": float("nan")},
      "k cannot have negative value.\ncheck threshold again.\n"),
     ("ic", {"multiplier": -1}, "multiplier cannot have negative value.\n"),
@@ -98,6 +97,16 @@ def test_rejected_values_raise_the_checks_report(model, values, report):
     assert str(caught.value) == "Input Error!\n" + report
 
 
+def test_lt_in_weights_above_one_raise_network_error():
+    net = corvane.Network.from_file(END_TO_END, weighting="ic", pp=0.6, directed=True)
+    with pytest.raises(corvane.NetworkError) as caught:
+        corvane.find_seeds(net, model="lt")
+    assert str(caught.value) == (
+        "Network Error!\n" + END_TO_END + ": the in-weights of node 3 sum to 1.20000005 (2 entries"
+        " of pp 0.6 each), more than the 1 that the LT model allows.\n")
+    assert caught.value.file == END_TO_END and caught.value.line is None
+
+
 def test_pp_outside_its_range_is_reported_at_the_run_as_the_window_does():
     net = corvane.Network.from_file(END_TO_END, weighting="ic", pp=2)
     with pytest.raises(ValueError, match=r"^Input Error!\npp can only have value ranged \[0,1\]"):
@@ -105,7 +114,7 @@ def test_pp_outside_its_range_is_reported_at_the_run_as_the_window_does():
 
 
 @pytest.mark.parametrize("arguments, message", [
-    ({"model": "t-IC"}, "model must be one of 'ic', 'tic', 'icn' and 'ticn', not 't-IC'"),
+    ({"model": "t-IC"}, "model must be one of 'ic', 'tic', 'icn', 'ticn' and 'lt', not 't-IC'"),
     ({"threads": 0}, "threads: 0 is too small (at least 1)"),
     ({"threads": 5000}, "threads: 5000 is too large (at most 4096)"),
 ])
@@ -131,7 +140,7 @@ def test_paths_beyond_the_memory_limit_raise_memory_error():
 def big_network():
     rng = np.random.default_rng(1)
     return corvane.Network.from_edges(20000, rng.integers(0, 20000, size=(200000, 2)),
-                                      weighting="ic", pp=0.1, undirected=False)
+                                      weighting="ic", pp=0.1, directed=True)
 
 
 def test_progress_is_called_on_the_calling_thread_with_phase_and_counts():
@@ -175,5 +184,5 @@ def test_ctrl_c_interrupts_a_run_in_expansion_and_the_next_run_works():
         corvane.find_seeds(big_network(), threshold=0.0005, threads=2, progress=note)
     phase, done, total = seen[-1]
     assert phase == "expansion" and done < total
-    net = corvane.Network.from_file(END_TO_END, weighting="ic", pp=0.5, undirected=False)
-    assert corvane.find_seeds(net, k=2).seed_nodes.tolist() == [0, 4]
+    net = corvane.Network.from_file(END_TO_END, weighting="ic", pp=0.5, directed=True)
+    assert corvane.find_seeds(net, k=2).seeds == [0, 4]

@@ -23,7 +23,7 @@ def triples():
 
 def test_every_way_of_giving_probabilities_finds_the_seeds_of_the_file():
     n, edges, probabilities = triples()
-    from_file = corvane.Network.from_file(GIVEN, weighting="given", undirected=False)
+    from_file = corvane.Network.from_file(GIVEN, weighting="given", directed=True)
     assert from_file.weighting == "given"
     expected = corvane.find_seeds(from_file, k=4, model="tic")
     graph = nx.MultiDiGraph()
@@ -31,10 +31,10 @@ def test_every_way_of_giving_probabilities_finds_the_seeds_of_the_file():
     for (u, v), p in zip(edges, probabilities):
         graph.add_edge(u, v, p=p)
     networks = [
-        corvane.Network.from_edges(n, edges, probabilities=probabilities, undirected=False),
+        corvane.Network.from_edges(n, edges, probabilities=probabilities, directed=True),
         corvane.Network.from_edges(
             n, np.array([[u, v, p] for (u, v), p in zip(edges, probabilities)]),
-            weighting="given", undirected=False),
+            weighting="given", directed=True),
         corvane.Network.from_networkx(graph, probability="p"),
     ]
     for net in networks:
@@ -42,7 +42,7 @@ def test_every_way_of_giving_probabilities_finds_the_seeds_of_the_file():
         found = corvane.find_seeds(net, k=4, model="tic")
         assert found.log.split("\n", 1)[1] == expected.log.split("\n", 1)[1]
         assert found.seeds == expected.seeds
-    seeds = [node for node, _ in expected.seeds]
+    seeds = expected.seeds
     assert (corvane.evaluate(networks[0], seeds, runs=200).spread
             == corvane.evaluate(from_file, seeds, runs=200).spread)
 
@@ -51,6 +51,7 @@ def test_probabilities_at_pp_give_ic_weighting():
     n, edges, _ = triples()
     given = corvane.Network.from_edges(n, edges, probabilities=[0.3] * len(edges))
     ic = corvane.Network.from_edges(n, edges, weighting="ic", pp=0.3)
+    assert given.weighting == "given" and ic.weighting == "ic"
     for model in ("ic", "icn"):
         a = corvane.find_seeds(given, k=5, model=model)
         b = corvane.find_seeds(ic, k=5, model=model)
@@ -60,12 +61,15 @@ def test_probabilities_at_pp_give_ic_weighting():
 
 
 @pytest.mark.parametrize("arguments, message", [
-    ({"probabilities": [0.5, 1.5]}, "edge 1: 1.5 is not a probability in [0, 1]"),
-    ({"probabilities": [float("nan"), 0.5]}, "edge 0: nan is not a probability in [0, 1]"),
-    ({"probabilities": [0.5]}, "probabilities must hold one number for each of the 2 edges"),
+    ({"probabilities": [0.5, 1.5]},
+     "probabilities: edge 1: 1.5 is not a probability in [0, 1]"),
+    ({"probabilities": [float("nan"), 0.5]},
+     "probabilities: edge 0: nan is not a probability in [0, 1]"),
+    ({"probabilities": [0.5]}, "probabilities: one number for each of the 2 edges"),
     ({"probabilities": [0.5, 0.5], "weighting": "wc"},
      "probabilities come with weighting 'given', not 'wc'"),
-    ({"weighting": "given"}, "weighting 'given' takes probabilities, or edges of the shape (m, 3)"),
+    ({"weighting": "given"},
+     "edges: weighting 'given' takes probabilities, or triples of the shape (m, 3), not (2, 2)"),
 ])
 def test_probabilities_that_are_none_raise_value_error(arguments, message):
     with pytest.raises(ValueError) as caught:
@@ -79,11 +83,16 @@ def test_networkx_edges_need_the_attribute_and_a_probability():
     graph.add_edge("b", "c")
     with pytest.raises(ValueError) as caught:
         corvane.Network.from_networkx(graph, probability="p")
-    assert str(caught.value) == "edge ('b', 'c') has no attribute 'p'"
+    assert str(caught.value) == "probability: edge ('b', 'c') has no attribute 'p'"
     graph["b"]["c"]["p"] = -0.25
     with pytest.raises(ValueError) as caught:
         corvane.Network.from_networkx(graph, probability="p")
-    assert str(caught.value) == "edge 1 ('b', 'c'): -0.25 is not a probability in [0, 1]"
+    assert str(caught.value) == \
+        "probability: edge ('b', 'c'): -0.25 is not a probability in [0, 1]"
+    graph["b"]["c"]["p"] = 0.25
+    net = corvane.Network.from_networkx(graph, probability="p")
+    assert net.weighting == "given"
+    assert corvane.find_seeds(net, k=1).seeds == ["a"]
 
 
 def test_a_bad_probability_in_a_file_is_a_network_error_with_line_and_token(tmp_path):

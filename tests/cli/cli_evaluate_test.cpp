@@ -1,10 +1,13 @@
-// corvane-cli --evaluate, --evaluate-seeds, --import-edge-list and
-// --original-ids, run in-process: the estimate lines after the seed table
-// with hand-derived values per model, the same estimate for a given seed
-// list, the original ids in the table and the result file, and the statuses
-// of every rejected input.
+// corvane-cli --evaluate, --evaluate-seeds, --import-edge-list,
+// --original-ids and --draw-svg, run in-process: the estimate lines after the
+// seed table with hand-derived values per model, the same estimate for a
+// given seed list, the original ids in the table, the result file and the
+// SVG, and the statuses of every rejected input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "runs/report_text.h"
 #include "runs/run_network.h"
 #include "tests/cli/cli_support.h"
+#include "tests/support/output_faults.h"
 
 namespace corvane {
 namespace {
@@ -75,6 +79,8 @@ class CliEvaluate : public ::testing::TestWithParam<ModelCase> {};
 // it at step 0 (0.5 * 0.5), both signs at step 1 when both reach it then (0.25
 // * 0.25 * 0.25), 4's sign at step 1 alone (0.25 * 0.75 * 0.5), 0's sign
 // through 1 alone (0.25 * 0.25 * 0.5): 0.390625; in all 2.140625.
+// LT, every arc weighing 0.5: 1 and 2 0.5; 3 has 0.5 from 4 and 0.5 more when
+// 1 is active: 0.5 + 0.5 * 0.5 = 0.75; in all 3.75.
 TEST_P(CliEvaluate, FollowsTheSeedTableWithTheEstimateOfTheChosenSeeds) {
   const ModelCase& m = GetParam();
   std::vector<std::string> args = end_to_end_args(m.model);
@@ -122,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Models, CliEvaluate,
                          ::testing::Values(ModelCase{"ic", 3.625, 3.625},
                                            ModelCase{"icn", 1.390625, 3.625},
                                            ModelCase{"tic", 4.3125, 4.3125},
-                                           ModelCase{"ticn", 2.140625, 4.3125}),
+                                           ModelCase{"ticn", 2.140625, 4.3125},
+                                           ModelCase{"lt", 3.75, 3.75}),
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
                            return info.param.model;
                          });
@@ -253,6 +260,44 @@ TEST(CliOriginalIds, SeedTableResultAndSeedListUseTheOriginalIds) {
             by_dense.out.substr(by_dense.out.find('\n')));
 }
 
+// --draw-svg replaces its file whole, with the file's mode, and leaves no
+// temporary file; the seeds are named by their original ids; every thread
+// count gives the same bytes.
+TEST(CliDrawSvg, ReplacesTheFileWholeAndNamesTheSeedsByTheirOriginalIds) {
+  test::ScratchFolder folder;
+  const std::string network = folder.path("net.txt");
+  ASSERT_EQ(run({"--import-edge-list", kSnap + "/edges.txt", network}).status, 0);
+  const std::vector<std::string> original = {"3", "7", "10", "20", "1000000000000"};
+  const std::string svg = folder.path("p.svg"), again = folder.path("q.svg");
+  test::write_file(svg, "an earlier picture");
+  ASSERT_EQ(chmod(svg.c_str(), 0640), 0);
+  auto drawn = [&](const char* threads, const std::string& file) {
+    return run({network, "--directed", "-k", "2", "--threads", threads, "--original-ids",
+                network + ".ids", "--draw", folder.path("p.png"), "--draw-svg", file});
+  };
+  const Cli c = drawn("1", svg);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.err, "");
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"net.txt", "net.txt.ids", "p.png", "p.svg"}));
+  EXPECT_EQ(test::mode_of(svg), 0640u);
+  const std::string text = test::read_file(svg);
+  EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
+  // The first seed of the table, by its original id.
+  const std::size_t row = c.out.find(test::kTableHeader) + test::kTableHeader.size();
+  const std::string first = c.out.substr(row + 2, c.out.find('\t', row + 2) - row - 2);
+  const auto node = std::find(original.begin(), original.end(), first) - original.begin();
+  ASSERT_LT(node, 5) << c.out;
+  EXPECT_NE(text.find("xlink:title=\"node " + std::to_string(node) + ", original id " + first +
+                      ", influence "),
+            std::string::npos);
+  EXPECT_NE(text.find(", seed 1 of 2\""), std::string::npos);
+  EXPECT_NE(text.find(">" + first + "</text>"), std::string::npos);
+  ASSERT_EQ(drawn("3", again).status, 0);
+  EXPECT_TRUE(test::read_file(again) == text);
+}
+
 struct Rejected {
   std::string name;
   std::vector<std::string> args;  // "@x" is replaced by the temporary file named x
@@ -332,6 +377,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "corvane-cli: @ids line 2: the id 10 is listed twice.\n"},
         Rejected{"seed_list_on_a_bad_network", {"@net", "--evaluate-seeds", "@seeds"},
                  {{"net", "2 1\n0 5\n"}, {"seeds", "0\n"}}, exit_network_error, kReaderReport},
+        Rejected{"lt_in_weights_above_one",
+                 {"@net", "--model", "lt", "--weighting", "ic", "--pp", "0.6", "--evaluate", "5"},
+                 {{"net", "3 2\n0 2\n1 2\n"}}, exit_network_error,
+                 "Network Error!\n@net: the in-weights of node 2 sum to 1.20000005 (2 entries of "
+                 "pp 0.6 each), more than the 1 that the LT model allows.\n"},
+        Rejected{"lt_seed_list_with_in_weights_above_one",
+                 {"@net", "--model", "lt", "--weighting", "ic", "--pp", "0.6", "--evaluate-seeds",
+                  "@seeds"},
+                 {{"net", "3 2\n0 2\n1 2\n"}, {"seeds", "0\n"}}, exit_network_error,
+                 "Network Error!\n@net: the in-weights of node 2 sum to 1.20000005 (2 entries of "
+                 "pp 0.6 each), more than the 1 that the LT model allows.\n"},
         Rejected{"seed_list_over_the_memory_limit",
                  {"@net", "--evaluate-seeds", "@seeds", "--memory-limit", "1"},
                  {{"net", kNet}, {"seeds", "0\n"}}, exit_memory_limit, kMemoryReport},
@@ -355,9 +411,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"import_one_file", {"--import-edge-list", "@net"}, {{"net", kNet}}, exit_usage,
                  "--import-edge-list"},
         Rejected{"certify_icn", {"@net", "--model", "icn", "--certify"}, {{"net", kNet}},
-                 exit_usage, "--certify: The certificate is offered for the IC and t-IC models"},
+                 exit_usage, "--certify: The certificate is offered for the IC, t-IC and LT"},
         Rejected{"certify_ticn", {"@net", "--model", "ticn", "--certify"}, {{"net", kNet}},
-                 exit_usage, "--certify: The certificate is offered for the IC and t-IC models"},
+                 exit_usage, "--certify: The certificate is offered for the IC, t-IC and LT"},
         Rejected{"confidence_one", {"@net", "--certify", "--confidence", "1"}, {{"net", kNet}},
                  exit_usage, "--confidence: 1 is not a number between 0 and 1"},
         Rejected{"confidence_zero", {"@net", "--certify", "--confidence=0"}, {{"net", kNet}},
@@ -386,6 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
                  exit_usage, "--result @net names the same file as NETWORK_FILE @net."},
         Rejected{"draw_replacing_the_result", {"@net", "--result", "@r", "--draw", "@r"},
                  {{"net", kNet}}, exit_usage, "--draw @r names the same file as --result @r."},
+        Rejected{"draw_svg_replacing_the_network", {"@net", "--draw-svg", "@net"},
+                 {{"net", kNet}}, exit_usage,
+                 "--draw-svg @net names the same file as NETWORK_FILE @net."},
+        Rejected{"draw_svg_replacing_the_picture", {"@net", "--draw", "@p", "--draw-svg", "@p"},
+                 {{"net", kNet}}, exit_usage, "--draw-svg @p names the same file as --draw @p."},
+        Rejected{"draw_svg_of_a_seed_list", {"@net", "--evaluate-seeds", "@net", "--draw-svg", "s"},
+                 {{"net", kNet}}, exit_usage, ""},
+        Rejected{"draw_svg_unwritable", {"@net", "--draw-svg", "/nonexistent/dir/p.svg"},
+                 {{"net", kNet}}, exit_output_error,
+                 "corvane-cli: drawing failed: /nonexistent/dir/p.svg cannot be written.\n"},
         Rejected{"result_replacing_the_ids", {"@net", "--original-ids", "@ids", "--result", "@ids"},
                  {{"net", kNet}, {"ids", "10\n20\n"}}, exit_usage,
                  "--result @ids names the same file as --original-ids @ids."},

@@ -377,6 +377,9 @@ TEST(CliResult, NodeLinesRestoreTheFloatsExactlyThenEdgeLines) {
 // t-IC-N, quality factor .5 once per path: start .5, one hop .375, two hops
 //   .125. Gains with S = {0}: 1 -> .125 + .25 = .375, 4 -> .328125 + .5: seed 4.
 //   Influence 1, 2: .375; 3: 1 - (1 - .125)(1 - .375) = .453125.
+// LT, every arc weighing .5 (node 3's two in-arcs sum to 1): path sums 2.25,
+//   1.5, 1, 1, 1.5; gains with S = {0}: 1 -> (1 - .5) + (.5 - .25) = .75, 4 ->
+//   1 + .5: seed 4. Influence 1, 2: .5; 3: .25 + .5 = .75.
 
 struct ModelRun {
   std::string model;
@@ -396,6 +399,7 @@ TEST_P(CliEndToEnd, SeedsAndInfluenceAsDerivedByHand) {
   const std::string model_line = m.model == "ic"    ? "IC model\n"
                                  : m.model == "icn" ? "IC-N model\n"
                                  : m.model == "tic" ? "t-IC model\n"
+                                 : m.model == "lt"  ? "LT model\n"
                                                     : "t-IC-N model\n";
   EXPECT_EQ(mask_times(c.out), "Network : " + kEndToEnd +
                                    "\nWeighting Model : IC, pp : 0.5\nDirected graph\n" +
@@ -412,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(Models, CliEndToEnd,
                                            ModelRun{"icn", "Quality Factor : 0.5\n"},
                                            ModelRun{"tic", "T : 2\nalpha : 0\n"},
                                            ModelRun{"ticn",
-                                                    "T : 2\nalpha : 0\nQuality Factor : 0.5\n"}));
+                                                    "T : 2\nalpha : 0\nQuality Factor : 0.5\n"},
+                                           ModelRun{"lt", ""}));
 
 TEST(CliEndToEnd, DefaultsOnASingleUndirectedEntryChooseBothNodesAndSayHowMany) {
   // Under WC both directions of 0 1 are certain; both nodes have value 2, 0 is

@@ -14,6 +14,7 @@
 #include "drawing/render.h"
 #include "influence/influence_network.h"
 #include "base/output_file.h"
+#include "tests/drawing/defined_graph.h"
 #include "tests/support/output_faults.h"
 
 namespace corvane {
@@ -117,42 +118,10 @@ TEST_F(Render, SaysWhenTheFileCannotBeWritten) {
 bool render_with_graphviz(const InfluenceNetwork& W, const std::string& file_name) {
   return test::exited_with(test::in_child([&] {
     GVC_t* context = gvContext();
-    Agraph_t* g = agopen(const_cast<char*>("test"), Agdirected, nullptr);
-    const char* defaults[][3] = {{"n", "label", ""},         {"n", "width", "0.1"},
-                                 {"n", "height", "0.1"},     {"n", "style", "filled"},
-                                 {"n", "fillcolor", "yellow"}, {"n", "color", "yellow"},
-                                 {"e", "color", "#333333"},  {"g", "outputorder", "edgesfirst"},
-                                 {"g", "bgcolor", "#ffffff"}};
-    for (auto& d : defaults)
-      agattr(g, d[0][0] == 'n' ? AGNODE : d[0][0] == 'e' ? AGEDGE : AGRAPH,
-             const_cast<char*>(d[1]), const_cast<char*>(d[2]));
-    for (const auto& [id, influence] : W.node_influence) {
-      Agnode_t* node = agnode(g, const_cast<char*>(std::to_string(id).c_str()), 1);
-      const std::string colour = influence_colour(influence);
-      agset(node, const_cast<char*>("color"), const_cast<char*>(colour.c_str()));
-      agset(node, const_cast<char*>("fillcolor"), const_cast<char*>(colour.c_str()));
-    }
-    for (const auto& [a, b] : W.next_node)
-      agedge(g, agnode(g, const_cast<char*>(std::to_string(a).c_str()), 0),
-             agnode(g, const_cast<char*>(std::to_string(b).c_str()), 0), nullptr, 1);
+    Agraph_t* g = test::defined_graph(W);
     if (gvLayout(context, g, "sfdp") != 0) return 1;
     return gvRenderFilename(context, g, "png", file_name.c_str()) == 0 ? 0 : 2;
   }), 0);
-}
-
-// A network of n nodes with influences spread over [0, 1] and two edges into
-// every node but the first.
-InfluenceNetwork tree(std::int32_t n) {
-  InfluenceNetwork W;
-  for (std::int32_t i = 0; i < n; ++i)
-    W.node_influence.emplace_back(i, static_cast<float>(i % 11) / 10.0f);
-  for (std::int32_t i = 1; i < n; ++i) {
-    W.next_node.emplace_back(i / 2, i);
-    if (i > 2) W.next_node.emplace_back(i / 3, i);
-  }
-  std::sort(W.next_node.begin(), W.next_node.end());
-  W.next_node.erase(std::unique(W.next_node.begin(), W.next_node.end()), W.next_node.end());
-  return W;
 }
 
 struct Picture {
@@ -179,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                         {{1, 2}, {1, 3}}}},
                       Picture{"dots", {{{0, 0.2f}, {7, 0.9f}}, {}}},
                       Picture{"no_node", {}},
-                      Picture{"tree_of_300", tree(300)}),
+                      Picture{"tree_of_300", test::tree(300)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Faults ------------------------------------------------------------------
@@ -221,7 +190,7 @@ TEST_P(PictureFault, LeavesTheEarlierPictureAndNoTrace) {
   const std::string earlier(5000, 'p');
   if (r.earlier) test::write_file(file, earlier);
   const std::vector<std::string> before = folder.names();
-  const InfluenceNetwork W = tree(r.nodes);
+  const InfluenceNetwork W = test::tree(r.nodes);
 
   int line[2];
   ASSERT_EQ(pipe(line), 0);
@@ -301,7 +270,7 @@ TEST_P(PictureSignal, LeavesTheEarlierPictureAndNoTemporaryFile) {
   test::ScratchFolder folder;
   const std::string file = folder.path("file.png");
   test::write_file(file, "earlier picture");
-  const InfluenceNetwork W = tree(r.ignored ? 1500 : 20000);
+  const InfluenceNetwork W = test::tree(r.ignored ? 1500 : 20000);
   const pid_t pid = test::start_child(
       [&] {
         if (r.ignored) signal(r.signal, SIG_IGN);

@@ -40,13 +40,13 @@ struct Selected {
   std::vector<std::int32_t> seeds;                 // S ascending
 };
 
-Selected select(Prepared& p, int k, bool time_constrained = false, ThreadPool* pool = nullptr) {
+Selected select(Prepared& p, int k, PathRule rule = PathRule::IC, ThreadPool* pool = nullptr) {
   const auto n = static_cast<std::int32_t>(p.records.size());
   SeedSet S(n);
   SeedPaths seed_paths(n);
   Selected out;
   SelectionOptions options;
-  options.time_constrained = time_constrained;
+  options.rule = rule;
   options.pool = pool;
   options.on_seed = [&](int i, std::int32_t node) { out.rows.emplace_back(i, node); };
   out.chosen = select_seeds(p.records, p.candidates, k, S, seed_paths, options);
@@ -130,28 +130,29 @@ TEST_F(TwoSeeds, PathFromOneSeedThroughAnotherCountsOnlyWithoutTimeConstraint) {
   const NodeRecord& v = p.records[3];
   // IC: B = (1 - 0.5) [3->2], then 0->1->2 (0.25) and 1->2 (0.5) into A and B:
   // A = 0.75 x 0.5 = 0.375, B = 0.5 x 0.75 x 0.5 = 0.1875.
-  EXPECT_EQ(target_gain(v, group_for(v, 2), S, seed_paths, false),
+  EXPECT_EQ(target_gain(v, group_for(v, 2), S, seed_paths, PathRule::IC),
             (1.0f - 0.1875f) - (1.0f - 0.375f));
   // Time-constrained: 0->1->2 holds the other seed 1 and is skipped.
-  EXPECT_EQ(target_gain(v, group_for(v, 2), S, seed_paths, true), (1.0f - 0.25f) - (1.0f - 0.5f));
+  EXPECT_EQ(target_gain(v, group_for(v, 2), S, seed_paths, PathRule::tIC),
+            (1.0f - 0.25f) - (1.0f - 0.5f));
 }
 
 TEST_F(TwoSeeds, OwnPathsThroughASeedAndSeedPathsThroughTheCandidateAreLeftOut) {
   // 4 -> 1 ends at seed 1: left out of B; seed 1's start path makes A = B = 0.
   const NodeRecord& v = p.records[4];
-  EXPECT_EQ(target_gain(v, group_for(v, 1), S, seed_paths, false), 0.0f);
-  EXPECT_EQ(target_gain(v, group_for(v, 1), S, seed_paths, true), 0.0f);
+  EXPECT_EQ(target_gain(v, group_for(v, 1), S, seed_paths, PathRule::IC), 0.0f);
+  EXPECT_EQ(target_gain(v, group_for(v, 1), S, seed_paths, PathRule::tIC), 0.0f);
 }
 
 TEST_F(TwoSeeds, GainForTheCandidateItselfIsOneWhenNoSeedReachesIt) {
   const NodeRecord& v = p.records[3];
-  EXPECT_EQ(target_gain(v, group_for(v, 3), S, seed_paths, false), 1.0f);
+  EXPECT_EQ(target_gain(v, group_for(v, 3), S, seed_paths, PathRule::IC), 1.0f);
 }
 
 TEST_F(TwoSeeds, MarginalGainSumsTheReachedNodesInAscendingOrder) {
   const NodeRecord& v = p.records[3];
-  EXPECT_EQ(marginal_gain(v, S, seed_paths, false), 0.0f + 0.1875f + 1.0f);
-  EXPECT_EQ(marginal_gain(v, S, seed_paths, true), 0.0f + 0.25f + 1.0f);
+  EXPECT_EQ(marginal_gain(v, S, seed_paths, PathRule::IC), 0.0f + 0.1875f + 1.0f);
+  EXPECT_EQ(marginal_gain(v, S, seed_paths, PathRule::tIC), 0.0f + 0.25f + 1.0f);
 }
 
 TEST(Selection, MarginalGainWithoutSeedsIsTheExpansionValue) {
@@ -159,7 +160,7 @@ TEST(Selection, MarginalGainWithoutSeedsIsTheExpansionValue) {
   SeedSet S(4);
   SeedPaths none(4);
   for (const NodeRecord& rec : p.records)
-    EXPECT_EQ(marginal_gain(rec, S, none, false), rec.value) << rec.node;
+    EXPECT_EQ(marginal_gain(rec, S, none, PathRule::IC), rec.value) << rec.node;
 }
 
 TEST(Selection, QualityFactorIsTheGainOfAnUnreachedCandidateForItself) {
@@ -167,7 +168,7 @@ TEST(Selection, QualityFactorIsTheGainOfAnUnreachedCandidateForItself) {
   SeedSet S(2);
   SeedPaths none(2);
   const NodeRecord& v = p.records[1];
-  EXPECT_EQ(target_gain(v, group_for(v, 1), S, none, false), (1.0f - (1.0f - 0.8f)) - 0.0f);
+  EXPECT_EQ(target_gain(v, group_for(v, 1), S, none, PathRule::IC), (1.0f - (1.0f - 0.8f)) - 0.0f);
 }
 
 TEST(Selection, GainsOfAWideCandidateAreTheSameOnManyWorkers) {
@@ -182,8 +183,8 @@ TEST(Selection, GainsOfAWideCandidateAreTheSameOnManyWorkers) {
   S.insert(5001);
   seed_paths.add_seed(p.records[5001]);
   ThreadPool pool(4);
-  EXPECT_EQ(marginal_gain(p.records[0], S, seed_paths, false, nullptr), 1876.0f);
-  EXPECT_EQ(marginal_gain(p.records[0], S, seed_paths, false, &pool), 1876.0f);
+  EXPECT_EQ(marginal_gain(p.records[0], S, seed_paths, PathRule::IC, nullptr), 1876.0f);
+  EXPECT_EQ(marginal_gain(p.records[0], S, seed_paths, PathRule::IC, &pool), 1876.0f);
 }
 
 TEST(Selection, GainsEvaluatedTogetherAreThoseEvaluatedAlone) {
@@ -191,7 +192,7 @@ TEST(Selection, GainsEvaluatedTogetherAreThoseEvaluatedAlone) {
   for (int u = 0; u < 400; ++u)
     for (int step : {1, 5, 17})
       tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 400);
-  for (bool time_constrained : {false, true}) {
+  for (PathRule rule : {PathRule::IC, PathRule::tIC, PathRule::LT}) {
     Prepared p = prepare(tokens, 0.3f);
     SeedSet S(400);
     SeedPaths seed_paths(400);
@@ -203,10 +204,10 @@ TEST(Selection, GainsEvaluatedTogetherAreThoseEvaluatedAlone) {
     for (std::int32_t v = 0; v < 400; v += 7) batch.push_back(&p.records[v]);
     for (unsigned size : {1u, 3u, 16u}) {
       ThreadPool pool(size);
-      std::vector<float> gains = marginal_gains(batch, S, seed_paths, time_constrained, &pool);
+      std::vector<float> gains = marginal_gains(batch, S, seed_paths, rule, &pool);
       ASSERT_EQ(gains.size(), batch.size());
       for (std::size_t b = 0; b < batch.size(); ++b)
-        EXPECT_EQ(gains[b], marginal_gain(*batch[b], S, seed_paths, time_constrained))
+        EXPECT_EQ(gains[b], marginal_gain(*batch[b], S, seed_paths, rule))
             << "node " << batch[b]->node << " on " << size;
     }
   }
@@ -217,13 +218,13 @@ TEST(Selection, SeedsAreTheSameOnManyWorkers) {
   for (int u = 0; u < 300; ++u)
     for (int step : {1, 5, 17})
       tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 300);
-  for (bool time_constrained : {false, true}) {
+  for (PathRule rule : {PathRule::IC, PathRule::tIC, PathRule::LT}) {
     Prepared alone = prepare(tokens, 0.2f);
-    const Rows expected = select(alone, 40, time_constrained).rows;
+    const Rows expected = select(alone, 40, rule).rows;
     for (unsigned size : {2u, 4u, 16u}) {
       Prepared shared = prepare(tokens, 0.2f);
       ThreadPool pool(size);
-      EXPECT_EQ(select(shared, 40, time_constrained, &pool).rows, expected) << size;
+      EXPECT_EQ(select(shared, 40, rule, &pool).rows, expected) << size;
       for (const auto& [i, node] : expected)
         EXPECT_EQ(shared.records[node].value, alone.records[node].value) << node;
     }

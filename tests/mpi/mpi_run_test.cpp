@@ -1,6 +1,6 @@
 // corvane-mpi under mpirun against corvane-cli on the same arguments: the
-// same stdout (elapsed seconds masked), --result file, exit status and
-// reports, for R = 1 to 4 processes; the same memory stop at the same total
+// same stdout (elapsed seconds masked), --result file, --draw-svg file, exit
+// status and reports, for R = 1 to 4 processes; the same memory stop at the same total
 // budget; refusals; corvane-mpi's own options; and a lost or silent process
 // (corvane-mpi-harness --fault) ends the run.
 //
@@ -168,15 +168,23 @@ TEST(OwnLines, LeaveOutOpenMpiAndHwloc) {
 struct Case {
   const char* name;
   const char* network;  // a folder of tests/data, or "grqc" for the shared ca-grqc
-  const char* args;
+  const char* args;     // "@svg" names the case's --draw-svg file
 };
+
+// Returns args with "@svg" as the case's SVG file of the given side.
+std::string with_svg(const Case& c, const std::string& side) {
+  std::string args = c.args;
+  const std::size_t at = args.find("@svg");
+  if (at != std::string::npos) args.replace(at, 4, scratch(std::string(c.name) + side + ".svg"));
+  return args;
+}
 
 
 // Two cases run two workers per process, for the workers' share of the
 // expansion beside the processes' shares; the others one.
 const Case kCases[] = {
     {"hand_IC", "end_to_end", "-k 3 --model ic --threads 2"},
-    {"hand_tIC", "end_to_end", "-k 3 --model tic --threads 1"},
+    {"hand_tIC", "end_to_end", "-k 3 --model tic --threads 1 --draw-svg @svg"},
     {"hand_ICN", "end_to_end", "-k 3 --model icn --directed --threads 1"},
     {"hand_tICN", "end_to_end", "-k 3 --model ticn --weighting ic --pp 0.3 --threads 1"},
     {"empty_network", "empty_network", "-k 2 --model tic --threads 1"},
@@ -187,10 +195,12 @@ const Case kCases[] = {
     {"given_ICN", "given_probabilities",
      "-k 4 --model icn --weighting given --directed --threads 1"},
     {"given_tICN", "given_probabilities", "-k 4 --model ticn --weighting given --threads 1"},
-    {"grqc_IC", "grqc", "-k 10 --model ic --threads 1"},
+    {"grqc_IC", "grqc", "-k 10 --model ic --threads 1 --draw-svg @svg"},
     {"grqc_tIC", "grqc", "-k 10 --model tic --threads 1"},
     {"grqc_ICN", "grqc", "-k 10 --model icn --threads 1"},
     {"grqc_tICN", "grqc", "-k 10 --model ticn --directed --threads 2"},
+    {"hand_LT", "end_to_end", "-k 3 --model lt --weighting ic --pp 0.5 --directed --threads 1"},
+    {"grqc_LT", "grqc", "-k 10 --model lt --threshold 0.001 --threads 1"},
     {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 1"},
     {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 1"},
 };
@@ -214,7 +224,8 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
       const std::string result = scratch(std::string(c.name) + ".result");
       std::filesystem::remove(result);
       lines << network;
-      std::istringstream words(c.args);
+      std::filesystem::remove(scratch(std::string(c.name) + ".mpi.svg"));
+      std::istringstream words(with_svg(c, ".mpi"));
       for (std::string word; words >> word;) lines << '\t' << word;
       lines << "\t--result\t" << result << "\n";
     }
@@ -228,7 +239,7 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
     const std::string network = std::string(c.network) == "grqc"
                                     ? kGrQc
                                     : kData + "/" + c.network + "/network.txt";
-    const Process cli = run_cli("'" + network + "' " + c.args);
+    const Process cli = run_cli("'" + network + "' " + with_svg(c, ".cli"));
     const std::string stem = table + "." + std::to_string(i + 1);
     const std::string status = read_file(stem + ".status");
     ASSERT_EQ(cli.status, 0) << c.name << "\n" << cli.err;
@@ -236,6 +247,11 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
     EXPECT_EQ(masked(read_file(stem + ".out")), masked(cli.out)) << c.name;
     EXPECT_EQ(read_file(scratch(std::string(c.name) + ".result")), cli.result) << c.name;
     EXPECT_EQ(cli.result.empty(), std::string(c.network) == "empty_network") << c.name;
+    if (std::string(c.args).find("@svg") != std::string::npos) {
+      const std::string svg = read_file(scratch(std::string(c.name) + ".cli.svg"));
+      EXPECT_NE(svg.find("</svg>"), std::string::npos) << c.name;
+      EXPECT_TRUE(read_file(scratch(std::string(c.name) + ".mpi.svg")) == svg) << c.name;
+    }
   }
 }
 
@@ -246,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SameAsCli, ::testing::Values(1, 2, 3, 4),
 // share of the runs.
 TEST(MpiRun, EvaluationIsTheCliEstimate) {
   if (!present(kGrQc)) GTEST_SKIP() << kGrQc << " is absent";
-  const char* const models[] = {"ic", "icn", "tic", "ticn"};
+  const char* const models[] = {"ic", "icn", "tic", "ticn", "lt"};
   std::vector<Process> cli;
   std::vector<std::vector<std::string>> commands;
   for (const char* model : models) {
@@ -274,8 +290,8 @@ TEST(MpiRun, MoreProcessesThanNodes) {
   EXPECT_EQ(mpi.result, cli.result);
 }
 
-// Original ids in the seed table and the result file, and the picture, are
-// process 0's and the same as corvane-cli's.
+// Original ids in the seed table and the result file, and the pictures (PNG
+// and SVG), are process 0's and the same as corvane-cli's.
 TEST(MpiRun, OriginalIdsAndPictureAreTheCli) {
   const std::string edges = scratch("edges.txt"), network = scratch("network.txt");
   {
@@ -284,16 +300,23 @@ TEST(MpiRun, OriginalIdsAndPictureAreTheCli) {
   }
   ASSERT_EQ(run_cli("--import-edge-list '" + edges + "' '" + network + "'", false).status, 0);
   const std::string args = "'" + network + "' -k 2 --threads 1 --original-ids '" + network +
-                           ".ids' --draw '" + scratch("picture") + "'";
-  const Process cli = run_cli(args + ".cli.png");
-  const Process mpi = run_mpi(3, args + ".mpi.png");
+                           ".ids'";
+  auto pictures = [&](const std::string& side) {
+    const std::string stem = scratch("picture") + side;
+    return " --draw '" + stem + ".png' --draw-svg '" + stem + ".svg'";
+  };
+  const Process cli = run_cli(args + pictures(".cli"));
+  const Process mpi = run_mpi(3, args + pictures(".mpi"));
   ASSERT_EQ(cli.status, 0) << cli.err;
   EXPECT_EQ(mpi.status, 0) << mpi.err;
   EXPECT_EQ(masked(mpi.out), masked(cli.out));
   EXPECT_EQ(mpi.result, cli.result);
-  const std::string picture = read_file(scratch("picture") + ".cli.png");
-  EXPECT_FALSE(picture.empty());
-  EXPECT_EQ(read_file(scratch("picture") + ".mpi.png"), picture);
+  for (const char* format : {".png", ".svg"}) {
+    const std::string picture = read_file(scratch("picture") + ".cli" + format);
+    EXPECT_FALSE(picture.empty()) << format;
+    EXPECT_TRUE(read_file(scratch("picture") + ".mpi" + format) == picture) << format;
+  }
+  EXPECT_NE(read_file(scratch("picture") + ".cli.svg").find(", original id "), std::string::npos);
 }
 
 // The run stops at the first node v at which the paths that the global
@@ -325,18 +348,28 @@ class FaultyFile : public ::testing::TestWithParam<int> {};
 TEST_P(FaultyFile, ReportAndStatusAreTheCli) {
   const int processes = GetParam();
   std::vector<std::vector<std::string>> commands;
-  std::vector<Process> cli;
+  std::vector<std::string> names;
   for (const char* name : kFaultyFiles) {
-    const std::string network = kData + "/network_errors/" + name + "/network.txt";
-    cli.push_back(run_cli("'" + network + "' -k 2 --threads 1", false));
-    ASSERT_EQ(cli.back().status, 3) << name << "\n" << cli.back().err;
-    commands.push_back({network, "-k", "2", "--threads", "1"});
+    names.push_back(name);
+    commands.push_back(
+        {kData + "/network_errors/" + name + "/network.txt", "-k", "2", "--threads", "1"});
+  }
+  // A network whose in-weights pass 1 under LT (node 3: two entries of 0.6).
+  names.push_back("lt_in_weights_above_one");
+  commands.push_back({kData + "/end_to_end/network.txt", "-k", "2", "--model", "lt",
+                      "--weighting", "ic", "--pp", "0.6", "--threads", "1"});
+  std::vector<Process> cli;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    std::string args;
+    for (const std::string& word : commands[i]) args += "'" + word + "' ";
+    cli.push_back(run_cli(args, false));
+    ASSERT_EQ(cli.back().status, 3) << names[i] << "\n" << cli.back().err;
   }
   const std::vector<Process> mpi = run_table(processes, commands);
   for (std::size_t i = 0; i < cli.size(); ++i) {
-    EXPECT_EQ(mpi[i].status, cli[i].status) << kFaultyFiles[i];
-    EXPECT_EQ(own_lines(mpi[i].err), cli[i].err) << kFaultyFiles[i];
-    EXPECT_EQ(mpi[i].out, cli[i].out) << kFaultyFiles[i];
+    EXPECT_EQ(mpi[i].status, cli[i].status) << names[i];
+    EXPECT_EQ(own_lines(mpi[i].err), cli[i].err) << names[i];
+    EXPECT_EQ(mpi[i].out, cli[i].out) << names[i];
   }
 }
 

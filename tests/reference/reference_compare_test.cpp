@@ -123,7 +123,7 @@ ref::Outcome run_fast(const Case& c, const std::string& path, unsigned threads) 
   SeedSet S(n);
   SeedPaths sp(n);
   SelectionOptions so;
-  so.time_constrained = tc;
+  so.rule = tc ? PathRule::tIC : PathRule::IC;
   so.pool = &pool;
   int expected_index = 0;
   so.on_seed = [&](int index, std::int32_t node) {

@@ -379,7 +379,7 @@ TEST(RunOutcome, HoldsTheSeedsAsNumbersAndTheResultWhenNoHolderTakesIt) {
 
 TEST(RunOutcome, KeepsTheMountedNetworkOfTheModelWhenAsked) {
   for (int model : {DiffusionModel::IC, DiffusionModel::ICN, DiffusionModel::tIC,
-                    DiffusionModel::tICN}) {
+                    DiffusionModel::tICN, DiffusionModel::LT}) {
     QuietSink sink;
     RunOptions options;
     options.keep_network = true;
@@ -388,13 +388,14 @@ TEST(RunOutcome, KeepsTheMountedNetworkOfTheModelWhenAsked) {
     ASSERT_TRUE(o.network) << model;
     EXPECT_EQ(o.network->node_count(), 5);
     EXPECT_EQ(o.network->model() != nullptr, is_time_constrained(model)) << model;
+    EXPECT_EQ(o.network->lt_network() != nullptr, is_linear_threshold(model)) << model;
   }
 }
 
 TEST(RunOutcome, EntriesInMemoryRunLikeTheirFile) {
   Loaded<EdgeList> entries = read_edge_list(kEndToEnd);
   ASSERT_TRUE(entries);
-  for (int model : {DiffusionModel::IC, DiffusionModel::tICN}) {
+  for (int model : {DiffusionModel::IC, DiffusionModel::tICN, DiffusionModel::LT}) {
     RunParameters from_file = settings_of(kEndToEnd, model, WeightingModel::WC, true, 0.0f, 3);
     RunParameters in_memory = from_file;
     in_memory.network =
@@ -601,6 +602,49 @@ TEST(RunMemory, ALimitStopsTheRunAtTheSameNodeForEveryThreadCount) {
   EXPECT_EQ(first->limit, 4 << 20);
   const std::string report = failure_report(*first);
   EXPECT_EQ(report.rfind("Memory Error!\nPath expansion stopped at node ", 0), 0u) << report;
+}
+
+// --- the Linear Threshold model ----------------------------------------------------
+
+TEST(LTRun, ChoosesTheSameSeedsAndResultOnEveryThreadCount) {
+  const std::string path = std::string(CORVANE_TEST_DATA) + "/../../data/sample.txt";
+  RunParameters settings =
+      settings_of(path, DiffusionModel::LT, WeightingModel::WC, true, 0.0f, 10);
+  settings.threshold = 0.001f;
+  std::optional<RunOutcome> first;
+  for (unsigned threads : {1u, 3u, 8u}) {
+    ThreadPool pool(threads);
+    QuietSink sink;
+    RunOptions options;
+    options.pool = &pool;
+    RunOutcome o = run(settings, sink, options);
+    ASSERT_TRUE(o.completed()) << sink.errors;
+    ASSERT_EQ(o.seeds.size(), 10u);
+    if (!first) {
+      first = std::move(o);
+      continue;
+    }
+    EXPECT_EQ(o.seed_nodes(), first->seed_nodes()) << threads;
+    EXPECT_EQ(o.result->node_influence, first->result->node_influence) << threads;
+    EXPECT_EQ(o.result->next_node, first->result->next_node) << threads;
+  }
+  // A seed is active for sure; every node's chance of activation is at most 1.
+  for (const auto& [node, influence] : first->result->node_influence) {
+    EXPECT_LE(influence, 1.0f + 1e-5f) << node;
+    EXPECT_GE(influence, 0.0f) << node;
+  }
+}
+
+TEST(LTRun, InWeightsAboveOneStopTheRunAsANetworkError) {
+  // Node 3 has two entries of pp 0.6.
+  QuietSink sink;
+  RunOutcome o =
+      run(settings_of(kEndToEnd, DiffusionModel::LT, WeightingModel::IC, false, 0.6f, 2), sink);
+  EXPECT_EQ(o.status, RunStatus::network_error);
+  EXPECT_EQ(sink.errors, "Network Error!\n" + kEndToEnd +
+                             ": the in-weights of node 3 sum to 1.20000005 (2 entries of pp 0.6 "
+                             "each), more than the 1 that the LT model allows.\n");
+  EXPECT_FALSE(o.result);
 }
 
 }  // namespace

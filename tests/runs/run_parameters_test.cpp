@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"check Network again.\n", "check k again.\n",
                    "multiplier cannot have negative value.\n"}},
         CheckCase{"pp_not_read_under_wc", WC, mIC, {{Field::pp, "abc"}}, {}},
+        CheckCase{"pp_not_read_under_given", WeightingModel::given, mtIC, {{Field::pp, "abc"}},
+                  {}},
+        CheckCase{"given_weighting_refused_by_lt", WeightingModel::given, DiffusionModel::LT,
+                  {{Field::k, "x"}},
+                  {"the LT model takes no given weighting.\n", "check k again.\n"}},
         CheckCase{"pp_unparsed_under_ic", IC, mIC, {{Field::pp, "abc"}}, {"check pp again.\n"}},
         CheckCase{"pp_empty", IC, mIC, {{Field::pp, ""}}, {"check pp again.\n"}},
         CheckCase{"pp_one", IC, mIC, {{Field::pp, "1"}}, {}},
@@ -285,6 +290,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "Undirected graph\n", "t-IC-N model\n", "# of seeds : 50\n",
                   "threshold : 0.005\n", "multiplier : 5\n", "T : 5\n", "alpha : 1\n",
                   "Quality Factor : 0\n"}},
+        EchoCase{"lt_takes_no_T_alpha_or_quality_factor",
+                 IC,
+                 false,
+                 DiffusionModel::LT,
+                 {{Field::pp, "0.1"}},
+                 {"Network : network.txt\n", "Weighting Model : IC, ", "pp : 0.1\n",
+                  "Directed graph\n", "LT model\n", "# of seeds : 50\n", "threshold : 0.005\n",
+                  "multiplier : 5\n"}},
         EchoCase{"number_texts_of_typed_values",
                  WC,
                  true,
@@ -349,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SettingsCase{"ic", DiffusionModel::IC, "5", 1.0f, 5.0f, false},
                       SettingsCase{"icn", DiffusionModel::ICN, "", 0.25f, 0.0f, false},
                       SettingsCase{"tic", DiffusionModel::tIC, "0", 1.0f, 0.0f, true},
-                      SettingsCase{"ticn", DiffusionModel::tICN, "2.5", 0.25f, 2.5f, true}),
+                      SettingsCase{"ticn", DiffusionModel::tICN, "2.5", 0.25f, 2.5f, true},
+                      SettingsCase{"lt", DiffusionModel::LT, "5", 1.0f, 5.0f, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckedRun, RejectedFieldsGiveNoRun) {
@@ -399,7 +413,7 @@ TEST(ModelNames, EveryNameReadsBackAsItsModel) {
     EXPECT_STREQ(model_name(kWeightingModelNames, m.model), m.name);
   }
   EXPECT_EQ(model_name_list(kDiffusionModelNames),
-            (std::vector<std::string>{"ic", "tic", "icn", "ticn"}));
+            (std::vector<std::string>{"ic", "tic", "icn", "ticn", "lt"}));
   EXPECT_EQ(model_name_list(kWeightingModelNames),
             (std::vector<std::string>{"ic", "wc", "given"}));
   EXPECT_FALSE(diffusion_model_named("IC"));

@@ -67,4 +67,10 @@ SpreadEstimate reverse_sample_spread(const tICModel& model, std::span<const std:
   return reverse_spread(model, seeds, samples, rng_seed, pool);
 }
 
+SpreadEstimate reverse_sample_spread(const LTNetwork& network, std::span<const std::int32_t> seeds,
+                                     std::int64_t samples, std::uint64_t rng_seed,
+                                     ThreadPool* pool) {
+  return reverse_spread(network, seeds, samples, rng_seed, pool);
+}
+
 }  // namespace corvane

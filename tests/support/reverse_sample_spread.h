@@ -8,6 +8,7 @@
 
 #include "influence/evaluate.h"
 #include "base/thread_pool.h"
+#include "network/lt_network.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 
@@ -20,6 +21,9 @@ SpreadEstimate reverse_sample_spread(const Network& network, std::span<const std
                                      std::int64_t samples, std::uint64_t rng_seed,
                                      ThreadPool* pool);
 SpreadEstimate reverse_sample_spread(const tICModel& model, std::span<const std::int32_t> seeds,
+                                     std::int64_t samples, std::uint64_t rng_seed,
+                                     ThreadPool* pool);
+SpreadEstimate reverse_sample_spread(const LTNetwork& network, std::span<const std::int32_t> seeds,
                                      std::int64_t samples, std::uint64_t rng_seed,
                                      ThreadPool* pool);
 
