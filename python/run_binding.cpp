@@ -5,8 +5,10 @@
 
 #include "bindings.h"
 #include "base/thread_pool.h"
+#include "influence/refine.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
+#include "runs/run_network.h"
 #include "runs/run_parameters.h"
 #include "runs/seed_table.h"
 
@@ -61,6 +63,7 @@ struct PyResult {
   py::dict times;       // phase -> seconds
   py::dict counts;
   py::str log;
+  py::object refined = py::none();  // corvane.Refined with refine=True
 };
 
 void fill_seeds(PyResult& r, const PyNetwork& network, const RunOutcome& outcome) {
@@ -135,7 +138,7 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
                     const py::object& threshold, const py::object& multiplier,
                     const py::object& T, const py::object& alpha,
                     const py::object& quality_factor, const py::object& threads,
-                    const py::object& progress, const py::object& memory_limit) {
+                    const py::object& progress, const py::object& memory_limit, bool refine) {
   ParameterTexts texts;
   texts.k = field_text(k);
   texts.threshold = field_text(threshold);
@@ -144,6 +147,7 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
   texts.alpha = field_text(alpha);
   texts.quality_factor = field_text(quality_factor);
   const RunParameters settings = checked_settings(network, model, std::move(texts));
+  if (refine) check_refinement_offered(settings);
   ThreadPool pool(worker_count(threads));
   PySink sink(settings);
   std::atomic<bool> cancel{false};
@@ -151,21 +155,35 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
   options.pool = &pool;
   options.cancel = &cancel;
   if (!memory_limit.is_none()) options.memory_limit = memory_limit.cast<std::int64_t>();
+  options.keep_network = refine;
   RunOutcome outcome;
-  call_watched([&] { outcome = run(settings, sink, options); },
-               [&] {
-                 std::optional<PySink::Tick> t = sink.take_tick();
-                 if (t && !progress.is_none())
-                   progress(t->phase == Phase::expansion ? "expansion" : "selection", t->done,
-                            t->total);
-               },
-               cancel);
+  Certificate refined;
+  call_watched(
+      [&] {
+        outcome = run(settings, sink, options);
+        if (!refine || !outcome.completed() || !outcome.network) return;
+        CertifyOptions certifying;
+        certifying.pool = &pool;
+        certifying.memory_limit = options.memory_limit - outcome.network->bytes();
+        certifying.refine = true;
+        certifying.cancelled = [&cancel] { return cancel.load(); };
+        const std::vector<std::int32_t> seeds = outcome.seed_nodes();
+        refined = certify(*outcome.network, seeds, settings.k, certifying);
+        keep_best_refined(refined, seeds);
+      },
+      [&] {
+        std::optional<PySink::Tick> t = sink.take_tick();
+        if (t && !progress.is_none())
+          progress(t->phase == Phase::expansion ? "expansion" : "selection", t->done, t->total);
+      },
+      cancel);
   if (!outcome.completed()) raise_run_failure(outcome);
   PyResult r;
   fill_seeds(r, network, outcome);
   fill_influence(r, network, *outcome.result);
   fill_record(r, outcome.record);
   r.log = python_text(sink.text());
+  if (refine) r.refined = refined_of(network, refined);
   return r;
 }
 
@@ -184,6 +202,7 @@ void bind_find_seeds(py::module_& m) {
       .def_readonly("times", &PyResult::times)
       .def_readonly("counts", &PyResult::counts)
       .def_readonly("log", &PyResult::log)
+      .def_readonly("refined", &PyResult::refined)
       .def("__repr__", [](const PyResult& r) {
         return "corvane.Result(" + std::to_string(py::len(r.seeds)) + " seeds, " +
                std::to_string(py::len(r.influence)) + " influenced nodes)";
@@ -195,7 +214,7 @@ void bind_find_seeds(py::module_& m) {
         py::arg("alpha") = kRunDefaults.alpha,
         py::arg("quality_factor") = kRunDefaults.quality_factor,
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-        py::arg("memory_limit") = py::none());
+        py::arg("memory_limit") = py::none(), py::arg("refine") = false);
 }
 
 }  // namespace corvane::python

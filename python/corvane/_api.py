@@ -430,6 +430,7 @@ class Result(_Values):
     log = _field("log",
                  "The Results text the window would hold: echo, phases and seed table. A file "
                  "name that is not UTF-8 is held as os.fsdecode holds it.")
+    refined = _field("refined", "The Refinement of the seeds with refine=True, else None.")
 
     def to_networkx(self) -> Any:
         """Returns the influence network as a networkx.DiGraph of labels.
@@ -569,7 +570,7 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
                multiplier: float | None = 5, T: int = 5, alpha: float = 1.0,
                quality_factor: float = 0.9, threads: int | None = None,
                progress: bool | Callable[[str, int, int], object] | None = False,
-               memory_limit: int | str | None = None) -> Result:
+               memory_limit: int | str | None = None, refine: bool = False) -> Result:
     """Returns the k seeds of network and their influence network, as the window finds them.
 
     Parameters:
@@ -588,6 +589,8 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
         memory_limit: the bytes the network and the paths may take, an int
             or a text such as "512M" or "2G" as corvane-cli --memory-limit
             reads it; None for corvane-cli's default.
+        refine: True to refine the seeds as corvane-cli --refine does, on
+            the certificate's defaults; the result's refined holds them.
 
     The values of k, threshold, multiplier, T, alpha and quality_factor are
     checked by the window's check, fed with their str() texts.
@@ -618,11 +621,12 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
     threads = _checks.whole(threads, "threads", none=True)
     report = _progress(progress)
     limit = _checks.byte_count(memory_limit)
+    refine = _checks.flag(refine, "refine")
     try:
         r = _corvane.find_seeds(core, model=model, k=k, threshold=threshold,
                                 multiplier=multiplier, T=T, alpha=alpha,
                                 quality_factor=quality_factor, threads=threads,
-                                progress=report, memory_limit=limit)
+                                progress=report, memory_limit=limit, refine=refine)
     finally:
         if isinstance(report, _Bar):
             report.close()
@@ -647,6 +651,7 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
         "times": dict(r.times),
         "counts": dict(r.counts),
         "log": r.log,
+        "refined": None if r.refined is None else _refinement(network, r.refined),
     })
 
 
@@ -763,10 +768,20 @@ class Refinement(_Values):
     lower = _field("lower", "A lower bound on the refined seeds' expected spread.")
     upper = _field("upper", "An upper bound on the best expected spread of k seeds.")
     ratio = _field("ratio", "lower / upper: how close the refined seeds come to the best.")
+    confidence = _field("confidence", "The confidence of the bounds together.")
+    k = _field("k", "The size of the best sets compared with.")
+    samples = _field("samples", "The reverse samples per collection.")
     text = _field("text", "The refinement's lines as corvane-cli --refine prints them.")
 
     def __repr__(self):
-        return "corvane.Refinement(%s)" % self.text.split("\n", 1)[0]
+        return "corvane.Refinement(%s)" % self.text.rstrip("\n").rsplit("\n", 1)[-1]
+
+
+def _refinement(network, r):
+    values = {name: getattr(r, name) for name in
+              ("lower", "upper", "ratio", "confidence", "k", "samples", "text")}
+    values["seeds"] = network._label_list(r.seeds)
+    return Refinement(values)
 
 
 def refine(network: Network, seeds: Iterable[Hashable], *, k: int | None = None,
@@ -777,8 +792,8 @@ def refine(network: Network, seeds: Iterable[Hashable], *, k: int | None = None,
         network: a corvane.Network.
         seeds: the seed nodes by label.
         k: the number of refined seeds; None for the number of distinct seeds.
-        options: model, confidence, rng_seed, T, alpha, threads, samples and
-            seconds, as certify takes them.
+        options: model, confidence, rng_seed, T, alpha, threads, samples,
+            seconds and memory_limit, as certify takes them.
 
     Returns:
         A Refinement; its seeds are labels.
@@ -794,10 +809,7 @@ def refine(network: Network, seeds: Iterable[Hashable], *, k: int | None = None,
     core = _network(network)
     positions = network._positions(seeds, "seeds")
     k = _checks.whole(k, "k", none=True)
-    r = _corvane.refine(core, positions, k=k, **options)
-    values = {name: getattr(r, name) for name in ("lower", "upper", "ratio", "text")}
-    values["seeds"] = network._label_list(r.seeds)
-    return Refinement(values)
+    return _refinement(network, _corvane.refine(core, positions, k=k, **options))
 
 
 def draw(result: Result, path: str | bytes | os.PathLike) -> None:
