@@ -1,6 +1,7 @@
 // corvane-cli --weighting given: a spread derived by hand, the same run as
 // --weighting ic when every entry's p is pp (stdout with its weighting line
-// aside, the result file, the estimate, the certificate and the picture),
+// aside, the result file, the estimate, the certificate, the refined seeds
+// and the picture),
 // and an import whose third column carries the probabilities.
 #include <gtest/gtest.h>
 
@@ -85,7 +86,8 @@ TEST(CliGiven, PpOnEveryEntryRunsAsICWeighting) {
   }
   const std::string pair_file = test::temp_file("given_pairs.txt", pairs);
   const std::string triple_file = test::temp_file("given_triples.txt", triples);
-  const std::vector<std::string> certify = {"--certify", "--certify-samples", "20000"};
+  const std::vector<std::string> certify = {"--certify", "--refine", "--certify-samples",
+                                            "20000"};
   const std::vector<Model> models = {
       {"ic", {"--model", "ic", "--evaluate", "300"}},
       {"tic", {"--model", "tic", "-T", "3", "--alpha", "0.5", "--evaluate", "300"}},
@@ -119,6 +121,7 @@ TEST(CliGiven, PpOnEveryEntryRunsAsICWeighting) {
                 without_source_lines(mask_times(ic.out)));
       EXPECT_NE(ic.out.find("Expected spread : "), std::string::npos);
       EXPECT_EQ(ic.out.find("\nCertified : ") != std::string::npos, certified);
+      EXPECT_EQ(ic.out.find("\nRefined seeds") != std::string::npos, certified);
       EXPECT_EQ(read_text(scratch("given.result")), read_text(scratch("ic.result")));
       if (draw) {
         EXPECT_FALSE(read_text(scratch("ic.png")).empty());
