@@ -14,9 +14,8 @@
 //                  ratio;
 //   top-degree     the k nodes with the most entries starting at them, and
 //   random         k random nodes (rng seed 1), the searched bound;
-// and each list's spread by the evaluator (--evaluate-runs runs). maxit is
-// the most iterations of the bound's search, which the certificate does not
-// count. Every
+// and each list's spread by the evaluator (--evaluate-runs runs). iter is the
+// iterations that the bound's search made in the last round. Every
 // certificate runs in a child process of its own, so that its peak memory is
 // its own; the time is that of certify alone.
 #include <malloc.h>
@@ -92,6 +91,7 @@ struct Figures {
   long peak_kb = 0;
   double refined_ratio = 0, refined_lower = 0;
   int refined_count = 0;
+  int iterations = 0;  // of the bound's search in the last round
   std::int32_t refined[kMostRefined] = {};
 };
 
@@ -130,7 +130,6 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
       };
     const auto start = std::chrono::steady_clock::now();
     Certificate c = certify(network, seeds, settings.k, options);
-    keep_best_refined(c, seeds);
     Figures f{c.ratio,
               c.lower,
               c.upper,
@@ -145,6 +144,7 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
               status_kb("VmHWM:") - base_kb,
               c.refined_ratio,
               c.refined_lower};
+    f.iterations = c.bound_iterations;
     f.refined_count = static_cast<int>(std::min<std::size_t>(c.refined_seeds.size(), kMostRefined));
     std::copy_n(c.refined_seeds.begin(), f.refined_count, f.refined);
     ssize_t ignored = write(fds[1], &f, sizeof f);
@@ -180,7 +180,7 @@ struct Row {
   Evaluation spread;
 };
 
-void report(const NamedNetwork& net, int weighting, const Row& row, int iterations) {
+void report(const NamedNetwork& net, int weighting, const Row& row) {
   const char* w = weighting == WeightingModel::WC ? "WC" : "IC";
   const Figures& f = *row.certificate;
   const char* stop = f.stop >= 0 ? kStops[f.stop] : "FAILED";
@@ -202,7 +202,7 @@ void report(const NamedNetwork& net, int weighting, const Row& row, int iteratio
   };
   std::printf("%-18s %-3s %-16s %7s %7s %9lld %3d %5d %7.2f %7s %8.1f %10.2f %6.2f %s\n",
               net.name.c_str(), w, row.list, percent(row.greedy_bound_ratio).c_str(),
-              percent(row.ratio).c_str(), static_cast<long long>(f.samples), f.rounds, iterations,
+              percent(row.ratio).c_str(), static_cast<long long>(f.samples), f.rounds, f.iterations,
               f.seconds, seconds(row.one_core_seconds).c_str(), f.peak_kb / 1024.0,
               row.spread.spread.mean, row.spread.spread.standard_error, stop);
   std::printf(
@@ -210,7 +210,7 @@ void report(const NamedNetwork& net, int weighting, const Row& row, int iteratio
       "rounds=%d bound_iterations=%d seconds=%.4f one_core_seconds=%.4f peak_kb=%ld "
       "counted_bytes=%lld spread=%.4f spread_se=%.4f spread_runs=%lld stop=%s\n",
       net.name.c_str(), w, row.list, row.greedy_bound_ratio, row.ratio,
-      static_cast<long long>(f.samples), f.rounds, iterations, f.seconds, row.one_core_seconds,
+      static_cast<long long>(f.samples), f.rounds, f.iterations, f.seconds, row.one_core_seconds,
       f.peak_kb, static_cast<long long>(f.bytes), row.spread.spread.mean,
       row.spread.spread.standard_error, static_cast<long long>(row.spread.spread.runs), stop);
   std::fflush(stdout);
@@ -245,20 +245,17 @@ void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool)
     const std::string low_name = "corvane-" + float_text(s.low_threshold);
     report(net, weighting,
            {"corvane-0.005", greedy_bound.ratio, refined.ratio, &refined, one_core.seconds,
-            spread_of(chosen)},
-           iterations);
-    report(net, weighting, {low_name.c_str(), -1, low_bound.ratio, &low_bound, -1, spread_of(low)},
-           iterations);
+            spread_of(chosen)});
+    report(net, weighting, {low_name.c_str(), -1, low_bound.ratio, &low_bound, -1, spread_of(low)});
     report(net, weighting,
            {"refined", -1, refined.refined_ratio, &refined, one_core.seconds,
-            spread_of(refined_seeds)},
-           iterations);
+            spread_of(refined_seeds)});
     const std::pair<const char*, std::vector<std::int32_t>> others[] = {
         {"top-degree", top_out_degree_seeds(*entries, net.undirected, s.k)},
         {"random", random_seeds(network.node_count(), s.k, 1)}};
     for (const auto& [name, seeds] : others) {
       const Figures f = certify_in_child(network, seeds, s, s.threads, iterations, false);
-      report(net, weighting, {name, -1, f.ratio, &f, -1, spread_of(seeds)}, iterations);
+      report(net, weighting, {name, -1, f.ratio, &f, -1, spread_of(seeds)});
     }
   }
 }
@@ -317,7 +314,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf("%-18s %-3s %-16s %7s %7s %9s %3s %5s %7s %7s %8s %10s %6s %s\n", "network", "w",
-              "seeds", "L1u%", "ratio%", "samples", "rnd", "maxit", "seconds", "1 core", "peak MB",
+              "seeds", "L1u%", "ratio%", "samples", "rnd", "iter", "seconds", "1 core", "peak MB",
               "spread", "se", "stop");
   ThreadPool pool(s.threads);
   for (const NamedNetwork& net : networks) bench_network(net, s, pool);

@@ -307,7 +307,6 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
     options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
   *c.doing = "for the certificate's reverse samples";
   Certificate certificate = certify(network, seeds, k, options);
-  keep_best_refined(certificate, seeds);
   if (c.certify) out << certificate_report(certificate) << std::flush;
   if (c.refine) {
     out << refined_table(certificate, c.original_ids ? &*c.original_ids : nullptr);

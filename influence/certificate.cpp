@@ -1,21 +1,20 @@
 #include "influence/certificate.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <mutex>
-#include <malloc.h>
-#include <memory>
 #include <new>
-#include <sys/mman.h>
-#include <utility>
 #include <optional>
 #include <thread>
-#include <array>
+#include <utility>
 
 #include "influence/coverage_bound.h"
 #include "influence/random_stream.h"
@@ -179,8 +178,10 @@ struct Worker {
         chunks.emplace_back();
       }
       const std::size_t at = static_cast<std::size_t>(filled % kChunk);
-      const std::size_t take = std::min(sample.size() - from, static_cast<std::size_t>(kChunk) - at);
-      std::copy_n(sample.begin() + static_cast<std::ptrdiff_t>(from), take, chunks[chunk].get() + at);
+      const std::size_t take =
+          std::min(sample.size() - from, static_cast<std::size_t>(kChunk) - at);
+      std::copy_n(sample.begin() + static_cast<std::ptrdiff_t>(from), take,
+                  chunks[chunk].get() + at);
       from += take;
       filled += static_cast<std::int64_t>(take);
     }
@@ -189,8 +190,8 @@ struct Worker {
   // Copies the buffer's nodes to out.
   void copy_to(std::int32_t* out) const {
     for (std::int64_t at = 0; at < filled; at += kChunk)
-      std::copy_n(chunks[static_cast<std::size_t>(at / kChunk)].get(), std::min(kChunk, filled - at),
-                  out + at);
+      std::copy_n(chunks[static_cast<std::size_t>(at / kChunk)].get(),
+                  std::min(kChunk, filled - at), out + at);
   }
 
   SamplerScratch scratch;
@@ -211,8 +212,9 @@ std::int64_t worker_bytes(const ReverseSampler& sampler) {
 void draw_sample(const ReverseSampler& sampler, std::uint64_t seed, std::int64_t index, Worker& w) {
   Stream rng = Stream::of_run(seed, static_cast<std::uint64_t>(index));
   w.sample.clear();
-  sampler.draw(static_cast<std::int32_t>(rng.below(static_cast<std::uint64_t>(sampler.node_count()))),
-               rng, w.scratch, w.sample);
+  sampler.draw(
+      static_cast<std::int32_t>(rng.below(static_cast<std::uint64_t>(sampler.node_count()))), rng,
+      w.scratch, w.sample);
 }
 
 // Draws the samples of block b of c, those of b * block_size .. theta - 1 at
@@ -297,8 +299,9 @@ bool extend(const ReverseSampler& sampler, std::int64_t theta, ThreadPool* pool,
   const bool drawn =
       for_units(sampler, new_blocks, pool, budget, stop, [&](Worker& w, std::int64_t unit) {
         std::int64_t drawn = 0;
-        const bool filled = fill_block(sampler, r1, old_blocks + unit, theta, budget, w,
-                                       r1.blocks[static_cast<std::size_t>(old_blocks + unit)], drawn);
+        const bool filled =
+            fill_block(sampler, r1, old_blocks + unit, theta, budget, w,
+                       r1.blocks[static_cast<std::size_t>(old_blocks + unit)], drawn);
         samples += drawn;
         nodes += w.filled;
         return filled;
@@ -318,22 +321,23 @@ bool extend(const ReverseSampler& sampler, std::int64_t theta, ThreadPool* pool,
 // and keeping nothing; empty when stop said so.
 std::vector<std::int64_t> block_entries(const ReverseSampler& sampler, std::uint64_t seed,
                                         std::int64_t block_size, std::int64_t first,
-                                        std::int64_t theta, ThreadPool* pool,
-                                        MemoryBudget& budget, StopFlag& stop) {
+                                        std::int64_t theta, ThreadPool* pool, MemoryBudget& budget,
+                                        StopFlag& stop) {
   const std::int64_t first_block = first / block_size;
   const std::int64_t units = (theta + block_size - 1) / block_size - first_block;
   std::vector<std::int64_t> entries(static_cast<std::size_t>(units), 0);
-  const bool done = for_units(sampler, units, pool, budget, stop, [&](Worker& w, std::int64_t unit) {
-    const std::int64_t begin = (first_block + unit) * block_size;
-    const std::int64_t end = std::min(begin + block_size, theta);
-    std::int64_t count = 0;
-    for (std::int64_t i = begin; i < end; ++i) {
-      draw_sample(sampler, seed, i, w);
-      count += static_cast<std::int64_t>(w.sample.size());
-    }
-    entries[static_cast<std::size_t>(unit)] = count;
-    return true;
-  });
+  const bool done =
+      for_units(sampler, units, pool, budget, stop, [&](Worker& w, std::int64_t unit) {
+        const std::int64_t begin = (first_block + unit) * block_size;
+        const std::int64_t end = std::min(begin + block_size, theta);
+        std::int64_t count = 0;
+        for (std::int64_t i = begin; i < end; ++i) {
+          draw_sample(sampler, seed, i, w);
+          count += static_cast<std::int64_t>(w.sample.size());
+        }
+        entries[static_cast<std::size_t>(unit)] = count;
+        return true;
+      });
   if (!done) entries.clear();
   return entries;
 }
@@ -341,7 +345,7 @@ std::vector<std::int64_t> block_entries(const ReverseSampler& sampler, std::uint
 // What the sets bounded on R2 meet there.
 struct R2Counts {
   std::array<std::int64_t, kMostSets> met{};  // samples that set s meets
-  std::int64_t entries = 0;                    // nodes of all samples
+  std::int64_t entries = 0;                   // nodes of all samples
 };
 
 // Draws samples 0 .. theta - 1 of the collection of seed and counts, for
@@ -353,18 +357,19 @@ bool count_r2(const ReverseSampler& sampler, std::uint64_t seed, std::int64_t th
               StopFlag& stop, R2Counts& out) {
   const std::int64_t units = (theta + kBlock - 1) / kBlock;
   std::vector<R2Counts> parts(static_cast<std::size_t>(units));
-  const bool done = for_units(sampler, units, pool, budget, stop, [&](Worker& w, std::int64_t unit) {
-    R2Counts& part = parts[static_cast<std::size_t>(unit)];
-    const std::int64_t end = std::min((unit + 1) * kBlock, theta);
-    for (std::int64_t i = unit * kBlock; i < end; ++i) {
-      draw_sample(sampler, seed, i, w);
-      std::uint8_t met = 0;
-      for (std::int32_t u : w.sample) met |= sets[static_cast<std::size_t>(u)];
-      for (int s = 0; s < kMostSets; ++s) part.met[static_cast<std::size_t>(s)] += met >> s & 1;
-      part.entries += static_cast<std::int64_t>(w.sample.size());
-    }
-    return true;
-  });
+  const bool done =
+      for_units(sampler, units, pool, budget, stop, [&](Worker& w, std::int64_t unit) {
+        R2Counts& part = parts[static_cast<std::size_t>(unit)];
+        const std::int64_t end = std::min((unit + 1) * kBlock, theta);
+        for (std::int64_t i = unit * kBlock; i < end; ++i) {
+          draw_sample(sampler, seed, i, w);
+          std::uint8_t met = 0;
+          for (std::int32_t u : w.sample) met |= sets[static_cast<std::size_t>(u)];
+          for (int s = 0; s < kMostSets; ++s) part.met[static_cast<std::size_t>(s)] += met >> s & 1;
+          part.entries += static_cast<std::int64_t>(w.sample.size());
+        }
+        return true;
+      });
   if (!done) return false;
   for (const R2Counts& part : parts) {
     for (int s = 0; s < kMostSets; ++s)
@@ -624,8 +629,7 @@ class Certifier {
     return sampling_bytes((theta + kBlock - 1) / kBlock, 0);
   }
   std::int64_t new_blocks(std::int64_t theta) const {
-    return (theta + r1_.block_size - 1) / r1_.block_size -
-           static_cast<std::int64_t>(round_blocks_);
+    return (theta + r1_.block_size - 1) / r1_.block_size - static_cast<std::int64_t>(round_blocks_);
   }
   std::int64_t round_bytes(std::int64_t theta, std::int64_t blocks_bytes, std::int64_t entries,
                            std::int64_t largest_block) const;
@@ -642,8 +646,8 @@ class Certifier {
   MemoryBudget budget_;
   Collection r1_;
   std::uint64_t r2_seed_ = 0;
-  std::vector<IndexSegment> index_;  // of R1, one segment per round
-  std::size_t round_blocks_ = 0;     // blocks of R1 before this round
+  std::vector<IndexSegment> index_;                              // of R1, one segment per round
+  std::size_t round_blocks_ = 0;                                 // blocks of R1 before this round
   std::atomic<std::int64_t> drawn_samples_{0}, drawn_nodes_{0};  // of this round's draw
   std::int64_t first_ = 1;
   std::int64_t theta_ = 0;  // of the round drawn
@@ -743,10 +747,9 @@ std::int64_t Certifier::sampling_bytes(std::int64_t units, std::int64_t largest_
 std::int64_t Certifier::round_bytes(std::int64_t theta, std::int64_t blocks_bytes,
                                     std::int64_t entries, std::int64_t largest_block) const {
   const std::int64_t segment = IndexSegment::bytes_needed(c_.n, entries, 0);
-  return blocks_bytes +
-         std::max({sampling_bytes(new_blocks(theta), largest_block),
-                   IndexSegment::bytes_needed(c_.n, entries, workers()),
-                   segment + std::max(work_bytes(theta), r2_sampling_bytes(theta))});
+  return blocks_bytes + std::max({sampling_bytes(new_blocks(theta), largest_block),
+                                  IndexSegment::bytes_needed(c_.n, entries, workers()),
+                                  segment + std::max(work_bytes(theta), r2_sampling_bytes(theta))});
 }
 
 // Returns the bytes of a round of theta samples, its samples of R1 taking
@@ -754,7 +757,8 @@ std::int64_t Certifier::round_bytes(std::int64_t theta, std::int64_t blocks_byte
 std::int64_t Certifier::predicted_bytes(std::int64_t theta, double per_sample) const {
   const std::int64_t drawn = static_cast<std::int64_t>(round_blocks_) * r1_.block_size;
   const auto entries = static_cast<std::int64_t>(per_sample * static_cast<double>(theta - drawn));
-  const auto per_block = static_cast<std::int64_t>(per_sample * static_cast<double>(r1_.block_size));
+  const auto per_block =
+      static_cast<std::int64_t>(per_sample * static_cast<double>(r1_.block_size));
   const std::int64_t blocks = (theta - drawn + r1_.block_size - 1) / r1_.block_size;
   return round_bytes(theta, blocks * SampleBlock::bytes_of(r1_.block_size, per_block), entries,
                      per_block);
@@ -827,8 +831,8 @@ Certifier::Outcome Certifier::draw(std::int64_t theta) {
   round_blocks_ = r1_.blocks.size();
   drawn_samples_ = drawn_nodes_ = 0;
   if (r1_.samples() > 0) {
-    const std::int64_t need =
-        predicted_bytes(theta, static_cast<double>(r1_.entries()) / static_cast<double>(r1_.samples()));
+    const std::int64_t need = predicted_bytes(
+        theta, static_cast<double>(r1_.entries()) / static_cast<double>(r1_.samples()));
     if (!budget_.fits(need)) {
       c_.bytes_wanted = budget_.used() + need;
       return Outcome::no_memory;
@@ -836,8 +840,8 @@ Certifier::Outcome Certifier::draw(std::int64_t theta) {
   }
   const std::int64_t scratch = sampling_bytes(new_blocks(theta), 0);
   if (!budget_.reserve(scratch)) return refuse(theta, nullptr);
-  const bool drawn = extend(sampler_, theta, options_.pool, budget_, stop_, drawn_samples_,
-                            drawn_nodes_, r1_);
+  const bool drawn =
+      extend(sampler_, theta, options_.pool, budget_, stop_, drawn_samples_, drawn_nodes_, r1_);
   budget_.release(scratch);
   give_back();
   if (stop_.stopped()) return Outcome::cancelled;
@@ -865,15 +869,17 @@ Certifier::Outcome Certifier::round(std::int64_t theta) {
   budget_.reserve(work);  // draw saw that it fits
   const auto n = static_cast<std::int32_t>(c_.n);
   GreedyOutcome g = Greedy(r1_, index_, n, options_.pool).run(c_.k, stop_);
+  int iterations = 0;
   if (!stop_.stopped() && c_.k < c_.n && options_.bound_iterations > 0) {
     CoverageBoundOptions o;
     o.iterations = options_.bound_iterations;
     o.pool = options_.pool;
     o.cancelled = [this] { return stop_(); };
-    g.upper_count = coverage_bound(R1Samples(r1_, index_, n), c_.k,
-                                   std::span(g.picks).first(static_cast<std::size_t>(g.best_step)),
-                                   g.covered, o)
-                        .count;
+    const CoverageBound searched =
+        coverage_bound(R1Samples(r1_, index_, n), c_.k,
+                       std::span(g.picks).first(static_cast<std::size_t>(g.best_step)), g.covered, o);
+    g.upper_count = searched.count;
+    iterations = searched.iterations;
   }
   std::vector<std::int32_t> refined;
   if (!stop_.stopped() && options_.refine) {
@@ -900,6 +906,7 @@ Certifier::Outcome Certifier::round(std::int64_t theta) {
   if (!counted) return Outcome::cancelled;
   if (options_.greedy_bound) c_.greedy_seeds = std::move(g.picks);
   if (options_.refine) c_.refined_seeds = std::move(refined);
+  c_.bound_iterations = iterations;
   bound(theta, r2, g.upper_count);
   return Outcome::done;
 }
@@ -918,8 +925,9 @@ void Certifier::bound(std::int64_t theta, const R2Counts& r2, std::int64_t upper
   const double reference_lower =
       std::max(lower_count(met, reference_a_) * scale, static_cast<double>(c_.seed_count));
   const double reference_upper =
-      c_.k >= c_.n ? n
-                   : std::min(upper_count(static_cast<double>(upper_count_), reference_a_) * scale, n);
+      c_.k >= c_.n
+          ? n
+          : std::min(upper_count(static_cast<double>(upper_count_), reference_a_) * scale, n);
   reference_ratio_ = std::min(1.0, reference_lower / reference_upper);
   c_.has_greedy = options_.greedy_bound;
   if (c_.has_greedy)
@@ -1018,6 +1026,7 @@ Certificate Certifier::run() {
     c_.bytes_wanted = budget_.used() + need;
     c_.stop = c_.rounds == 0 ? CertifyStop::no_memory : CertifyStop::memory_limit;
   }
+  keep_best_refined(c_, seeds_);
   c_.bytes = budget_.peak();
   return c_;
 }
@@ -1055,8 +1064,8 @@ Certificate certify(const tICModel& model, std::span<const std::int32_t> seeds, 
 
 Certificate certify(const LTNetwork& network, std::span<const std::int32_t> seeds, int k,
                     const CertifyOptions& options) {
-  const ReverseSampler sampler(network);
-  return Certifier(sampler, seeds, k, options).run();
+  return certify_on([&] { return ReverseSampler(network); }, network.node_count(), seeds, k,
+                    options);
 }
 
 bool certificate_offered(int diffusion_model) {

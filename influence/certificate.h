@@ -124,7 +124,8 @@ struct CertifyOptions {
   double confidence = 0.99;
   std::uint64_t rng_seed = 1;
   ThreadPool* pool = nullptr;                          // nullptr: the calling thread alone
-  std::int64_t memory_limit = default_memory_limit();  // bytes of sampler, samples, index and scratch
+  // Bytes of the sampler, the samples, the index and the scratch.
+  std::int64_t memory_limit = default_memory_limit();
   std::int64_t first_samples = std::int64_t{1} << 16;  // theta of the first round
   std::int64_t max_samples = std::int64_t{1} << 23;    // theta of the last round at most
   int max_rounds = 0;        // 0: as many as doubling first_samples within max_samples allows
@@ -133,8 +134,10 @@ struct CertifyOptions {
   double min_gain = 0.002;   // ratio gain below which the doubling stops
   bool greedy_bound = true;  // also bound the greedy seeds found on R1
   int bound_iterations = 200;  // of the search for U1; 0: U1 is L1u
-  bool refine = false;  // also refine the seeds by swaps on R1 (influence/refine.h) and bound them on R2
-  std::function<bool()> cancelled;  // polled on the calling thread; true ends certify, CertifyStop::cancelled
+  // Also refine the seeds by swaps on R1 (influence/refine.h) and bound them on R2.
+  bool refine = false;
+  // Polled on the calling thread; true ends certify with CertifyStop::cancelled.
+  std::function<bool()> cancelled;
   std::function<void(const CertifyRound&)> on_round;  // after every round
 };
 
@@ -151,9 +154,10 @@ struct Certificate {
   double greedy_lower = 0;  // the greedy seeds spread at least this
   std::vector<std::int32_t> greedy_seeds;
   bool has_refined = false;
-  std::vector<std::int32_t> refined_seeds;  // ranked as refine_coverage ranks them
+  std::vector<std::int32_t> refined_seeds;  // as keep_best_refined (influence/refine.h) leaves them
   double refined_lower = 0;                 // the refined seeds spread at least this
   double refined_ratio = 0;                 // refined_lower / upper, at most 1
+  int bound_iterations = 0;  // made by the last round's search for U1
   std::int64_t samples = 0;  // theta per collection
   int rounds = 0;
   int max_rounds = 0;

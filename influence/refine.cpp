@@ -334,7 +334,7 @@ void keep_best_refined(Certificate& c, std::span<const std::int32_t> seeds) {
     c.refined_lower = lower;
     c.refined_ratio = std::min(1.0, lower / c.upper);
   };
-  if (c.seed_count <= c.k && c.lower > c.refined_lower) {
+  if (c.seed_count <= c.k) {
     std::vector<std::uint8_t> listed(static_cast<std::size_t>(c.n), 0);
     std::vector<std::int32_t> given;
     for (std::int32_t v : seeds)
@@ -342,7 +342,11 @@ void keep_best_refined(Certificate& c, std::span<const std::int32_t> seeds) {
         listed[static_cast<std::size_t>(v)] = 1;
         given.push_back(v);
       }
-    take(std::move(given), c.lower);
+    const bool same_set =
+        given.size() == c.refined_seeds.size() &&
+        std::all_of(c.refined_seeds.begin(), c.refined_seeds.end(),
+                    [&](std::int32_t v) { return listed[static_cast<std::size_t>(v)] != 0; });
+    if (same_set || c.lower > c.refined_lower) take(std::move(given), c.lower);
   }
   if (c.has_greedy && c.greedy_lower > c.refined_lower) take(c.greedy_seeds, c.greedy_lower);
 }

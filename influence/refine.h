@@ -44,9 +44,11 @@ std::int64_t refine_bytes(std::int64_t n, std::int64_t theta, unsigned workers);
 // Makes the refined seeds of certificate, certified for seeds, the set of
 // largest lower bound among the refined seeds, seeds themselves (each once,
 // when they are at most k) and the greedy seeds, the refined ones first and
-// seeds next among equals. A set chosen on R1 meets more samples of R1 than
-// it will of a fresh collection; the lower bounds, from R2, hold together by
-// the union bound of certify, so the largest of them holds too.
+// seeds next among equals; a refined set that is the set of seeds takes their
+// order. A set chosen on R1 meets more samples of R1 than it will of a fresh
+// collection; the lower bounds, from R2, hold together by the union bound of
+// certify, so the largest of them holds too. certify calls it on the
+// certificate it returns.
 void keep_best_refined(Certificate& certificate, std::span<const std::int32_t> seeds);
 
 }  // namespace corvane

@@ -76,7 +76,6 @@ py::object refine_seeds(const PyNetwork& network, const py::iterable& seeds,
         }
         options.memory_limit = limit - mounted.value->bytes();
         c = certify(*mounted.value, nodes, best_of, options);
-        keep_best_refined(c, nodes);
       },
       [] {}, cancel);
   if (failure) raise_failure(*failure, python_text(network.shown));

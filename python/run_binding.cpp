@@ -169,7 +169,6 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
         certifying.cancelled = [&cancel] { return cancel.load(); };
         const std::vector<std::int32_t> seeds = outcome.seed_nodes();
         refined = certify(*outcome.network, seeds, settings.k, certifying);
-        keep_best_refined(refined, seeds);
       },
       [&] {
         std::optional<PySink::Tick> t = sink.take_tick();

@@ -106,19 +106,17 @@ def test_memory_limit_reads_byte_counts_as_corvane_cli(tmp_path, memory_limit):
     assert c.stop == "memory_limit" and done.stdout.endswith(c.text)
 
 
-@pytest.mark.parametrize("memory_limit, shown", [
-    ("12Q", "12Q"), ("", "the empty text"), (-1, "-1"),
+@pytest.mark.parametrize("memory_limit, error, message", [
+    ("12Q", ValueError, "memory_limit: 12Q is not a byte count (digits, then K, M or G)"),
+    ("", ValueError, "memory_limit: the empty text is not a byte count (digits, then K, M or G)"),
+    (-1, ValueError, "memory_limit: -1 is not a byte count (digits, then K, M or G)"),
+    (2.5, TypeError, "memory_limit: an int or None, not 2.5 (float)"),
+    (True, TypeError, "memory_limit: an int or None, not True (bool)"),
 ])
-def test_memory_limits_it_does_not_take_raise_value_error(memory_limit, shown):
-    with pytest.raises(ValueError) as caught:
+def test_memory_limits_it_does_not_take_raise_the_check_s_error(memory_limit, error, message):
+    with pytest.raises(error) as caught:
         corvane.certify(corvane.Network.from_file(END_TO_END), [0], memory_limit=memory_limit)
-    assert str(caught.value) == "memory_limit: %s is not a byte count (digits, then K, M or G)" % shown
-
-
-@pytest.mark.parametrize("memory_limit, shown", [(2.5, "2.5 (float)"), (True, "True (bool)")])
-def test_memory_limits_of_another_type_raise_type_error(memory_limit, shown):
-    with pytest.raises(TypeError, match=r"^memory_limit: .*, not %s$" % re.escape(shown)):
-        corvane.certify(corvane.Network.from_file(END_TO_END), [0], memory_limit=memory_limit)
+    assert str(caught.value) == message
 
 
 def test_a_first_round_beyond_the_limit_raises_memory_error_with_the_report(tmp_path):

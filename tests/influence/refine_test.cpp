@@ -231,6 +231,7 @@ TEST(RefineTest, TheRefinedSeedsAreTheBoundedSetOfLargestLowerBound) {
       {"greedy", 8, 9, 7, {3, 4}, {1, 2}},
       {"seeds among equals with the greedy", 8, 8, 7, {3, 4}, {3, 4}},
       {"seeds more than k", 8, 6, 7, {3, 4, 0}, {5, 6}},
+      {"the seeds' own set, in their order", 7, 6, 7, {6, 5}, {6, 5}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
