@@ -103,7 +103,15 @@ Json estimate_json(const std::optional<Evaluation>& e) {
   return j;
 }
 
-Json certificate_json(const Certificate& c) {
+Json nodes_json(const std::vector<std::int32_t>& nodes,
+                const std::vector<std::uint64_t>* original_ids) {
+  Json list = Json::array();
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    list.push_back(node_json(static_cast<int>(i), nodes[i], original_ids));
+  return list;
+}
+
+Json certificate_json(const Certificate& c, const std::vector<std::uint64_t>* original_ids) {
   Json j;
   j["confidence"] = c.confidence;
   j["k"] = c.k;
@@ -113,6 +121,7 @@ Json certificate_json(const Certificate& c) {
   j["ratio"] = c.ratio;
   j["sample_estimate"] = c.estimate;
   j["greedy_lower"] = used(c.has_greedy, c.greedy_lower);
+  j["greedy_seeds"] = c.has_greedy ? nodes_json(c.greedy_seeds, original_ids) : Json(nullptr);
   j["samples"] = c.samples;
   j["rounds"] = c.rounds;
   j["max_rounds"] = c.max_rounds;
@@ -126,10 +135,7 @@ Json refined_json(const RunReport& r, const std::vector<std::uint64_t>* original
   if (!r.refine || !r.certificate) return nullptr;
   const Certificate& c = *r.certificate;
   Json j;
-  Json seeds = Json::array();
-  for (std::size_t i = 0; i < c.refined_seeds.size(); ++i)
-    seeds.push_back(node_json(static_cast<int>(i), c.refined_seeds[i], original_ids));
-  j["seeds"] = std::move(seeds);
+  j["seeds"] = nodes_json(c.refined_seeds, original_ids);
   j["lower"] = used(c.has_refined, c.refined_lower);
   j["ratio"] = used(c.has_refined, c.refined_ratio);
   j["estimate"] = estimate_json(r.refined_estimate);
@@ -171,7 +177,7 @@ std::string run_json(const RunReport& report, const std::vector<std::uint64_t>* 
   doc["counts"] = run ? counts_json(record) : Json(nullptr);
   doc["estimate"] = estimate_json(report.estimate);
   doc["certificate"] =
-      report.certify && report.certificate ? certificate_json(*report.certificate) : Json(nullptr);
+      report.certify && report.certificate ? certificate_json(*report.certificate, original_ids) : Json(nullptr);
   doc["refined"] = refined_json(report, original_ids);
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

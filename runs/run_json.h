@@ -30,7 +30,8 @@
 //                  "activated_error", "signed";
 //   "certificate"  null, or the figures of the certificate: "confidence",
 //                  "k", "seed_count", "lower", "upper", "ratio",
-//                  "sample_estimate", "greedy_lower" (null without the greedy
+//                  "sample_estimate", "greedy_lower" and "greedy_seeds" (as
+//                  "seeds", without gain and seconds; null without the greedy
 //                  bound), "samples" (per collection), "rounds",
 //                  "max_rounds", "sample_size", "bytes", "stop";
 //   "refined"      null, or "seeds" (as "seeds", without gain and seconds),
