@@ -25,7 +25,9 @@
 //                  "distribution", "selection", "result", "cleanup" (null
 //                  for a seed list);
 //   "counts"       "paths_created", "paths_held", "peak_path_bytes",
-//                  "seeds_chosen" (null for a seed list);
+//                  "seeds_chosen" (null for a seed list); the peak bytes, like
+//                  the times, are measured and depend on how the run was
+//                  spread over processes;
 //   "estimate"     null, or "runs", "spread", "spread_error", "activated",
 //                  "activated_error", "signed";
 //   "certificate"  null, or the figures of the certificate: "confidence",
