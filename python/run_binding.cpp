@@ -7,6 +7,7 @@
 #include "base/thread_pool.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
+#include "runs/run_json.h"
 #include "runs/run_parameters.h"
 #include "runs/seed_table.h"
 
@@ -61,6 +62,7 @@ struct PyResult {
   py::dict times;       // phase -> seconds
   py::dict counts;
   py::str log;
+  RunReport report;  // for the run's JSON document
 };
 
 void fill_seeds(PyResult& r, const PyNetwork& network, const RunOutcome& outcome) {
@@ -144,7 +146,8 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
   texts.alpha = field_text(alpha);
   texts.quality_factor = field_text(quality_factor);
   const RunParameters settings = checked_settings(network, model, std::move(texts));
-  ThreadPool pool(worker_count(threads));
+  const unsigned workers = worker_count(threads);
+  ThreadPool pool(workers);
   PySink sink(settings);
   std::atomic<bool> cancel{false};
   RunOptions options;
@@ -166,6 +169,11 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
   fill_influence(r, network, *outcome.result);
   fill_record(r, outcome.record);
   r.log = python_text(sink.text());
+  r.report.settings = settings;
+  r.report.threads = workers;
+  r.report.memory_limit = options.memory_limit;
+  r.report.seeds = outcome.seeds;
+  r.report.record = outcome.record;
   return r;
 }
 
@@ -184,6 +192,20 @@ void bind_find_seeds(py::module_& m) {
       .def_readonly("times", &PyResult::times)
       .def_readonly("counts", &PyResult::counts)
       .def_readonly("log", &PyResult::log)
+      .def(
+          "json",
+          [](const PyResult& r, const py::object& original_ids) {
+            std::vector<std::uint64_t> ids;
+            if (!original_ids.is_none())
+              for (const py::handle id : original_ids) ids.push_back(id.cast<std::uint64_t>());
+            if (!original_ids.is_none() &&
+                ids.size() != static_cast<std::size_t>(r.report.record.node_count))
+              throw py::value_error("original_ids: one id per node");
+            return py::str(run_json(r.report, original_ids.is_none() ? nullptr : &ids));
+          },
+          py::arg("original_ids") = py::none(),
+          "Returns the run's JSON document as corvane-cli --json writes it, naming the nodes "
+          "also by original_ids (one per node) when they are given.")
       .def("__repr__", [](const PyResult& r) {
         return "corvane.Result(" + std::to_string(py::len(r.seeds)) + " seeds, " +
                std::to_string(py::len(r.influence)) + " influenced nodes)";
