@@ -1,20 +1,30 @@
-// corvane-certify-bench: certifies seed lists on named networks and prints,
-// per certificate, the certified ratio, the lower bound of the seeds, the
-// upper bound of the best k seeds, the greedy seeds' lower bound, the samples
-// per collection, the rounds, the wall time and the peak memory, as a table
-// and as "BENCH key=value ..." lines.
+// corvane-certify-bench: certifies seed lists on named networks and prints
+// the certified ratios, the samples, the time and the peak memory of the
+// certificates, and the spread of the seeds by the evaluator, as a table and
+// as "BENCH key=value ..." lines.
 //
 // For every network and weighting (WC, and IC with pp 0.01 unless one is
-// chosen) it certifies, against the best k seeds under IC: Corvane's seeds at
-// the default threshold 0.005 and at a lower threshold (multiplier 5), the k
-// nodes with the most entries starting at them and k random nodes (rng seed
-// 1). Every certificate runs in a child process of its own, so that its peak
-// memory is its own; the time is that of certify alone.
+// chosen), against the best k seeds under IC:
+//   corvane-0.005  Corvane's seeds at the default threshold (multiplier 5):
+//                  the ratio with the greedy-based bound (bound_iterations 0)
+//                  and with the searched bound, refining as --refine does, on
+//                  all workers and on one;
+//   corvane-LOW    Corvane's seeds at a low threshold, the searched bound;
+//   refined        the refined seeds of corvane-0.005's certificate, their
+//                  ratio;
+//   top-degree     the k nodes with the most entries starting at them, and
+//   random         k random nodes (rng seed 1), the searched bound;
+// and each list's spread by the evaluator (--evaluate-runs runs). iter is the
+// iterations that the bound's search made in the last round. Every
+// certificate runs in a child process of its own, so that its peak memory is
+// its own; the time is that of certify alone.
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +35,7 @@
 
 #include "bench/bench_options.h"
 #include "influence/certificate.h"
+#include "influence/refine.h"
 #include "runs/report_text.h"
 #include "influence/evaluate.h"
 #include "base/thread_pool.h"
@@ -44,7 +55,8 @@ using bench::NamedNetwork;
 struct Settings {
   unsigned threads = ThreadPool::hardware_threads();
   int k = 50;
-  float low_threshold = 0.0005f;
+  float low_threshold = 0.0001f;
+  std::int64_t evaluate_runs = 10000;
   std::vector<int> weightings = {WeightingModel::WC, WeightingModel::IC};
   float pp = 0.01f;
   bool rounds = false;  // print every round's line on stderr
@@ -70,11 +82,17 @@ std::vector<std::int32_t> corvane_seeds(std::shared_ptr<const EdgeList> entries,
   return run(settings, quiet, options).seed_nodes();
 }
 
+constexpr int kMostRefined = 1024;  // refined seeds passed back from a child
+
 struct Figures {
   double ratio = 0, lower = 0, upper = 0, greedy_lower = 0, sample_size = 0, seconds = 0;
   std::int64_t samples = 0, bytes = 0;
   int rounds = 0, stop = 0, seed_count = 0;
   long peak_kb = 0;
+  double refined_ratio = 0, refined_lower = 0;
+  int refined_count = 0;
+  int iterations = 0;  // of the bound's search in the last round
+  std::int32_t refined[kMostRefined] = {};
 };
 
 long status_kb(const char* key) {
@@ -86,9 +104,11 @@ long status_kb(const char* key) {
   return kb;
 }
 
-// Certifies seeds in a child process and returns its figures.
+// Certifies seeds in a child process on threads workers, with bound
+// iterations of the bound's search and refining when refine is true, and
+// returns its figures.
 Figures certify_in_child(const Network& network, const std::vector<std::int32_t>& seeds,
-                         const Settings& settings) {
+                         const Settings& settings, unsigned threads, int iterations, bool refine) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(1);
   const pid_t pid = fork();
@@ -99,15 +119,17 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long base_kb = status_kb("VmRSS:");
-    ThreadPool pool(settings.threads);
+    ThreadPool pool(threads);
     CertifyOptions options = settings.certify;
     options.pool = &pool;
+    options.bound_iterations = iterations;
+    options.refine = refine;
     if (settings.rounds)
       options.on_round = [](const CertifyRound& r) {
         std::fprintf(stderr, "%s", round_line(r).c_str());
       };
     const auto start = std::chrono::steady_clock::now();
-    const Certificate c = certify(network, seeds, settings.k, options);
+    Certificate c = certify(network, seeds, settings.k, options);
     Figures f{c.ratio,
               c.lower,
               c.upper,
@@ -119,7 +141,12 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
               c.rounds,
               static_cast<int>(c.stop),
               static_cast<int>(c.seed_count),
-              status_kb("VmHWM:") - base_kb};
+              status_kb("VmHWM:") - base_kb,
+              c.refined_ratio,
+              c.refined_lower};
+    f.iterations = c.bound_iterations;
+    f.refined_count = static_cast<int>(std::min<std::size_t>(c.refined_seeds.size(), kMostRefined));
+    std::copy_n(c.refined_seeds.begin(), f.refined_count, f.refined);
     ssize_t ignored = write(fds[1], &f, sizeof f);
     (void)ignored;
     _exit(0);
@@ -127,7 +154,11 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
   close(fds[1]);
   Figures f;
   f.stop = -1;
-  if (read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) f.stop = -1;
+  std::size_t got = 0;
+  for (ssize_t r; got < sizeof f &&
+                  (r = read(fds[0], reinterpret_cast<char*>(&f) + got, sizeof f - got)) > 0;)
+    got += static_cast<std::size_t>(r);
+  if (got != sizeof f) f.stop = -1;
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -136,22 +167,52 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
 
 const char* kStops[] = {"converged", "sample_budget", "memory_limit", "no_memory",
                         "nothing",   "all_nodes",     "invalid",      "time_limit",
-                        "fixed_samples"};
+                        "fixed_samples", "cancelled"};
 
-void report(const NamedNetwork& net, int weighting, const char* list, const Figures& f) {
+// One row: a seed list, its ratios and spread, and the certificate it was
+// bounded in.
+struct Row {
+  const char* list;
+  double greedy_bound_ratio;  // -1: not measured
+  double ratio;
+  const Figures* certificate;
+  double one_core_seconds;  // -1: not measured
+  Evaluation spread;
+};
+
+void report(const NamedNetwork& net, int weighting, const Row& row) {
   const char* w = weighting == WeightingModel::WC ? "WC" : "IC";
+  const Figures& f = *row.certificate;
   const char* stop = f.stop >= 0 ? kStops[f.stop] : "FAILED";
-  std::printf("%-18s %-3s %-16s %7.1f %9.1f %9.1f %9.1f %9lld %3d %7.2f %8.1f %8.1f %6.2f %s\n",
-              net.name.c_str(), w, list, 100 * f.ratio, f.lower, f.upper, f.greedy_lower,
-              static_cast<long long>(f.samples), f.rounds, f.seconds, f.peak_kb / 1024.0,
-              f.bytes / 1048576.0, f.sample_size, stop);
+  auto percent = [](double ratio) {
+    char text[32];
+    if (ratio < 0)
+      std::snprintf(text, sizeof text, "-");
+    else
+      std::snprintf(text, sizeof text, "%.1f", std::floor(1000 * ratio) / 10);
+    return std::string(text);
+  };
+  auto seconds = [](double s) {
+    char text[32];
+    if (s < 0)
+      std::snprintf(text, sizeof text, "-");
+    else
+      std::snprintf(text, sizeof text, "%.2f", s);
+    return std::string(text);
+  };
+  std::printf("%-18s %-3s %-16s %7s %7s %9lld %3d %5d %7.2f %7s %8.1f %10.2f %6.2f %s\n",
+              net.name.c_str(), w, row.list, percent(row.greedy_bound_ratio).c_str(),
+              percent(row.ratio).c_str(), static_cast<long long>(f.samples), f.rounds, f.iterations,
+              f.seconds, seconds(row.one_core_seconds).c_str(), f.peak_kb / 1024.0,
+              row.spread.spread.mean, row.spread.spread.standard_error, stop);
   std::printf(
-      "BENCH network=%s weighting=%s seeds=%s seed_count=%d ratio=%.6f lower=%.3f "
-      "upper=%.3f greedy_lower=%.3f samples=%lld rounds=%d seconds=%.4f peak_kb=%ld "
-      "counted_bytes=%lld sample_size=%.4f stop=%s\n",
-      net.name.c_str(), w, list, f.seed_count, f.ratio, f.lower, f.upper, f.greedy_lower,
-      static_cast<long long>(f.samples), f.rounds, f.seconds, f.peak_kb,
-      static_cast<long long>(f.bytes), f.sample_size, stop);
+      "BENCH network=%s weighting=%s seeds=%s greedy_bound_ratio=%.6f ratio=%.6f samples=%lld "
+      "rounds=%d bound_iterations=%d seconds=%.4f one_core_seconds=%.4f peak_kb=%ld "
+      "counted_bytes=%lld spread=%.4f spread_se=%.4f spread_runs=%lld stop=%s\n",
+      net.name.c_str(), w, row.list, row.greedy_bound_ratio, row.ratio,
+      static_cast<long long>(f.samples), f.rounds, f.iterations, f.seconds, row.one_core_seconds,
+      f.peak_kb, static_cast<long long>(f.bytes), row.spread.spread.mean,
+      row.spread.spread.standard_error, static_cast<long long>(row.spread.spread.runs), stop);
   std::fflush(stdout);
 }
 
@@ -162,18 +223,40 @@ void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool)
     return;
   }
   const auto entries = std::make_shared<const EdgeList>(std::move(*read.value));
+  const int iterations = s.certify.bound_iterations;
   for (int weighting : s.weightings) {
     const Network network(*entries, weighting, net.undirected, s.pp);
     auto seeds_at = [&](float threshold) {
       return corvane_seeds(entries, net, weighting, s.pp, s.k, threshold, pool);
     };
-    const std::pair<std::string, std::vector<std::int32_t>> lists[] = {
-        {"corvane-0.005", seeds_at(0.005f)},
-        {"corvane-" + float_text(s.low_threshold), seeds_at(s.low_threshold)},
+    EvaluationOptions evaluation;
+    evaluation.runs = s.evaluate_runs;
+    evaluation.pool = &pool;
+    auto spread_of = [&](const std::vector<std::int32_t>& seeds) {
+      return evaluate_spread(network, seeds, false, 0.0f, evaluation);
+    };
+    const std::vector<std::int32_t> chosen = seeds_at(0.005f);
+    const std::vector<std::int32_t> low = seeds_at(s.low_threshold);
+    const Figures greedy_bound = certify_in_child(network, chosen, s, s.threads, 0, false);
+    const Figures refined = certify_in_child(network, chosen, s, s.threads, iterations, true);
+    const Figures one_core = certify_in_child(network, chosen, s, 1, iterations, true);
+    const Figures low_bound = certify_in_child(network, low, s, s.threads, iterations, false);
+    const std::vector<std::int32_t> refined_seeds(refined.refined, refined.refined + refined.refined_count);
+    const std::string low_name = "corvane-" + float_text(s.low_threshold);
+    report(net, weighting,
+           {"corvane-0.005", greedy_bound.ratio, refined.ratio, &refined, one_core.seconds,
+            spread_of(chosen)});
+    report(net, weighting, {low_name.c_str(), -1, low_bound.ratio, &low_bound, -1, spread_of(low)});
+    report(net, weighting,
+           {"refined", -1, refined.refined_ratio, &refined, one_core.seconds,
+            spread_of(refined_seeds)});
+    const std::pair<const char*, std::vector<std::int32_t>> others[] = {
         {"top-degree", top_out_degree_seeds(*entries, net.undirected, s.k)},
         {"random", random_seeds(network.node_count(), s.k, 1)}};
-    for (const auto& [name, seeds] : lists)
-      report(net, weighting, name.c_str(), certify_in_child(network, seeds, s));
+    for (const auto& [name, seeds] : others) {
+      const Figures f = certify_in_child(network, seeds, s, s.threads, iterations, false);
+      report(net, weighting, {name, -1, f.ratio, &f, -1, spread_of(seeds)});
+    }
   }
 }
 
@@ -219,15 +302,20 @@ int main(int argc, char** argv) {
       ->type_name("N");
   app.add_option("--max-samples", s.certify.max_samples, "samples of the last round at most")
       ->type_name("N");
+  app.add_option("--bound-iterations", s.certify.bound_iterations,
+                 "most iterations of the bound's search")
+      ->type_name("N");
+  app.add_option("--evaluate-runs", s.evaluate_runs, "runs of the evaluator per seed list")
+      ->type_name("R");
   app.add_flag("--rounds", s.rounds, "print every round of every certificate on stderr");
   if (const int status = bench::parse_options(app, argc, argv); status >= 0) return status;
   if (networks.empty()) {
     bench::print_usage(app);
     return 2;
   }
-  std::printf("%-18s %-3s %-16s %7s %9s %9s %9s %9s %3s %7s %8s %8s %6s %s\n", "network", "w",
-              "seeds", "ratio%", "lower", "upper", "greedy", "samples", "rnd", "seconds", "peak MB",
-              "count MB", "size", "stop");
+  std::printf("%-18s %-3s %-16s %7s %7s %9s %3s %5s %7s %7s %8s %10s %6s %s\n", "network", "w",
+              "seeds", "L1u%", "ratio%", "samples", "rnd", "iter", "seconds", "1 core", "peak MB",
+              "spread", "se", "stop");
   ThreadPool pool(s.threads);
   for (const NamedNetwork& net : networks) bench_network(net, s, pool);
   return 0;

@@ -36,6 +36,7 @@ class Computation;
 struct CliAsked {
   std::string network;  // the network file as given
   bool import = false, certify = false, evaluate_seeds = false;
+  bool refine = false;
 };
 
 // What a front end that runs corvane-cli's command differently changes: its

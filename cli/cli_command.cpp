@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -23,6 +24,7 @@
 #include "drawing/svg_drawing.h"
 #include "influence/certificate.h"
 #include "influence/evaluate.h"
+#include "influence/refine.h"
 #include "base/failure.h"
 #include "base/memory_bounds.h"
 #include "base/output_file.h"
@@ -72,6 +74,8 @@ struct CliCommand {
   double confidence = CertifyOptions{}.confidence;
   std::int64_t certify_samples = CertifyOptions{}.samples;  // --certify-samples, 0 when not given
   double certify_seconds = CertifyOptions{}.seconds;        // --certify-seconds, 0 when not given
+  // Whether --refine asks for the refined seeds, on the certificate's samples.
+  bool refine = false;
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
   // Where --json - writes the document: the standard output, while the
@@ -148,6 +152,7 @@ std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEn
   }
   c.evaluation.rng_seed = a.rng_seed;
   c.certify = a.certify;
+  c.refine = a.refine;
   if (a.confidence_given) {
     const bool parsed = parse_decimal(a.confidence, c.confidence);
     if (std::string fault = confidence_fault(parsed ? c.confidence : 0.0, a.confidence);
@@ -188,6 +193,10 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
   if (c.certify && !certificate_offered(c.settings.diffusion_model))
     return usage_error(a.program, "--certify: " + certificate_not_offered_line().substr(
                                             0, certificate_not_offered_line().size() - 1),
+                       help, err);
+  if (c.refine && !certificate_offered(c.settings.diffusion_model))
+    return usage_error(a.program, "--refine: " + refinement_not_offered_line().substr(
+                                           0, refinement_not_offered_line().size() - 1),
                        help, err);
   if (!a.ids_file.empty()) {
     Loaded<std::vector<std::uint64_t>> ids = read_original_ids(a.ids_file);
@@ -281,12 +290,19 @@ Loaded<std::vector<std::int32_t>> read_seed_list(const std::string& path, std::i
   return result;
 }
 
-// --certify: prints the certificate of seeds against the best k seeds, with
-// the rounds on err when it is a terminal; returns the exit status.
+// Prints the estimate of a seed list and returns it; empty when none is asked for.
+using PrintEstimate = std::function<Evaluation(std::span<const std::int32_t>)>;
+
+// --certify and --refine: prints the certificate of seeds against the best k
+// seeds (--certify), then the table of the refined seeds, their estimate by
+// print_estimate when there is one, and their certificate line (--refine),
+// with the rounds on err when it is a terminal; returns the exit status.
 int print_certificate(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
                       const CliCommand& c, ThreadPool& pool, std::ostream& out,
-                      std::ostream& err, bool err_is_terminal, RunReport& report) {
+                      std::ostream& err, bool err_is_terminal,
+                      const PrintEstimate& print_estimate, RunReport& report) {
   CertifyOptions options;
+  options.refine = c.refine;
   options.confidence = c.confidence;
   options.rng_seed = c.evaluation.rng_seed;
   options.pool = &pool;
@@ -296,11 +312,19 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
   if (err_is_terminal)
     options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
   *c.doing = "for the certificate's reverse samples";
-  const Certificate certificate = certify(network, seeds, k, options);
-  report.certificate = certificate;
-  out << certificate_report(certificate) << std::flush;
-  if (certificate.stop != CertifyStop::no_memory) return exit_ok;
-  err << certificate_memory_report(certificate) << std::flush;
+  Certificate certificate = certify(network, seeds, k, options);
+  if (c.certify) out << certificate_report(certificate) << std::flush;
+  if (c.refine) {
+    out << refined_table(certificate, c.original_ids ? &*c.original_ids : nullptr);
+    if (print_estimate && !certificate.refined_seeds.empty())
+      report.refined_estimate = print_estimate(certificate.refined_seeds);
+    out << refined_line(certificate) << std::flush;
+  }
+  report.certificate = std::move(certificate);
+  const Certificate& kept = *report.certificate;
+  if (kept.stop != CertifyStop::no_memory) return exit_ok;
+  err << (c.certify ? certificate_memory_report(kept) : refined_memory_report(kept))
+      << std::flush;
   return exit_memory_limit;
 }
 
@@ -316,6 +340,7 @@ RunReport command_report(const CliCommand& c) {
   report.evaluate = c.evaluate;
   report.evaluate_runs = c.evaluation.runs;
   report.certify = c.certify;
+  report.refine = c.refine;
   report.confidence = c.confidence;
   report.certify_samples = c.certify_samples;
   report.certify_seconds = c.certify_seconds;
@@ -351,6 +376,14 @@ int write_script_outputs(const CliArguments& a, const CliCommand& c, const RunRe
   return exit_ok;
 }
 
+// Returns the seeds of the last seed table the command printed: the refined
+// seeds with --refine, else the run's seeds.
+std::span<const std::int32_t> last_seed_table(std::span<const std::int32_t> seeds,
+                                              const CliCommand& c, const RunReport& report) {
+  if (c.refine && report.certificate) return report.certificate->refined_seeds;
+  return seeds;
+}
+
 // --evaluate-seeds FILE: the spread of a seed list, without choosing seeds.
 int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
                        std::ostream& err, bool err_is_terminal) {
@@ -375,16 +408,20 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   report.record.arc_count = network.value->arc_count();
   out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
       << " seeds)\n";
-  *c.doing = "to estimate the spread";
-  report.estimate = evaluate_spread(*network.value, c.settings, *seeds.value, c.evaluation);
-  print_evaluation(*report.estimate, out);
-  if (c.certify) {
+  auto print_estimate = [&](std::span<const std::int32_t> nodes) {
+    *c.doing = "to estimate the spread";
+    const Evaluation e = evaluate_spread(*network.value, c.settings, nodes, c.evaluation);
+    print_evaluation(e, out);
+    return e;
+  };
+  report.estimate = print_estimate(*seeds.value);
+  if (c.certify || c.refine) {
     const int k = static_cast<int>(seeds.value->size());
     const int status = print_certificate(*network.value, *seeds.value, k, c, pool, out, err,
-                                         err_is_terminal, report);
+                                         err_is_terminal, print_estimate, report);
     if (status != exit_ok) return status;
   }
-  return write_script_outputs(a, c, report, {}, err);
+  return write_script_outputs(a, c, report, last_seed_table({}, c, report), err);
 }
 
 // --- emit: what follows the seed table ------------------------------------------------
@@ -412,17 +449,22 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
   RunReport report = command_report(c);
   report.seeds = outcome.seeds;
   report.record = outcome.record;
+  PrintEstimate print_estimate;
   if (c.evaluate) {
     c.evaluation.pool = &pool;
     c.evaluation.memory_limit = c.memory_limit - outcome.network->bytes();
-    *c.doing = "to estimate the spread";
-    Computation& computation = fe.computation ? *fe.computation : single_process();
-    report.estimate = computation.evaluate(*outcome.network, c.settings, seeds, c.evaluation);
-    print_evaluation(*report.estimate, out);
+    print_estimate = [&](std::span<const std::int32_t> nodes) {
+      *c.doing = "to estimate the spread";
+      Computation& computation = fe.computation ? *fe.computation : single_process();
+      const Evaluation e = computation.evaluate(*outcome.network, c.settings, nodes, c.evaluation);
+      print_evaluation(e, out);
+      return e;
+    };
+    report.estimate = print_estimate(seeds);
   }
-  if (c.certify) {
+  if (c.certify || c.refine) {
     const int status = print_certificate(*outcome.network, seeds, c.settings.k, c, pool, out, err,
-                                         err_is_terminal, report);
+                                         err_is_terminal, print_estimate, report);
     if (status != exit_ok) return status;
   }
   if (!fe.writes_files) return exit_ok;
@@ -445,7 +487,7 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
       return exit_output_error;
     }
   }
-  return write_script_outputs(a, c, report, seeds, err);
+  return write_script_outputs(a, c, report, last_seed_table(seeds, c, report), err);
 }
 
 // Chooses the seeds, writing the Results text, then emits what follows it.
@@ -459,7 +501,7 @@ int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, st
   options.pool = &pool;
   c.start();
   options.memory_limit = c.memory_limit;
-  options.keep_network = c.evaluate || c.certify;
+  options.keep_network = c.evaluate || c.certify || c.refine;
   options.computation = fe.computation;
   options.on_mounted = [&](const RunNetwork& network) {
     return id_count_mismatch(c, a.ids_file, network.node_count());
@@ -479,13 +521,14 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
   if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
   if (std::string overlap = overlapping_output(a); !overlap.empty())
     return usage_error(a.program, overlap, help, err);
-  if (!a.seeds_out_file.empty() && !a.seeds_file.empty())
+  if (!a.seeds_out_file.empty() && !a.seeds_file.empty() && !a.refine)
     return usage_error(a.program,
-                       "--seeds-out writes a seed table, and --evaluate-seeds prints none",
+                       "--seeds-out writes the last seed table, and --evaluate-seeds prints one "
+                       "only with --refine",
                        help, err);
   if (fe.refuse) {
     const std::string refused = fe.refuse(
-        {a.texts.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty()});
+        {a.texts.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty(), a.refine});
     if (!refused.empty()) return usage_error(a.program, refused, help, err);
   }
   if (!a.import_files.empty()) {

@@ -114,21 +114,24 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
       "after the seed table (and any estimate), prove a lower bound on the seeds' spread and an "
       "upper bound on the best possible spread of as many seeds, from reverse samples (IC, t-IC "
       "and LT)");
+  CLI::Option* refine = app.add_flag(
+      "--refine", a.refine,
+      "after the seed table (and any estimate and certificate), improve the seeds by swaps on "
+      "the certificate's reverse samples and print them as the table Refined seeds with their "
+      "certificate line (IC, t-IC and LT)");
+  // --certify or --refine, which CLI11's needs cannot say: parse_arguments checks it.
+  const std::string needs = " Needs: --certify or --refine";
   app.add_option("--confidence", a.confidence,
                  "the probability with which both bounds of --certify hold, in (0, 1)")
-      ->type_name("C")
-      ->capture_default_str()
-      ->needs(certify);
+      ->option_text("C=" + a.confidence + needs);
   app.add_option("--certify-samples", a.certify_samples,
                  "draw one round of N reverse samples per collection for --certify instead of "
                  "doubling from 2^16 to 2^23 (1 to 2^31)")
-      ->type_name("N")
-      ->needs(certify);
+      ->option_text("N" + needs);
   app.add_option("--certify-seconds", a.certify_seconds,
                  "stop the doubling of --certify before a round that would likely end past S "
                  "seconds (default: no time budget)")
-      ->type_name("S")
-      ->needs(certify);
+      ->option_text("S" + needs);
   CLI::Option* ids = app.add_option(
       "--original-ids", a.ids_file,
       "show the seed table and the result file in the original ids listed in FILE (the .ids "
@@ -137,6 +140,7 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   seeds->excludes(app.get_option("--result"))->excludes(app.get_option("--draw"));
   seeds->excludes(app.get_option("--draw-svg"));
   import->excludes(certify);
+  import->excludes(refine);
   import->excludes(evaluate)
       ->excludes(seeds)
       ->excludes(ids)
@@ -222,36 +226,13 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
   a.confidence_given = app.count("--confidence") > 0;
   a.certify_samples_given = app.count("--certify-samples") > 0;
   a.certify_seconds_given = app.count("--certify-seconds") > 0;
+  if (!a.certify && !a.refine)
+    for (const char* option : {"--confidence", "--certify-samples", "--certify-seconds"})
+      if (app.count(option) > 0) {
+        err << a.program << ": " << option << " requires --certify or --refine\n" << help;
+        return exit_usage;
+      }
   return std::nullopt;
-}
-
-// Returns the bytes of a text such as 800, 64K, 512M or 2G, or what is wrong with it.
-WholeNumber parse_byte_count(const std::string& text) {
-  std::string digits = text;
-  int shift = 0;
-  if (!text.empty()) {
-    switch (text.back()) {
-      case 'K': case 'k': shift = 10; break;
-      case 'M': case 'm': shift = 20; break;
-      case 'G': case 'g': shift = 30; break;
-      default: break;
-    }
-    if (shift > 0) digits.pop_back();
-  }
-  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
-  WholeNumber n = parse_whole_number(digits, 0, most);
-  if (!n.fault.empty()) {
-    n.fault = n.too_large
-                  ? text + " is too large for a byte count"
-                  : shown_text(text) + " is not a byte count (digits, then K, M or G)";
-    return n;
-  }
-  if (n.value > (most >> shift)) {
-    n.fault = text + " is too large for a byte count";
-    return n;
-  }
-  n.value <<= shift;
-  return n;
 }
 
 }  // namespace corvane::cli

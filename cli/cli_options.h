@@ -36,6 +36,7 @@ struct CliArguments {
   std::vector<std::string> import_files;
   std::string ids_file;
   bool certify = false;
+  bool refine = false;
   std::string confidence;  // as given, or the default as its shortest text
   bool confidence_given = false;
   std::string certify_samples, certify_seconds;
@@ -47,7 +48,6 @@ struct CliArguments {
 std::optional<int> parse_arguments(int argc, const char* const* argv, CliArguments& a,
                                    std::string& help, std::ostream& out, std::ostream& err);
 
-// Returns the bytes of a text such as 800, 64K, 512M or 2G, or what is wrong with it.
-WholeNumber parse_byte_count(const std::string& text);
+using corvane::parse_byte_count;
 
 }  // namespace corvane::cli

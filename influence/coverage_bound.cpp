@@ -258,7 +258,8 @@ CoverageBound CoverageSearch::run(std::span<const std::int32_t> start, std::int6
   out.start_count = bound >> shift_;
   const std::int64_t scaled_target = target * one_;
   int lambda_shift = 0, without_gain = 0;
-  while (out.iterations < options_.iterations && (least >> shift_) > target) {
+  while (out.iterations < options_.iterations && (least >> shift_) > target &&
+         !(options_.cancelled && options_.cancelled())) {
     const std::int64_t n = norm();
     if (n == 0) break;
     const std::int64_t t =

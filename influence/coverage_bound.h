@@ -21,8 +21,9 @@
 //   mu      clamp(mu - t g, 0, 1);
 //   lambda  from 2, halved after 20 iterations without a new least UB;
 // and the least UB found is kept. The search stops after the given number of
-// iterations, when lambda would fall below 2^-10, when N or the step is 0, or
-// when floor(UB) reaches target, below which no bound can go.
+// iterations, when lambda would fall below 2^-10, when N or the step is 0,
+// when floor(UB) reaches target, below which no bound can go, or when
+// cancelled says so.
 //
 // Exactness: mu_r is held as the integer m_r = mu_r 2^s, with s at most 30
 // and small enough that (theta + entries) 2^s < 2^62 (entries: the nodes of
@@ -70,6 +71,7 @@ struct CoverageBoundOptions {
   int iterations = 200;
   ThreadPool* pool = nullptr;                                  // nullptr: the calling thread alone
   std::function<void(const CoverageBoundStep&)> on_iteration;  // after every iteration
+  std::function<bool()> cancelled;  // polled before every iteration; true ends the search
 };
 
 struct CoverageBound {

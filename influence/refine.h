@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/thread_pool.h"
+#include "influence/certificate.h"
 #include "influence/coverage_bound.h"
 
 namespace corvane {
@@ -25,8 +26,13 @@ struct Refinement {
   std::int64_t swaps = 0;           // swaps made
 };
 
-// Returns the refinement of the better of given and greedy (the one meeting
-// more samples; given among equals) by swaps on samples, k seeds at most.
+// Returns the refinement on samples of the better of given and greedy (the
+// one meeting more samples, given among equals; each as its first k distinct
+// nodes of 0..n-1): filled greedily to min(k, n) nodes (most newly met
+// samples, the lowest id among equals), then improved by the best swap of a
+// seed for a non-seed (the largest gain, then the lowest seed, then the
+// lowest node) until none gains or options.cancelled says so, and ranked in
+// greedy order on samples. The same on every number of workers.
 Refinement refine_coverage(const CoverageSamples& samples, std::span<const std::int32_t> given,
                            std::span<const std::int32_t> greedy, std::int64_t k,
                            const RefineOptions& options);
@@ -34,5 +40,15 @@ Refinement refine_coverage(const CoverageSamples& samples, std::span<const std::
 // Returns the bytes that refine_coverage takes for n nodes, theta samples and
 // workers workers.
 std::int64_t refine_bytes(std::int64_t n, std::int64_t theta, unsigned workers);
+
+// Makes the refined seeds of certificate, certified for seeds, the set of
+// largest lower bound among the refined seeds, seeds themselves (each once,
+// when they are at most k) and the greedy seeds, the refined ones first and
+// seeds next among equals; a refined set that is the set of seeds takes their
+// order. A set chosen on R1 meets more samples of R1 than it will of a fresh
+// collection; the lower bounds, from R2, hold together by the union bound of
+// certify, so the largest of them holds too. certify calls it on the
+// certificate it returns.
+void keep_best_refined(Certificate& certificate, std::span<const std::int32_t> seeds);
 
 }  // namespace corvane

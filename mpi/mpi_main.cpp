@@ -35,6 +35,7 @@ class Discard : public std::streambuf {
 std::string refused(const CliAsked& asked) {
   if (asked.import) return "--import-edge-list runs on one process: use corvane-cli";
   if (asked.certify) return "--certify runs on one process: use corvane-cli";
+  if (asked.refine) return "--refine runs on one process: use corvane-cli";
   if (asked.evaluate_seeds) return "--evaluate-seeds runs on one process: use corvane-cli";
   const std::string needs =
       ": corvane-mpi reads the network from a regular file; standard input and pipes "

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "influence/certificate.h"
 #include "network/edge_list.h"
 #include "runs/run_parameters.h"
 
@@ -92,6 +93,21 @@ void bind_network(py::module_& m);
 void bind_find_seeds(py::module_& m);
 void bind_evaluate(py::module_& m);
 void bind_certify(py::module_& m);
+void bind_refine(py::module_& m);
 void bind_draw(py::module_& m);
+
+// Returns the bytes of memory_limit: None for the default, a whole number
+// or a text such as "150M" as --memory-limit reads it; throws ValueError
+// for anything else.
+std::int64_t memory_limit_of(const py::object& memory_limit);
+
+// Throws ValueError with the reason when the refinement does not cover
+// settings' model.
+void check_refinement_offered(const RunParameters& settings);
+
+// Returns the corvane.Refined of certificate's refined seeds, as labels of
+// network; throws MemoryError with the report when not even its first round
+// fit the memory limit.
+py::object refined_of(const PyNetwork& network, const Certificate& certificate);
 
 }  // namespace corvane::python

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -34,15 +36,39 @@ std::string stop_name(CertifyStop stop) {
     case CertifyStop::invalid: return "invalid";
     case CertifyStop::time_limit: return "time_limit";
     case CertifyStop::fixed_samples: return "fixed_samples";
+    case CertifyStop::cancelled: return "cancelled";
   }
   return "";
 }
+
+}  // namespace
+
+// Returns the bytes of memory_limit: None for the default, a whole number
+// or a text such as "150M" as --memory-limit reads it.
+std::int64_t memory_limit_of(const py::object& memory_limit) {
+  if (memory_limit.is_none()) return default_memory_limit();
+  WholeNumber bytes;
+  if (py::isinstance<py::str>(memory_limit)) {
+    bytes = parse_byte_count(memory_limit.cast<std::string>());
+  } else {
+    if (!py::isinstance<py::int_>(memory_limit) || py::isinstance<py::bool_>(memory_limit) ||
+        memory_limit.cast<py::int_>() < py::int_(0))
+      throw py::value_error("memory_limit: " + py::repr(memory_limit).cast<std::string>() +
+                            " is not a byte count (digits, then K, M or G)");
+    bytes = whole_number_in(memory_limit.cast<std::int64_t>(), 0,
+                            std::numeric_limits<std::int64_t>::max());
+  }
+  if (!bytes.fault.empty()) throw py::value_error("memory_limit: " + bytes.fault);
+  return bytes.value;
+}
+
+namespace {
 
 PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
                             const std::string& model, const py::object& k, double confidence,
                             std::uint64_t rng_seed, py::object T, py::object alpha,
                             const py::object& threads, const py::object& samples,
-                            const py::object& seconds) {
+                            const py::object& seconds, const py::object& memory_limit) {
   ParameterTexts texts;
   texts.T = field_text(T);
   texts.alpha = field_text(alpha);
@@ -74,21 +100,24 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
       throw py::value_error("seconds: " + py::repr(seconds).cast<std::string>() +
                             " is not a positive number of seconds");
   }
+  const std::int64_t limit = memory_limit_of(memory_limit);
   ThreadPool pool(worker_count(threads));
   options.confidence = confidence;
   options.rng_seed = rng_seed;
   options.pool = &pool;
+  std::atomic<bool> cancel{false};
+  options.cancelled = [&] { return cancel.load(); };
+  Loaded<RunNetwork> mounted;
   Certificate c;
-  {
-    py::gil_scoped_release release;
-    Loaded<RunNetwork> mounted = mount_network(settings, default_memory_limit(), &pool);
-    if (!mounted) {
-      py::gil_scoped_acquire acquire;
-      raise_failure(mounted.failure, python_text(network.shown));
-    }
-    options.memory_limit = default_memory_limit() - mounted.value->bytes();
-    c = certify(*mounted.value, nodes, best_of, options);
-  }
+  call_watched(
+      [&] {
+        mounted = mount_network(settings, limit, &pool);
+        if (!mounted) return;
+        options.memory_limit = limit - mounted.value->bytes();
+        c = certify(*mounted.value, nodes, best_of, options);
+      },
+      [] {}, cancel);
+  if (!mounted) raise_failure(mounted.failure, python_text(network.shown));
   if (c.stop == CertifyStop::no_memory) raise_memory_error(certificate_memory_report(c));
   PyCertificate p;
   p.lower = c.lower;
@@ -127,7 +156,8 @@ void bind_certify(py::module_& m) {
         py::arg("k") = py::none(), py::arg("confidence") = CertifyOptions{}.confidence,
         py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
         py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none(),
-        py::arg("samples") = py::none(), py::arg("seconds") = py::none());
+        py::arg("samples") = py::none(), py::arg("seconds") = py::none(),
+        py::arg("memory_limit") = py::none());
 }
 
 }  // namespace corvane::python

@@ -6,5 +6,6 @@ PYBIND11_MODULE(_corvane, m) {
   corvane::python::bind_find_seeds(m);
   corvane::python::bind_evaluate(m);
   corvane::python::bind_certify(m);
+  corvane::python::bind_refine(m);
   corvane::python::bind_draw(m);
 }

@@ -5,9 +5,11 @@
 
 #include "bindings.h"
 #include "base/thread_pool.h"
+#include "influence/refine.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
 #include "runs/run_json.h"
+#include "runs/run_network.h"
 #include "runs/run_parameters.h"
 #include "runs/seed_table.h"
 
@@ -63,6 +65,7 @@ struct PyResult {
   py::dict counts;
   py::str log;
   RunReport report;  // for the run's JSON document
+  py::object refined = py::none();  // corvane.Refined with refine=True
 };
 
 void fill_seeds(PyResult& r, const PyNetwork& network, const RunOutcome& outcome) {
@@ -137,7 +140,7 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
                     const py::object& threshold, const py::object& multiplier,
                     const py::object& T, const py::object& alpha,
                     const py::object& quality_factor, const py::object& threads,
-                    const py::object& progress, const py::object& memory_limit) {
+                    const py::object& progress, const py::object& memory_limit, bool refine) {
   ParameterTexts texts;
   texts.k = field_text(k);
   texts.threshold = field_text(threshold);
@@ -146,6 +149,7 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
   texts.alpha = field_text(alpha);
   texts.quality_factor = field_text(quality_factor);
   const RunParameters settings = checked_settings(network, model, std::move(texts));
+  if (refine) check_refinement_offered(settings);
   const unsigned workers = worker_count(threads);
   ThreadPool pool(workers);
   PySink sink(settings);
@@ -154,26 +158,44 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
   options.pool = &pool;
   options.cancel = &cancel;
   if (!memory_limit.is_none()) options.memory_limit = memory_limit.cast<std::int64_t>();
+  options.keep_network = refine;
   RunOutcome outcome;
-  call_watched([&] { outcome = run(settings, sink, options); },
-               [&] {
-                 std::optional<PySink::Tick> t = sink.take_tick();
-                 if (t && !progress.is_none())
-                   progress(t->phase == Phase::expansion ? "expansion" : "selection", t->done,
-                            t->total);
-               },
-               cancel);
+  Certificate refined;
+  call_watched(
+      [&] {
+        outcome = run(settings, sink, options);
+        if (!refine || !outcome.completed() || !outcome.network) return;
+        CertifyOptions certifying;
+        certifying.pool = &pool;
+        certifying.memory_limit = options.memory_limit - outcome.network->bytes();
+        certifying.refine = true;
+        certifying.cancelled = [&cancel] { return cancel.load(); };
+        const std::vector<std::int32_t> seeds = outcome.seed_nodes();
+        refined = certify(*outcome.network, seeds, settings.k, certifying);
+      },
+      [&] {
+        std::optional<PySink::Tick> t = sink.take_tick();
+        if (t && !progress.is_none())
+          progress(t->phase == Phase::expansion ? "expansion" : "selection", t->done, t->total);
+      },
+      cancel);
   if (!outcome.completed()) raise_run_failure(outcome);
   PyResult r;
   fill_seeds(r, network, outcome);
   fill_influence(r, network, *outcome.result);
   fill_record(r, outcome.record);
   r.log = python_text(sink.text());
+  if (refine) r.refined = refined_of(network, refined);
   r.report.settings = settings;
   r.report.threads = workers;
   r.report.memory_limit = options.memory_limit;
   r.report.seeds = outcome.seeds;
   r.report.record = outcome.record;
+  if (refine) {
+    r.report.refine = true;
+    r.report.confidence = CertifyOptions{}.confidence;
+    r.report.certificate = refined;
+  }
   return r;
 }
 
@@ -206,6 +228,7 @@ void bind_find_seeds(py::module_& m) {
           py::arg("original_ids") = py::none(),
           "Returns the run's JSON document as corvane-cli --json writes it, naming the nodes "
           "also by original_ids (one per node) when they are given.")
+      .def_readonly("refined", &PyResult::refined)
       .def("__repr__", [](const PyResult& r) {
         return "corvane.Result(" + std::to_string(py::len(r.seeds)) + " seeds, " +
                std::to_string(py::len(r.influence)) + " influenced nodes)";
@@ -217,7 +240,7 @@ void bind_find_seeds(py::module_& m) {
         py::arg("alpha") = kRunDefaults.alpha,
         py::arg("quality_factor") = kRunDefaults.quality_factor,
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-        py::arg("memory_limit") = py::none());
+        py::arg("memory_limit") = py::none(), py::arg("refine") = false);
 }
 
 }  // namespace corvane::python

@@ -64,8 +64,11 @@ std::string confidence_text(double confidence) {
   return buffer;
 }
 
-std::string certificate_line(const Certificate& c) {
-  const std::string head = "Certified : ";
+namespace {
+
+// Returns the line of a certificate without bounds (its stop tells why)
+// after head, or the empty string when it has bounds.
+std::string unbounded_line(const std::string& head, const Certificate& c) {
   switch (c.stop) {
     case CertifyStop::nothing_to_certify:
       return head + "nothing to certify: " +
@@ -87,8 +90,15 @@ std::string certificate_line(const Certificate& c) {
              "needs about " +
              count_text((c.bytes_wanted + (1 << 20) - 1) >> 20) + " MiB)\n";
     default:
-      break;
+      return "";
   }
+}
+
+}  // namespace
+
+std::string certificate_line(const Certificate& c) {
+  const std::string head = "Certified : ";
+  if (std::string line = unbounded_line(head, c); !line.empty()) return line;
   return head + "the seeds reach at least " + tenths_text(c.ratio, 1000, false) +
          " % of the best possible spread of " + seeds_text(c.k) + " (" +
          bounds_text(c.lower, c.upper, c.confidence) + ", " + samples_text(c.samples) + ")\n";
@@ -134,6 +144,41 @@ std::string certificate_not_offered_line() {
 
 std::string certificate_memory_report(const Certificate& certificate) {
   return "Memory Error!\n" + certificate_line(certificate);
+}
+
+std::string refined_table(const Certificate& c, const std::vector<std::uint64_t>* original_ids) {
+  if (!c.has_refined || c.refined_seeds.empty()) return "";
+  const std::string header =
+      original_ids ? "rank\tnode_id\toriginal_id\n" : "rank\tnode_id\n";
+  std::string text = "\nRefined seeds\n";
+  for (std::size_t rank = 0; rank < c.refined_seeds.size(); ++rank) {
+    if (rank % 10 == 0) text += (rank == 0 ? "" : "\n") + header;
+    const std::int32_t node = c.refined_seeds[rank];
+    text += int_text(static_cast<std::int64_t>(rank)) + "\t" + int_text(node);
+    if (original_ids && static_cast<std::size_t>(node) < original_ids->size())
+      text += "\t" + std::to_string((*original_ids)[static_cast<std::size_t>(node)]);
+    text += "\n";
+  }
+  return text;
+}
+
+std::string refined_line(const Certificate& c) {
+  const std::string head = "Refined : ";
+  if (std::string line = unbounded_line(head, c); !line.empty()) return line;
+  if (!c.has_refined) return "";
+  return head + "the refined seeds reach at least " + tenths_text(c.refined_ratio, 1000, false) +
+         " % of the best possible spread of " + seeds_text(c.k) + " (" +
+         bounds_text(c.refined_lower, c.upper, c.confidence) + ", " + samples_text(c.samples) +
+         ")\n";
+}
+
+std::string refinement_not_offered_line() {
+  return "The refined seeds are offered for the IC, t-IC and LT models only, not for IC-N and "
+         "t-IC-N\n";
+}
+
+std::string refined_memory_report(const Certificate& certificate) {
+  return "Memory Error!\n" + refined_line(certificate);
 }
 
 }  // namespace corvane

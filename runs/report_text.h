@@ -2,7 +2,9 @@
 // them and the Python module gives them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "influence/certificate.h"
@@ -45,6 +47,24 @@ std::string round_line(const CertifyRound& round);
 // Returns the line for a model that certify does not cover.
 std::string certificate_not_offered_line();
 
+// Returns the table of certificate's refined seeds, in the style of the seed
+// table: "\nRefined seeds\n", then before ranks 0, 10, 20, ... the header
+// "rank\tnode_id\n" (after an empty line from rank 10 on) and one row per
+// seed, "RANK\tNODE\n"; with original_ids the header and every row end in
+// a third column, "original_id" and (*original_ids)[NODE]. The empty string
+// when certificate has no refined seeds.
+std::string refined_table(const Certificate& certificate,
+                          const std::vector<std::uint64_t>* original_ids);
+
+// Returns "Refined : the refined seeds reach at least R % of the best
+// possible spread of K seeds (spread ≥ L, best ≤ U, C % confidence, 2 × N
+// reverse samples)" for certificate, or, as certificate_line does, its line
+// for nothing to certify, for all nodes and for no memory.
+std::string refined_line(const Certificate& certificate);
+
+// Returns the line for a model that the refinement does not cover.
+std::string refinement_not_offered_line();
+
 // Returns value with one decimal, rounded down (up when up is true).
 std::string one_decimal(double value, bool up);
 
@@ -54,5 +74,9 @@ std::string confidence_text(double confidence);
 // Returns the report of a certificate that not even its first round fit the
 // memory limit of: "Memory Error!\n" followed by its certificate_line.
 std::string certificate_memory_report(const Certificate& certificate);
+
+// Returns the same report for the refined seeds: "Memory Error!\n"
+// followed by refined_line.
+std::string refined_memory_report(const Certificate& certificate);
 
 }  // namespace corvane

@@ -137,7 +137,9 @@ Json refined_json(const RunReport& r, const std::vector<std::uint64_t>* original
   Json j;
   j["seeds"] = nodes_json(c.refined_seeds, original_ids);
   j["lower"] = used(c.has_refined, c.refined_lower);
+  j["upper"] = used(c.has_refined, c.upper);
   j["ratio"] = used(c.has_refined, c.refined_ratio);
+  j["samples"] = c.samples;
   j["estimate"] = estimate_json(r.refined_estimate);
   return j;
 }

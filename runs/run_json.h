@@ -36,9 +36,10 @@
 //                  "seeds", without gain and seconds; null without the greedy
 //                  bound), "samples" (per collection), "rounds",
 //                  "max_rounds", "sample_size", "bytes", "stop";
-//   "refined"      null, or "seeds" (as "seeds", without gain and seconds),
-//                  "lower", "ratio" and "estimate" (the refined seeds'
-//                  estimate, as "estimate").
+//   "refined"      null, or "seeds" (as "seeds", without gain and seconds;
+//                  the table's order), "lower", "upper" (the best k seeds'
+//                  bound), "ratio", "samples" (per collection) and "estimate"
+//                  (the refined seeds' estimate, as "estimate", or null).
 // A float of the run (pp, threshold, gains, ...) shows as the double it
 // widens to; every number reads back as the value the run held. The source
 // shows every byte that is not UTF-8 as U+FFFD.

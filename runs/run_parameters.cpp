@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -238,6 +239,34 @@ WholeNumber parse_whole_number(const std::string& text, std::int64_t low, std::i
 std::string confidence_fault(double confidence, const std::string& text) {
   if (confidence > 0.0 && confidence < 1.0) return "";
   return shown_text(text) + " is not a number between 0 and 1";
+}
+
+WholeNumber parse_byte_count(const std::string& text) {
+  std::string digits = text;
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      default: break;
+    }
+    if (shift > 0) digits.pop_back();
+  }
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  WholeNumber n = parse_whole_number(digits, 0, most);
+  if (!n.fault.empty()) {
+    n.fault = n.too_large
+                  ? text + " is too large for a byte count"
+                  : shown_text(text) + " is not a byte count (digits, then K, M or G)";
+    return n;
+  }
+  if (n.value > (most >> shift)) {
+    n.fault = text + " is too large for a byte count";
+    return n;
+  }
+  n.value <<= shift;
+  return n;
 }
 
 }  // namespace corvane

@@ -183,6 +183,8 @@ WholeNumber whole_number_in(std::int64_t value, std::int64_t low, std::int64_t h
 // Returns the whole number of text (decimal digits only), which must lie in
 // [low, high].
 WholeNumber parse_whole_number(const std::string& text, std::int64_t low, std::int64_t high);
+// Returns the bytes of a text such as 800, 64K, 512M or 2G, or what is wrong with it.
+WholeNumber parse_byte_count(const std::string& text);
 // Returns the fault of a confidence shown as text that does not lie strictly
 // between 0 and 1, or the empty text.
 std::string confidence_fault(double confidence, const std::string& text);

@@ -375,6 +375,7 @@ class Result(_Values):
     log = _field("log",
                  "The Results text the window would hold: echo, phases and seed table. A file "
                  "name that is not UTF-8 is held as os.fsdecode holds it.")
+    refined = _field("refined", "The Refinement of the seeds with refine=True, else None.")
 
     def to_dict(self) -> dict[str, Any]:
         """Returns the run as the document of corvane-cli --json, parsed.
@@ -386,7 +387,8 @@ class Result(_Values):
         original_ids, else None, "gain" its marginal gain when chosen and
         "seconds"), "times" (the phases' seconds), "counts" ("paths_created",
         "paths_held", "peak_path_bytes", "seeds_chosen"), and "estimate",
-        "certificate" and "refined" (None unless the run computed them).
+        "certificate" (None) and "refined" (with refine=True, the refined
+        seeds, their bounds and no estimate; else None).
         For a network labelled by its edges' or graph's own labels, every
         node also carries its "label".
 
@@ -544,7 +546,7 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
                multiplier: float | None = 5, T: int = 5, alpha: float = 1.0,
                quality_factor: float = 0.9, threads: int | None = None,
                progress: bool | Callable[[str, int, int], object] | None = False,
-               memory_limit: int | str | None = None) -> Result:
+               memory_limit: int | str | None = None, refine: bool = False) -> Result:
     """Returns the k seeds of network and their influence network, as the window finds them.
 
     Parameters:
@@ -563,6 +565,8 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
         memory_limit: the bytes the network and the paths may take, an int
             or a text such as "512M" or "2G" as corvane-cli --memory-limit
             reads it; None for corvane-cli's default.
+        refine: True to refine the seeds as corvane-cli --refine does, on
+            the certificate's defaults; the result's refined holds them.
 
     The values of k, threshold, multiplier, T, alpha and quality_factor are
     checked by the window's check, fed with their str() texts.
@@ -593,15 +597,23 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
     threads = _checks.whole(threads, "threads", none=True)
     report = _progress(progress)
     limit = _checks.byte_count(memory_limit)
+    refine = _checks.flag(refine, "refine")
     try:
         r = _corvane.find_seeds(core, model=model, k=k, threshold=threshold,
                                 multiplier=multiplier, T=T, alpha=alpha,
                                 quality_factor=quality_factor, threads=threads,
-                                progress=report, memory_limit=limit)
+                                progress=report, memory_limit=limit, refine=refine)
     finally:
         if isinstance(report, _Bar):
             report.close()
     labels = network._label_list
+    document = r.json(network._labels if network._original_ids else None)
+    # The labels of the nodes that the document names, when they are neither
+    # the positions nor an id list's.
+    node_labels = None
+    if network._labels is not None and not network._original_ids:
+        node_labels = {node["id"]: network._labels[node["id"]]
+                       for node in _document_nodes(json.loads(document))}
     if network._labels is None:
         # The extension's dicts name the nodes by position, which are the labels.
         influence, next_nodes = r.influence, r.next_nodes
@@ -622,11 +634,9 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
         "times": dict(r.times),
         "counts": dict(r.counts),
         "log": r.log,
-        "_document": r.json(network._labels if network._original_ids else None),
-        # The labels of the nodes that the document names, when they are
-        # neither the positions nor an id list's.
-        "_node_labels": (None if network._labels is None or network._original_ids else
-                         {int(p): network._labels[int(p)] for p in r.seed_nodes}),
+        "refined": None if r.refined is None else _refinement(network, r.refined),
+        "_document": document,
+        "_node_labels": node_labels,
     })
 
 
@@ -754,10 +764,20 @@ class Refinement(_Values):
     lower = _field("lower", "A lower bound on the refined seeds' expected spread.")
     upper = _field("upper", "An upper bound on the best expected spread of k seeds.")
     ratio = _field("ratio", "lower / upper: how close the refined seeds come to the best.")
+    confidence = _field("confidence", "The confidence of the bounds together.")
+    k = _field("k", "The size of the best sets compared with.")
+    samples = _field("samples", "The reverse samples per collection.")
     text = _field("text", "The refinement's lines as corvane-cli --refine prints them.")
 
     def __repr__(self):
-        return "corvane.Refinement(%s)" % self.text.split("\n", 1)[0]
+        return "corvane.Refinement(%s)" % self.text.rstrip("\n").rsplit("\n", 1)[-1]
+
+
+def _refinement(network, r):
+    values = {name: getattr(r, name) for name in
+              ("lower", "upper", "ratio", "confidence", "k", "samples", "text")}
+    values["seeds"] = network._label_list(r.seeds)
+    return Refinement(values)
 
 
 def refine(network: Network, seeds: Iterable[Hashable], *, k: int | None = None,
@@ -768,8 +788,8 @@ def refine(network: Network, seeds: Iterable[Hashable], *, k: int | None = None,
         network: a corvane.Network.
         seeds: the seed nodes by label.
         k: the number of refined seeds; None for the number of distinct seeds.
-        options: model, confidence, rng_seed, T, alpha, threads, samples and
-            seconds, as certify takes them.
+        options: model, confidence, rng_seed, T, alpha, threads, samples,
+            seconds and memory_limit, as certify takes them.
 
     Returns:
         A Refinement; its seeds are labels.
@@ -785,10 +805,7 @@ def refine(network: Network, seeds: Iterable[Hashable], *, k: int | None = None,
     core = _network(network)
     positions = network._positions(seeds, "seeds")
     k = _checks.whole(k, "k", none=True)
-    r = _corvane.refine(core, positions, k=k, **options)
-    values = {name: getattr(r, name) for name in ("lower", "upper", "ratio", "text")}
-    values["seeds"] = network._label_list(r.seeds)
-    return Refinement(values)
+    return _refinement(network, _corvane.refine(core, positions, k=k, **options))
 
 
 def draw(result: Result, path: str | bytes | os.PathLike) -> None:

@@ -93,9 +93,13 @@ def test_to_dict_is_the_document_of_corvane_cli_json(tmp_path):
 def test_to_dict_names_the_nodes_of_a_labelled_network_by_their_labels_too():
     net = corvane.Network.from_edges(5, [("a", "b"), ("a", "c"), ("b", "d"), ("e", "d")],
                                      labels=list("abcde"), weighting="ic", pp=0.5, directed=True)
-    document = corvane.find_seeds(net, k=2).to_dict()
+    result = corvane.find_seeds(net, k=2, refine=True)
+    document = result.to_dict()
     assert [(seed["id"], seed["label"], seed["original_id"]) for seed in document["seeds"]] == \
         [(0, "a", None), (4, "e", None)]
+    assert [seed["label"] for seed in document["refined"]["seeds"]] == result.refined.seeds
+    assert document["refined"]["ratio"] == result.refined.ratio
+    assert document["settings"]["refine"] and document["certificate"] is None
     assert [seed["gain"] for seed in document["seeds"]] == [2.25, 1.375]
     assert document["network"] == {"source": "(in memory: 5 nodes, 4 entries)", "nodes": 5,
                                    "entries": 4, "arcs": 4}

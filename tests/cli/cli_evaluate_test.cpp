@@ -198,6 +198,75 @@ TEST(CliCertify, FollowsTheSeedTableAndTheEstimateForChosenSeedsAndForASeedList)
       << timed;
 }
 
+// --refine: the design's output is unchanged up to the table Refined seeds,
+// which follows the estimate and any certificate lines; the refined seeds'
+// estimate (same evaluator and rng seed) comes between their table and their
+// certificate line; the same on 1 and 3 threads.
+TEST(CliRefine, FollowsTheResultsTextWithTheRefinedSeedsTableEstimateAndLine) {
+  const std::string sample = std::string(CORVANE_SAMPLE_NETWORK);
+  const std::string list = temp_file("refine_seeds.txt", "3\n7 3\n");
+  const std::string network = ::testing::TempDir() + "refine_original_ids.txt";
+  ASSERT_EQ(run({"--import-edge-list", kSnap + "/edges.txt", network}).status, 0);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool certify;
+    int estimates;  // Expected spread lines before the refined seeds' table
+    std::string header;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {sample, "-k", "3"}, false, 0, "rank\tnode_id\n"},
+      {"certify", {sample, "-k", "3", "--certify"}, true, 0, "rank\tnode_id\n"},
+      {"evaluate", {sample, "-k", "3", "--evaluate", "50"}, false, 1, "rank\tnode_id\n"},
+      {"seed list", {sample, "--evaluate-seeds", list, "--evaluate", "50"}, false, 1,
+       "rank\tnode_id\n"},
+      {"original ids", {network, "--directed", "-k", "2", "--original-ids", network + ".ids"},
+       false, 0, "rank\tnode_id\toriginal_id\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Cli design = run(c.args);
+    std::vector<std::string> one = c.args, three = c.args;
+    for (const char* a : {"--refine", "--certify-samples", "5000", "--threads", "1"})
+      one.push_back(a);
+    for (const char* a : {"--refine", "--certify-samples", "5000", "--threads", "3"})
+      three.push_back(a);
+    const Cli a = run(one), b = run(three);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(mask_times(a.out), mask_times(b.out));
+    const std::size_t table = a.out.find("\nRefined seeds\n" + c.header + "0\t");
+    ASSERT_NE(table, std::string::npos) << a.out;
+    const std::string before = a.out.substr(0, table);
+    if (!c.certify) {
+      EXPECT_EQ(mask_times(before), mask_times(design.out));
+    }
+    EXPECT_EQ(before.find("Certified : the seeds reach") != std::string::npos, c.certify);
+    const std::string after = a.out.substr(table);
+    const std::size_t line = after.find("Refined : the refined seeds reach at least ");
+    ASSERT_NE(line, std::string::npos) << a.out;
+    EXPECT_NE(after.find("confidence, 2 \u00d7 5000 reverse samples)\n", line), std::string::npos);
+    EXPECT_EQ(after.find('\n', line), after.size() - 1) << "the line ends the output";
+    const std::size_t estimate = after.find("Expected spread : ");
+    EXPECT_EQ(estimate != std::string::npos, c.estimates > 0) << a.out;
+    if (estimate != std::string::npos) {
+      EXPECT_LT(estimate, line);
+    }
+    if (c.name == "original ids") {
+      const std::vector<std::string> original = {"3", "7", "10", "20", "1000000000000"};
+      std::istringstream rows(after.substr(after.find(c.header) + c.header.size(),
+                                           line - after.find(c.header) - c.header.size()));
+      std::string rank, node, id;
+      int count = 0;
+      while (std::getline(rows, rank, '\t') && std::getline(rows, node, '\t') &&
+             std::getline(rows, id)) {
+        EXPECT_EQ(id, original[std::stoi(node)]);
+        ++count;
+      }
+      EXPECT_EQ(count, 2);
+    }
+  }
+}
+
 TEST(CliImport, WritesTheNetworkAndItsIdsAndReportsTheCounts) {
   const std::string out = ::testing::TempDir() + "cli_import.txt";
   Cli c = run({"--import-edge-list", kSnap + "/edges.txt", out});
@@ -421,13 +490,13 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"confidence_not_a_number", {"@net", "--certify", "--confidence", "0.9x"},
                  {{"net", kNet}}, exit_usage, "--confidence: 0.9x is not a number between 0 and 1"},
         Rejected{"confidence_without_certify", {"@net", "--confidence", "0.9"}, {{"net", kNet}},
-                 exit_usage, "--confidence requires --certify"},
+                 exit_usage, "--confidence requires --certify or --refine"},
         Rejected{"certify_samples_zero", {"@net", "--certify", "--certify-samples", "0"},
                  {{"net", kNet}}, exit_usage, "--certify-samples: 0 is too small (at least 1)"},
         Rejected{"certify_samples_above_2_31", {"@net", "--certify", "--certify-samples=2147483649"},
                  {{"net", kNet}}, exit_usage, "--certify-samples: 2147483649 is too large (at most 2147483648)"},
         Rejected{"certify_samples_without_certify", {"@net", "--certify-samples", "1000"},
-                 {{"net", kNet}}, exit_usage, "--certify-samples requires --certify"},
+                 {{"net", kNet}}, exit_usage, "--certify-samples requires --certify or --refine"},
         Rejected{"certify_seconds_zero", {"@net", "--certify", "--certify-seconds", "0"},
                  {{"net", kNet}}, exit_usage,
                  "--certify-seconds: 0 is not a positive number of seconds"},
@@ -435,8 +504,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"net", kNet}}, exit_usage,
                  "--certify-seconds: 2s is not a positive number of seconds"},
         Rejected{"certify_seconds_without_certify", {"@net", "--certify-seconds", "5"},
-                 {{"net", kNet}}, exit_usage, "--certify-seconds requires --certify"},
+                 {{"net", kNet}}, exit_usage, "--certify-seconds requires --certify or --refine"},
         Rejected{"certify_an_import", {"--import-edge-list", "@net", "@out", "--certify"},
+                 {{"net", kNet}}, exit_usage, ""},
+        Rejected{"refine_icn", {"@net", "--model", "icn", "--refine"}, {{"net", kNet}},
+                 exit_usage, "--refine: The refined seeds are offered for the IC, t-IC and LT models"},
+        Rejected{"refine_ticn", {"@net", "--model", "ticn", "--refine"}, {{"net", kNet}},
+                 exit_usage, "--refine: The refined seeds are offered for the IC, t-IC and LT models"},
+        Rejected{"refine_an_import", {"--import-edge-list", "@net", "@out", "--refine"},
                  {{"net", kNet}}, exit_usage, ""},
         Rejected{"result_replacing_the_network", {"@net", "--result", "@net"}, {{"net", kNet}},
                  exit_usage, "--result @net names the same file as NETWORK_FILE @net."},

@@ -73,6 +73,30 @@ std::vector<std::pair<std::string, std::string>> table_rows(const std::string& t
   return rows;
 }
 
+// Returns the rows of the table of refined seeds of text as (rank, node id,
+// original id or "") texts.
+std::vector<std::vector<std::string>> refined_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  bool table = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("rank\tnode_id", 0) == 0) {
+      table = true;
+      continue;
+    }
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    if (table && fields.size() >= 2 && test::all_digits(fields[0])) {
+      fields.resize(3);
+      rows.push_back(fields);
+    } else {
+      table = false;
+    }
+  }
+  return rows;
+}
+
 // Returns the node's id as a seed table shows it: its original id when there is one.
 std::string shown_id(const Json& node) {
   return node["original_id"].is_null() ? node["id"].dump() : node["original_id"].dump();
@@ -172,6 +196,36 @@ TEST_P(CliJson, HoldsWhatTheResultsTextShows) {
         << certificate_report(certificate);
   }
 
+  if (doc["refined"].is_null()) {
+    EXPECT_EQ(c.out.find("Refined"), std::string::npos);
+  } else {
+    const Json& refined = doc["refined"];
+    const auto ranks = refined_rows(c.out);
+    ASSERT_EQ(ranks.size(), refined["seeds"].size()) << c.out;
+    for (std::size_t i = 0; i < ranks.size(); ++i) {
+      const Json& seed = refined["seeds"][i];
+      EXPECT_EQ(ranks[i][0], seed["index"].dump());
+      EXPECT_EQ(ranks[i][1], seed["id"].dump());
+      EXPECT_EQ(ranks[i][2], seed["original_id"].is_null() ? "" : seed["original_id"].dump());
+    }
+    Certificate certificate;
+    certificate.stop = CertifyStop::converged;
+    certificate.has_refined = true;
+    certificate.k = doc["settings"]["k"].get<std::int64_t>();
+    certificate.confidence = doc["settings"]["confidence"].get<double>();
+    certificate.refined_lower = refined["lower"].get<double>();
+    certificate.upper = refined["upper"].get<double>();
+    certificate.refined_ratio = refined["ratio"].get<double>();
+    certificate.samples = refined["samples"].get<std::int64_t>();
+    certificate.rounds = 1;
+    // The refined seeds' estimate, when there is one, right before their line.
+    EXPECT_EQ(refined["estimate"].is_null(), doc["estimate"].is_null());
+    const std::string lines =
+        (refined["estimate"].is_null() ? "" : evaluation_text(evaluation_of(refined["estimate"]))) +
+        refined_line(certificate);
+    EXPECT_NE(c.out.find(lines), std::string::npos) << lines;
+  }
+
   std::vector<std::string> to_stdout = args;
   to_stdout.insert(to_stdout.end(), {"--json", "-"});
   const Cli s = run(to_stdout);
@@ -189,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"@net", "-k", "3", "--model", "icn", "--evaluate", "500", "--rng-seed", "5"}},
         JsonCase{"certify", {"@net", "--directed", "-k", "2", "--original-ids", "@ids",
                              "--certify", "--certify-samples", "3000"}},
-        JsonCase{"certify_doubling", {"@net", "-k", "2", "--certify", "--evaluate", "100"}}),
+        JsonCase{"certify_doubling", {"@net", "-k", "2", "--certify", "--evaluate", "100"}},
+        JsonCase{"refine", {"@net", "--directed", "-k", "2", "--original-ids", "@ids",
+                            "--refine", "--evaluate", "300", "--certify-samples", "3000"}},
+        JsonCase{"certify_and_refine", {std::string(CORVANE_SAMPLE_NETWORK), "-k", "4",
+                                        "--certify", "--refine", "--certify-samples", "5000"}}),
     [](const ::testing::TestParamInfo<JsonCase>& info) { return info.param.name; });
 
 // The end-to-end run by hand (0->1, 0->2, 1->3, 4->3, p 0.5, directed, k 2):
@@ -229,7 +287,8 @@ TEST(CliJsonDocument, HoldsTheHandDerivedGainsAndTheRunsSettings) {
 }
 
 // --seeds-out writes the table's ids, which --evaluate-seeds reads back to
-// the run's own estimate, with and without original ids.
+// the run's own estimate, with and without original ids; with --refine, the
+// refined seeds' table.
 TEST(CliSeedsOut, ReadsBackThroughEvaluateSeeds) {
   const std::string network = imported_network();
   for (const bool original : {false, true}) {
@@ -253,6 +312,22 @@ TEST(CliSeedsOut, ReadsBackThroughEvaluateSeeds) {
     ASSERT_EQ(again.status, 0) << again.err;
     const std::string estimate = again.out.substr(again.out.find("Expected spread"));
     EXPECT_EQ(chosen.out.substr(chosen.out.size() - estimate.size()), estimate);
+
+    // With --refine the file holds the refined seeds, also of a seed list.
+    for (const bool listed_seeds : {false, true}) {
+      const std::string out = seeds + ".refined";
+      args = {network, "--directed", "--refine", "--certify-samples", "2000", "--seeds-out", out};
+      if (listed_seeds) args.insert(args.end(), {"--evaluate-seeds", seeds});
+      else args.insert(args.end(), {"-k", "3"});
+      args.insert(args.end(), ids.begin(), ids.end());
+      const Cli refined = run(args);
+      ASSERT_EQ(refined.status, 0) << refined.err;
+      std::string ranked;
+      for (const std::vector<std::string>& row : refined_rows(refined.out))
+        ranked += (original ? row[2] : row[1]) + "\n";
+      EXPECT_FALSE(ranked.empty()) << refined.out;
+      EXPECT_EQ(read_text(out), ranked);
+    }
   }
 }
 
@@ -324,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"json_naming_the_seed_list", {"@a", "--evaluate-seeds", "@b", "--json", "@b"},
                 "--json @b names the same file as --evaluate-seeds @b."},
         Refused{"seeds_out_of_a_seed_list", {"@a", "--evaluate-seeds", "@b", "--seeds-out", "s"},
-                "--seeds-out writes a seed table, and --evaluate-seeds prints none"}),
+                "--seeds-out writes the last seed table, and --evaluate-seeds prints one only "
+                "with --refine"}),
     [](const ::testing::TestParamInfo<Refused>& info) { return info.param.name; });
 
 }  // namespace

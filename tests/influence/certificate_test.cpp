@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,19 @@
 #include "tests/support/random_network.h"
 #include "tests/support/reverse_sample_spread.h"
 #include "tests/support/seed_lists.h"
+
+// Fault injection: while armed, the allocation of 4096 bytes or more after
+// big_allocations_left more of them fails, on whichever thread.
+namespace {
+std::atomic<long> big_allocations_left{-1};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (size >= 4096 && big_allocations_left.load() >= 0 && big_allocations_left.fetch_sub(1) == 0)
+    throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
 
 namespace corvane {
 namespace {
@@ -248,6 +264,9 @@ void expect_same(const Certificate& a, const Certificate& b) {
   EXPECT_EQ(a.estimate, b.estimate);
   EXPECT_EQ(a.greedy_lower, b.greedy_lower);
   EXPECT_EQ(a.greedy_seeds, b.greedy_seeds);
+  EXPECT_EQ(a.has_refined, b.has_refined);
+  EXPECT_EQ(a.refined_seeds, b.refined_seeds);
+  EXPECT_EQ(a.refined_lower, b.refined_lower);
   EXPECT_EQ(a.samples, b.samples);
   EXPECT_EQ(a.rounds, b.rounds);
   EXPECT_EQ(a.sample_size, b.sample_size);
@@ -270,21 +289,36 @@ TEST(Certificate, DoesNotDependOnTheThreadCount) {
   CertifyOptions options;
   options.first_samples = 1000;
   options.max_samples = 16000;
-  std::vector<Certificate> ic, tic;
+  std::vector<Certificate> ic, tic, refined;
   for (unsigned threads : {1u, 2u, 7u}) {
     ThreadPool pool(threads);
     options.pool = &pool;
     ic.push_back(certify(network, seeds, 10, options));
     tic.push_back(certify(model, seeds, 10, options));
+    CertifyOptions refining = options;
+    refining.refine = true;
+    refined.push_back(certify(network, seeds, 10, refining));
   }
   for (std::size_t i = 1; i < ic.size(); ++i) {
     expect_same(ic[0], ic[i]);
     expect_same(tic[0], tic[i]);
+    expect_same(refined[0], refined[i]);
   }
+  // A fourth bound per round: the same samples, a wider margin.
+  EXPECT_FALSE(ic[0].has_refined);
+  ASSERT_TRUE(refined[0].has_refined);
+  EXPECT_EQ(refined[0].estimate, ic[0].estimate);
+  EXPECT_LT(refined[0].lower, ic[0].lower);
+  EXPECT_GT(refined[0].upper, ic[0].upper);
+  EXPECT_GE(refined[0].refined_lower, static_cast<double>(refined[0].refined_seeds.size()));
+  EXPECT_EQ(refined[0].refined_ratio,
+            std::min(1.0, refined[0].refined_lower / refined[0].upper));
   EXPECT_GT(ic[0].rounds, 1);
   EXPECT_EQ(ic[0].samples, 1024 << (ic[0].rounds - 1));  // first_samples rounded up to 2^10
 }
 
+// A limit that refuses the second round keeps the first round's bounds, the
+// same on every thread count; one that refuses the first leaves none.
 TEST(Certificate, MemoryLimitStopsTheDoublingAndKeepsTheLastRound) {
   const EdgeList list = random_entries();
   const Network network(list, WeightingModel::WC, false, 0.01f);
@@ -298,31 +332,108 @@ TEST(Certificate, MemoryLimitStopsTheDoublingAndKeepsTheLastRound) {
   const Certificate full = certify(network, seeds, 5, options);
   ASSERT_EQ(full.rounds, 5);
   EXPECT_EQ(full.stop, CertifyStop::sample_budget);
-
-  CertifyOptions one = options;
-  one.max_rounds = 1;
-  one.on_round = nullptr;
-  const std::int64_t first_round_bytes = certify(network, seeds, 5, one).bytes;
-  options.memory_limit = first_round_bytes + first_round_bytes / 4;
   options.on_round = nullptr;
-  const Certificate stopped = certify(network, seeds, 5, options);
-  EXPECT_EQ(stopped.stop, CertifyStop::memory_limit);
-  EXPECT_EQ(stopped.rounds, 1);
-  EXPECT_EQ(stopped.samples, 2048);
-  EXPECT_EQ(stopped.lower, rounds[0].lower);  // the same R, hence the same bounds
-  EXPECT_EQ(stopped.upper, rounds[0].upper);
-  EXPECT_LE(stopped.bytes, options.memory_limit);
-  EXPECT_GT(stopped.bytes_wanted, options.memory_limit);
-  EXPECT_NE(stop_line(stopped).find("memory limit"), std::string::npos);
 
-  options.memory_limit = 1000;
-  const Certificate none = certify(network, seeds, 5, options);
-  EXPECT_EQ(none.stop, CertifyStop::no_memory);
-  EXPECT_EQ(none.rounds, 0);
-  EXPECT_FALSE(none.has_bounds());
-  EXPECT_GT(none.bytes_wanted, 1000);
-  EXPECT_LE(none.bytes, 1000);
-  EXPECT_EQ(certificate_line(none).rfind("Certified : not even the first round", 0), 0u);
+  // A limit that refuses the first round says what it needs; that much
+  // takes the first round and refuses the second, which needs about twice.
+  const std::vector<unsigned> thread_counts = {1, 2, 6};
+  std::int64_t first_round_bytes = 0;  // the most that the first round wants
+  for (const std::int64_t limit : {std::int64_t{1000}, std::int64_t{0}}) {
+    options.memory_limit = limit == 0 ? first_round_bytes : limit;
+    std::vector<Certificate> stopped;
+    for (unsigned threads : thread_counts) {
+      ThreadPool pool(threads);
+      options.pool = &pool;
+      stopped.push_back(certify(network, seeds, 5, options));
+      SCOPED_TRACE(threads);
+      EXPECT_LE(stopped.back().bytes, options.memory_limit);
+      EXPECT_GT(stopped.back().bytes_wanted, options.memory_limit);
+      if (limit == 1000)
+        first_round_bytes = std::max(first_round_bytes, stopped.back().bytes_wanted);
+    }
+    for (std::size_t i = 1; i < stopped.size(); ++i) expect_same(stopped[0], stopped[i]);
+    const Certificate& c = stopped[0];
+    if (limit == 1000) {
+      EXPECT_EQ(c.stop, CertifyStop::no_memory);
+      EXPECT_EQ(c.rounds, 0);
+      EXPECT_FALSE(c.has_bounds());
+      EXPECT_EQ(certificate_line(c).rfind("Certified : not even the first round", 0), 0u);
+      continue;
+    }
+    EXPECT_EQ(c.stop, CertifyStop::memory_limit);
+    EXPECT_EQ(c.rounds, 1);
+    EXPECT_EQ(c.samples, 2048);
+    EXPECT_EQ(c.lower, rounds[0].lower);  // the same R, hence the same bounds
+    EXPECT_EQ(c.upper, rounds[0].upper);
+    EXPECT_NE(stop_line(c).find("memory limit"), std::string::npos);
+  }
+}
+
+// A failed allocation anywhere in a round, on a worker or not, ends the
+// rounds as the memory limit does: the rounds done hold, or none were done.
+TEST(Certificate, AFailedAllocationIsAMemoryStop) {
+  const EdgeList list = random_entries();
+  const Network network(list, WeightingModel::WC, false, 0.01f);
+  const std::vector<std::int32_t> seeds = random_seeds(network.node_count(), 5, 3);
+  CertifyOptions options;
+  options.first_samples = 2048;
+  options.max_samples = 1 << 15;
+  options.min_gain = 0;
+  std::vector<CertifyRound> rounds;
+  options.on_round = [&](const CertifyRound& r) { rounds.push_back(r); };
+  ASSERT_EQ(certify(network, seeds, 5, options).rounds, 5);
+  const std::vector<CertifyRound> full = rounds;
+  for (unsigned threads : {1u, 2u, 6u})
+    for (long skipped : {-1L, 0L, 3L, 12L, 40L}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << skipped << " skipped");
+      ThreadPool pool(threads);
+      options.pool = &pool;
+      // -1: armed before certify, failing its first big allocation.
+      options.on_round = [&](const CertifyRound& r) {
+        if (r.round == 1) big_allocations_left = skipped;
+      };
+      if (skipped < 0) big_allocations_left = 0;
+      Certificate c;
+      EXPECT_NO_THROW(c = certify(network, seeds, 5, options));
+      big_allocations_left = -1;
+      if (skipped < 0) {
+        EXPECT_EQ(c.stop, CertifyStop::no_memory);
+        EXPECT_FALSE(c.has_bounds());
+        continue;
+      }
+      EXPECT_EQ(c.stop, CertifyStop::memory_limit);
+      ASSERT_GE(c.rounds, 1);
+      ASSERT_LT(c.rounds, 5);
+      EXPECT_EQ(c.lower, full[c.rounds - 1].lower);
+      EXPECT_EQ(c.upper, full[c.rounds - 1].upper);
+      EXPECT_EQ(c.samples, full[c.rounds - 1].samples);
+    }
+}
+
+// Cancelled while the samples are drawn, the index built, the greedy run,
+// the bound searched or the seeds refined, certify stops without bounds.
+TEST(Certificate, CancelledStopsWithoutBounds) {
+  const EdgeList list = random_entries();
+  const Network network(list, WeightingModel::WC, false, 0.01f);
+  const std::vector<std::int32_t> seeds = random_seeds(network.node_count(), 5, 3);
+  for (unsigned threads : {1u, 6u})
+    for (int polls : {0, 1, 3, 10, 40, 200}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << polls << " polls");
+      ThreadPool pool(threads);
+      CertifyOptions options;
+      options.pool = &pool;
+      options.first_samples = 4096;
+      options.max_samples = 1 << 14;
+      options.min_gain = 0;
+      options.refine = polls % 2 == 1;
+      int calls = 0;
+      options.cancelled = [&] { return ++calls > polls; };
+      const Certificate c = certify(network, seeds, 5, options);
+      EXPECT_EQ(c.stop, CertifyStop::cancelled);
+      EXPECT_FALSE(c.has_bounds());
+      EXPECT_EQ(c.rounds, 0);
+      EXPECT_EQ(calls, polls + 1);  // no poll after the one that cancelled
+    }
 }
 
 TEST(Certificate, AStricterConfidenceDrawsTheSameRoundsAndNeverPrintsMore) {

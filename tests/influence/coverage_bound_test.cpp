@@ -1,7 +1,8 @@
 // The bound on the best k-coverage: every UB(mu) the search visits, computed
 // again here from mu alone, is at least the best coverage found by trying
 // every k-set; the start is the greedy-based bound and the result never
-// above it; the trajectory is the same on 1 and 8 workers; and the
+// above it; the trajectory is the same on 1 and 8 workers; cancelling ends
+// the search; and the
 // certificate's upper bound is at most the one of the greedy-based bound.
 #include "influence/coverage_bound.h"
 
@@ -228,6 +229,28 @@ TEST(CoverageBound, TrajectoryDoesNotDependOnTheWorkerCount) {
   EXPECT_EQ(last_mu[0], last_mu[1]);
   EXPECT_EQ(counts[0], counts[1]);
   EXPECT_LT(counts[0], g.bound);
+}
+
+// Cancelled before iteration i, the search has made i iterations and keeps
+// the least bound among those it visited.
+TEST(CoverageBound, CancelledEndsTheSearchWithTheLeastBoundVisited) {
+  const ListSamples s(120, random_sets(120, 6000, 12, 5), 4);
+  const Greedy g = greedy(s, 10);
+  for (int polls : {0, 1, 7}) {
+    CoverageBoundOptions options;
+    std::int64_t least = INT64_MAX;
+    int shift = 0;
+    options.on_iteration = [&](const CoverageBoundStep& step) {
+      least = std::min(least, step.scaled_bound);
+      shift = step.shift;
+    };
+    int calls = 0;
+    options.cancelled = [&] { return ++calls > polls; };
+    const CoverageBound b = coverage_bound(s, 10, g.start, g.covered, options);
+    EXPECT_EQ(b.iterations, polls);
+    EXPECT_EQ(calls, polls + 1);
+    EXPECT_EQ(b.count, least >> shift);
+  }
 }
 
 // The certificate with the search against the same certificate with its

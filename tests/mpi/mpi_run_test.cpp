@@ -408,6 +408,7 @@ TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
       {"- -k 2", "standard input and pipes are not supported under mpirun"},
       {"/dev/stdin -k 2", "standard input and pipes are not supported under mpirun"},
       {kHandMade + " -k 2 --certify", "--certify runs on one process"},
+      {kHandMade + " -k 2 --refine", "--refine runs on one process: use corvane-cli"},
       {"--import-edge-list a b", "--import-edge-list runs on one process"},
       {::testing::TempDir() + " -k 2",
        " is a directory: corvane-mpi reads the network from a regular file"},

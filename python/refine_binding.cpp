@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bindings.h"
+#include "base/memory_bounds.h"
+#include "base/thread_pool.h"
+#include "influence/certificate.h"
+#include "influence/refine.h"
+#include "runs/report_text.h"
+#include "runs/run_network.h"
+
+namespace corvane::python {
+
+namespace {
+
+struct PyRefined {
+  py::list seeds;  // labels, ranked
+  double lower = 0, upper = 0, ratio = 0, confidence = 0;
+  std::int64_t k = 0, samples = 0;
+  std::string text;  // the lines corvane-cli --refine prints
+};
+
+py::object refine_seeds(const PyNetwork& network, const py::iterable& seeds,
+                       const std::string& model, const py::object& k, double confidence,
+                       std::uint64_t rng_seed, py::object T, py::object alpha,
+                       const py::object& threads, const py::object& samples,
+                       const py::object& seconds, const py::object& memory_limit) {
+  ParameterTexts texts;
+  texts.T = field_text(T);
+  texts.alpha = field_text(alpha);
+  const RunParameters settings = checked_settings(network, model, std::move(texts));
+  check_refinement_offered(settings);
+  if (std::string fault =
+          confidence_fault(confidence, py::repr(py::float_(confidence)).cast<std::string>());
+      !fault.empty())
+    throw py::value_error("confidence: " + fault);
+  std::vector<std::int32_t> nodes;
+  for (const py::handle& seed : seeds) {
+    const std::int32_t node = network.node_of(seed);
+    if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+  }
+  const int best_of = k.is_none() ? static_cast<int>(nodes.size()) : k.cast<int>();
+  if (best_of < 0) throw py::value_error("k cannot have negative value.");
+  CertifyOptions options;
+  if (!samples.is_none()) {
+    const WholeNumber n = whole_number_in(samples.cast<std::int64_t>(), 1, std::int64_t{1} << 31);
+    if (!n.fault.empty()) throw py::value_error("samples: " + n.fault);
+    options.samples = n.value;
+  }
+  if (!seconds.is_none()) {
+    options.seconds = seconds.cast<double>();
+    if (!(options.seconds > 0) || !std::isfinite(options.seconds))
+      throw py::value_error("seconds: " + py::repr(seconds).cast<std::string>() +
+                            " is not a positive number of seconds");
+  }
+  const std::int64_t limit = memory_limit_of(memory_limit);
+  ThreadPool pool(worker_count(threads));
+  options.confidence = confidence;
+  options.rng_seed = rng_seed;
+  options.pool = &pool;
+  options.refine = true;
+  std::atomic<bool> cancel{false};
+  options.cancelled = [&cancel] { return cancel.load(); };
+  Certificate c;
+  std::optional<Failure> failure;
+  call_watched(
+      [&] {
+        Loaded<RunNetwork> mounted = mount_network(settings, limit, &pool);
+        if (!mounted) {
+          failure = mounted.failure;
+          return;
+        }
+        options.memory_limit = limit - mounted.value->bytes();
+        c = certify(*mounted.value, nodes, best_of, options);
+      },
+      [] {}, cancel);
+  if (failure) raise_failure(*failure, python_text(network.shown));
+  return refined_of(network, c);
+}
+
+}  // namespace
+
+void check_refinement_offered(const RunParameters& settings) {
+  if (certificate_offered(settings.diffusion_model)) return;
+  const std::string line = refinement_not_offered_line();
+  throw py::value_error(line.substr(0, line.size() - 1));
+}
+
+py::object refined_of(const PyNetwork& network, const Certificate& c) {
+  if (c.stop == CertifyStop::no_memory) raise_memory_error(refined_memory_report(c));
+  PyRefined p;
+  for (std::int32_t node : c.refined_seeds) p.seeds.append(network.label(node));
+  p.lower = c.refined_lower;
+  p.upper = c.upper;
+  p.ratio = c.refined_ratio;
+  p.confidence = c.confidence;
+  p.k = c.k;
+  p.samples = c.samples;
+  p.text = refined_table(c, nullptr) + refined_line(c);
+  return py::cast(std::move(p));
+}
+
+void bind_refine(py::module_& m) {
+  py::class_<PyRefined>(m, "Refined")
+      .def_readonly("seeds", &PyRefined::seeds)
+      .def_readonly("lower", &PyRefined::lower)
+      .def_readonly("upper", &PyRefined::upper)
+      .def_readonly("ratio", &PyRefined::ratio)
+      .def_readonly("confidence", &PyRefined::confidence)
+      .def_readonly("k", &PyRefined::k)
+      .def_readonly("samples", &PyRefined::samples)
+      .def_readonly("text", &PyRefined::text)
+      .def("__repr__", [](const PyRefined& r) {
+        const std::size_t line = r.text.rfind("Refined : ");
+        return "corvane.Refined(" +
+               (line == std::string::npos ? r.text : r.text.substr(line, r.text.size() - line - 1)) +
+               ")";
+      });
+  m.def("refine", &refine_seeds, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
+        py::arg("k") = py::none(), py::arg("confidence") = CertifyOptions{}.confidence,
+        py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
+        py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none(),
+        py::arg("samples") = py::none(), py::arg("seconds") = py::none(),
+        py::arg("memory_limit") = py::none());
+}
+
+}  // namespace corvane::python
