@@ -45,8 +45,11 @@ CLI::Validator uint64_validator() {
 
 // The options that mirror the window's fields.
 void add_run_options(CLI::App& app, CliArguments& a) {
-  app.add_option("NETWORK_FILE", a.texts.network, "network file: n m, then m pairs u v")->required();
-  app.add_option("--weighting", a.weighting, "edge weighting: ic (uniform pp) or wc (1/in-degree)")
+  app.add_option("NETWORK_FILE", a.texts.network,
+                 "network file: n m, then m pairs u v (triples u v p under given weighting)")
+      ->required();
+  app.add_option("--weighting", a.weighting,
+                 "edge weighting: ic (uniform pp), wc (1/in-degree) or given (the file's p)")
       ->check(CLI::IsMember(model_name_list(kWeightingModelNames)))
       ->capture_default_str();
   app.add_option("--pp", a.texts.pp, "propagation probability under ic weighting")

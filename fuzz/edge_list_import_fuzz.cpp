@@ -4,10 +4,12 @@
 // list, and both outcomes are compared with a reading of the same bytes in
 // memory by the rules of the formats (lines end at LF, CR LF or a lone CR):
 // the exact report line of the first fault, or exactly the entries (dense
-// ids in the order of the original ids) and the skipped lines, or exactly
-// the ids with their lines. An accepted edge list, written as the import
-// writes it (write_import_outputs), must come back unchanged through
-// read_edge_list, and its original ids through read_id_list.
+// ids in the order of the original ids, and the probabilities of a list
+// whose first data line has a third column) and the skipped lines, or
+// exactly the ids with their lines. An accepted edge list, written as the
+// import writes it (write_import_outputs), must come back unchanged through
+// read_edge_list (pairs or triples), and its original ids through
+// read_id_list.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "fuzz/memory_file.h"
 #include "network/edge_list.h"
 #include "network/edge_list_import.h"
+#include "network/float_text.h"
 
 namespace {
 
@@ -121,6 +124,9 @@ std::string at(const std::string& path, std::size_t line) {
 
 void check_import(std::string_view text, const std::string& path) {
   std::vector<std::uint64_t> sources, targets;
+  std::vector<float> probabilities;
+  std::size_t first_data_line = 0;
+  bool with_probabilities = false;
   std::int64_t skipped = 0;
   std::string error;
   const std::vector<std::string_view> lines = lines_of(text);
@@ -132,8 +138,22 @@ void check_import(std::string_view text, const std::string& path) {
     }
     std::optional<std::uint64_t> u = id_of(tokens[0]);
     std::optional<std::uint64_t> v = tokens.size() > 1 ? id_of(tokens[1]) : std::nullopt;
-    if (!u || !v)
+    if (!u || !v) {
       error = at(path, k + 1) + quoted(lines[k]) + " does not start with two integer ids.\n";
+      break;
+    }
+    const bool third = tokens.size() > 2 && tokens[2][0] != '#' && tokens[2][0] != '%';
+    if (first_data_line == 0) {
+      first_data_line = k + 1;
+      with_probabilities = third;
+    }
+    float p = 0;
+    if (with_probabilities && !third)
+      error = at(path, k + 1) + quoted(lines[k]) + " has no probability after its ids, as line " +
+              std::to_string(first_data_line) + " has.\n";
+    else if (with_probabilities && !corvane::parse_probability_token(tokens[2], p))
+      error = at(path, k + 1) + quoted(tokens[2]) + " is not a probability in [0, 1].\n";
+    if (with_probabilities) probabilities.push_back(p);
     sources.push_back(u.value_or(0));
     targets.push_back(v.value_or(0));
   }
@@ -160,16 +180,20 @@ void check_import(std::string_view text, const std::string& path) {
     FUZZ_CHECK(ids[entries.sources[e]] == sources[e] && ids[entries.targets[e]] == targets[e],
                "entry %zu", e);
   }
+  FUZZ_CHECK(entries.probabilities == probabilities);
 
   static const OutputFolder folder;
   const std::string network = folder.path() + "/network.txt";
   FUZZ_CHECK(corvane::write_import_outputs(list, network).empty());
-  corvane::Loaded<corvane::EdgeList> back = corvane::read_edge_list(network);
+  corvane::ReadOptions options;
+  options.probabilities = with_probabilities;
+  corvane::Loaded<corvane::EdgeList> back = corvane::read_edge_list(network, options);
   FUZZ_CHECK(back, "the written network file is rejected: %s",
              failure_line(back.failure).c_str());
   FUZZ_CHECK(back.value->node_count == entries.node_count &&
              back.value->edge_count == entries.edge_count &&
-             back.value->sources == entries.sources && back.value->targets == entries.targets);
+             back.value->sources == entries.sources && back.value->targets == entries.targets &&
+             back.value->probabilities == entries.probabilities);
 
   corvane::Loaded<corvane::IdList> ids_back = corvane::read_id_list(network + ".ids");
   FUZZ_CHECK(ids_back, "the written id list is rejected: %s",

@@ -135,6 +135,7 @@ Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunParameters& 
   if (!header) return header;
   const std::int32_t m = header.value->edge_count;
   read.check = nullptr;
+  read.probabilities = settings.weighting_model == WeightingModel::given;
   struct stat st {};
   const std::uint64_t size =
       stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -171,47 +172,49 @@ Loaded<EntryBlocks> DistributedComputation::read_own_share(const RunParameters& 
   std::int64_t ids = 0;
   for (const IdBlock& block : share.value->blocks) ids += static_cast<std::int64_t>(block.size);
   const auto tokens = static_cast<std::uint64_t>(2 + t_.sum(ids));
-  if (std::optional<Failure> missing = missing_pairs_fault(path, m, tokens))
+  if (std::optional<Failure> missing = missing_pairs_fault(path, m, tokens, read.probabilities))
     return Loaded<EntryBlocks>::failed(std::move(*missing));
   share_first_id_ = mine.first_token < 2 ? 0 : mine.first_token - 2;
   return share;
 }
 
 std::vector<std::int32_t> DistributedComputation::own_pairs(EntryBlocks&& share) {
-  // A pair cut between two shares belongs to the share of its target, which
-  // takes the source from the last id of the nearest share before it.
+  // An entry cut between shares belongs to the share of its last word, which
+  // takes the words before from the last words of the nearest shares before it.
+  const auto words = static_cast<std::uint64_t>(share.entry_words);
   std::uint64_t count = 0;
-  std::int32_t last = -1;
+  std::int32_t last[2] = {-1, -1};  // the share's last two words, the last at 1
   for (const IdBlock& block : share.blocks) {
     count += block.size;
-    last = block.ids[block.size - 1];
+    last[0] = block.size > 1 ? block.ids[block.size - 2] : last[1];
+    last[1] = block.ids[block.size - 1];
   }
   struct Ends {
     std::uint64_t count;
-    std::int32_t last;
+    std::int32_t last[2];
   };
-  const std::vector<Ends> ends = t_.all_gather(std::vector<Ends>{{count, last}});
+  const std::vector<Ends> ends = t_.all_gather(std::vector<Ends>{{count, {last[0], last[1]}}});
   std::vector<std::int32_t> pairs;
-  pairs.reserve(static_cast<std::size_t>(count) + 1);
-  bool odd = share_first_id_ % 2 == 1;
-  if (count > 0 && odd)
-    for (int q = t_.rank() - 1; q >= 0; --q)
-      if (ends[q].count > 0) {
-        pairs.push_back(ends[q].last);
-        break;
-      }
+  pairs.reserve(static_cast<std::size_t>(count + words - 1));
+  std::uint64_t missing = share_first_id_ % words;  // words of its first entry before it
+  if (count > 0)
+    for (int q = t_.rank() - 1; q >= 0 && missing > 0; --q)
+      for (std::uint64_t i = 0; i < ends[q].count && i < 2 && missing > 0; ++i, --missing)
+        pairs.insert(pairs.begin(), ends[q].last[1 - i]);
+  share_first_entry_ = share_first_id_ / words;
   for (IdBlock& block : share.blocks) {
     pairs.insert(pairs.end(), block.ids.get(), block.ids.get() + block.size);
     block.ids.reset();
   }
-  if (pairs.size() % 2 == 1) pairs.pop_back();  // its target begins the next share
+  // The last entry, when cut, ends in a share after this one.
+  pairs.resize(static_cast<std::size_t>(pairs.size() / words * words));
   return pairs;
 }
 
 FlatVector<std::uint32_t> DistributedComputation::place_nodes(
-    const std::vector<std::int32_t>& pairs, std::int32_t n, bool undirected) {
+    const std::vector<std::int32_t>& pairs, std::int32_t n, bool undirected, int entry_words) {
   std::vector<std::uint32_t> counts(2 * static_cast<std::size_t>(n), 0);  // arcs, in-degree
-  for (std::size_t e = 0; e < pairs.size(); e += 2) {
+  for (std::size_t e = 0; e < pairs.size(); e += static_cast<std::size_t>(entry_words)) {
     const auto u = static_cast<std::size_t>(pairs[e]), v = static_cast<std::size_t>(pairs[e + 1]);
     ++counts[2 * u];
     ++counts[2 * v + 1];
@@ -233,27 +236,36 @@ FlatVector<std::uint32_t> DistributedComputation::place_nodes(
 }
 
 EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n,
-                                                std::int32_t m, bool undirected) {
+                                                std::int32_t m, bool undirected, int entry_words) {
+  // Triples go out as placed arcs: the place fixes the order in which the
+  // probabilities of a pair merge, whatever process sent them in what round.
+  const bool placed = entry_words == kTripleWords;
+  const auto in_words = static_cast<std::size_t>(entry_words);
+  const int out_words = placed ? kPlacedArcWords : kPairWords;
   const auto processes = static_cast<std::size_t>(t_.size());
   std::vector<int> counts(processes, 0);
-  for (std::size_t e = 0; e < pairs.size(); e += 2) {
-    counts[owner_of(pairs[e])] += 2;
-    if (undirected) counts[owner_of(pairs[e + 1])] += 2;
+  for (std::size_t e = 0; e < pairs.size(); e += in_words) {
+    counts[owner_of(pairs[e])] += out_words;
+    if (undirected) counts[owner_of(pairs[e + 1])] += out_words;
   }
   std::vector<std::size_t> at(processes + 1, 0);
   for (std::size_t r = 0; r < processes; ++r)
     at[r + 1] = at[r] + static_cast<std::size_t>(counts[r]);
   std::vector<std::int32_t> grouped(at[processes]);
-  for (std::size_t e = 0; e < pairs.size(); e += 2) {
+  for (std::size_t e = 0; e < pairs.size(); e += in_words) {
     const std::int32_t u = pairs[e], v = pairs[e + 1];
-    std::size_t& a = at[owner_of(u)];
-    grouped[a++] = u;
-    grouped[a++] = v;
-    if (undirected) {
-      std::size_t& b = at[owner_of(v)];
-      grouped[b++] = v;
-      grouped[b++] = u;
-    }
+    const auto place = static_cast<std::uint32_t>(2 * (share_first_entry_ + e / in_words));
+    auto put = [&](std::int32_t source, std::int32_t target, std::uint32_t arc_place) {
+      std::size_t& a = at[owner_of(source)];
+      grouped[a++] = source;
+      grouped[a++] = target;
+      if (placed) {
+        grouped[a++] = pairs[e + 2];
+        grouped[a++] = static_cast<std::int32_t>(arc_place);
+      }
+    };
+    put(u, v, place);
+    if (undirected) put(v, u, place + 1);
   }
   std::vector<std::int32_t>().swap(pairs);
   // In rounds of at most exchange_ids ids sent by any process, each round's
@@ -265,14 +277,17 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
   EntryBlocks own;
   own.node_count = n;
   own.edge_count = m;
+  own.entry_words = out_words;
+  const auto arc_words = static_cast<std::size_t>(out_words);
   std::vector<std::int32_t> slice;
   std::vector<int> slice_counts(processes);
   for (std::size_t k = 0; k < rounds; ++k) {
     slice.clear();
     for (std::size_t r = 0; r < processes; ++r) {
-      // Pairs stay whole: the cuts fall on even ids.
-      const std::size_t pairs_to = static_cast<std::size_t>(counts[r]) / 2;
-      const std::size_t from = pairs_to * k / rounds * 2, to = pairs_to * (k + 1) / rounds * 2;
+      // Arcs stay whole: the cuts fall between them.
+      const std::size_t arcs_to = static_cast<std::size_t>(counts[r]) / arc_words;
+      const std::size_t from = arcs_to * k / rounds * arc_words,
+                        to = arcs_to * (k + 1) / rounds * arc_words;
       const std::size_t base = at[r] - static_cast<std::size_t>(counts[r]);
       slice.insert(slice.end(), grouped.begin() + static_cast<std::ptrdiff_t>(base + from),
                    grouped.begin() + static_cast<std::ptrdiff_t>(base + to));
@@ -293,11 +308,12 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
   if (!share) return Loaded<RunNetwork>::failure_of(share);
   const std::int32_t n = share.value->node_count;
   const std::int32_t m = share.value->edge_count;
+  const int entry_words = share.value->entry_words;
   std::vector<std::int32_t> pairs = own_pairs(std::move(*share.value));
   share.value.reset();
-  FlatVector<std::uint32_t> in_degree = place_nodes(pairs, n, settings.undirected);
-  MergedEntries merged =
-      merge_entries(own_entries(std::move(pairs), n, m, settings.undirected), false, jobs);
+  FlatVector<std::uint32_t> in_degree = place_nodes(pairs, n, settings.undirected, entry_words);
+  MergedEntries merged = merge_entries(
+      own_entries(std::move(pairs), n, m, settings.undirected, entry_words), false, jobs);
   merged.in_degree = std::move(in_degree);
   workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
 

@@ -98,18 +98,20 @@ class DistributedComputation : public Computation, public SelectionShare {
   // report of the file's first fault, the same on every process.
   Loaded<EntryBlocks> read_own_share(const RunParameters& settings, std::int64_t memory_limit,
                                      const RunJobs& jobs);
-  // Returns the entries (source, target) whose target the share holds,
-  // releasing the share's blocks as they are taken.
+  // Returns the entries (source, target, and for triples the bits of the
+  // probability) whose last word the share holds, releasing the share's
+  // blocks as they are taken.
   std::vector<std::int32_t> own_pairs(EntryBlocks&& share);
   // Returns the whole network's in-degrees of the n nodes, summed from every
-  // process's pairs, and cuts the nodes into ranges of equal work.
+  // process's entries of entry_words words, and cuts the nodes into ranges
+  // of equal work.
   FlatVector<std::uint32_t> place_nodes(const std::vector<std::int32_t>& pairs, std::int32_t n,
-                                        bool undirected);
+                                        bool undirected, int entry_words);
   // Returns the entries of this process's own sources as consecutive ids
   // (source, target), received from every process's pairs (and, undirected,
-  // the reversed pairs).
+  // the reversed pairs); triples arrive as placed arcs (network/edge_list.h).
   EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
-                          bool undirected);
+                          bool undirected, int entry_words);
   // Returns the statistics of the expansion once chain has replayed every
   // range's figures (this process's: figures), with candidates the global set.
   ExpansionStats settle(CandidateChain chain, const std::vector<NodeFigure>& figures, bool limited,
@@ -118,6 +120,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   Transport& t_;
   std::vector<std::int32_t> first_;   // process r owns [first_[r], first_[r + 1])
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
+  std::uint64_t share_first_entry_ = 0;  // the file's entry of the first that own_pairs keeps
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
   unsigned workers_ = 1;
   DistributedVolume volume_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <utility>
 
 #include "network/file_tokens.h"
@@ -29,7 +30,7 @@ Loaded<EntryBlocks> read_rounds(RoundReader& rounds, const std::string& path,
       return Loaded<EntryBlocks>::failed(std::move(*fault));
     if (rounds.tail() == RoundReader::Tail::end)
       return Loaded<EntryBlocks>::failed(
-          missing_pairs(path, header.counts().edge_count, ids.ids_read()));
+          missing_pairs(path, header.counts().edge_count, ids.ids_read(), ids.entry_words()));
     rounds.next();
     pos = 0;
   }
@@ -105,6 +106,21 @@ Loaded<EdgeList> read_edge_list(const std::string& path, const ReadOptions& opti
   std::vector<std::size_t> first(blocks.blocks.size() + 1, 0);
   for (std::size_t b = 0; b < blocks.blocks.size(); ++b)
     first[b + 1] = first[b] + blocks.blocks[b].size;
+  if (blocks.entry_words == kTripleWords) {
+    list.probabilities.resize(static_cast<std::size_t>(list.edge_count));
+    run_jobs(options.jobs, blocks.blocks.size(), [&](std::size_t b) {
+      const std::int32_t* words = blocks.blocks[b].ids.get();
+      for (std::size_t i = 0; i < blocks.blocks[b].size; ++i) {
+        const std::size_t g = first[b] + i, e = g / kTripleWords;
+        switch (g % kTripleWords) {
+          case 0: list.sources[e] = words[i]; break;
+          case 1: list.targets[e] = words[i]; break;
+          default: list.probabilities[e] = std::bit_cast<float>(words[i]); break;
+        }
+      }
+    });
+    return result;
+  }
   run_jobs(options.jobs, blocks.blocks.size(), [&](std::size_t b) {
     const std::int32_t* ids = blocks.blocks[b].ids.get();
     for (std::size_t i = 0; i < blocks.blocks[b].size; ++i) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/output_file.h"
+#include "network/float_text.h"
 
 namespace corvane {
 
@@ -112,8 +113,10 @@ bool parse_id(std::string_view token, std::uint64_t& out) {
 
 // The bytes an imported entry takes at the most: both original ids while
 // the list grows (twice while a vector moves), the sorted ids and the
-// renumbered entry.
+// renumbered entry; a probability adds itself twice while its vector moves
+// and once in the entries.
 constexpr std::int64_t import_bytes_per_entry = 2 * 16 + 16 + 8;
+constexpr std::int64_t import_bytes_per_probability = 2 * 4 + 4;
 
 Failure too_long_line(FailureKind kind, const std::string& path, long line,
                       std::string_view start) {
@@ -130,12 +133,32 @@ void put_number(OutputFile& out, std::uint64_t value, char after) {
   out.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+// Writes p as the shortest text that reads back as p, then the character
+// after.
+void put_probability(OutputFile& out, float p, char after) {
+  char text[32];
+  char* end = std::to_chars(text, text + sizeof text - 1, p).ptr;
+  float back = 0;
+  if (!parse_probability_token(std::string_view(text, static_cast<std::size_t>(end - text)),
+                               back) ||
+      std::memcmp(&back, &p, sizeof p) != 0)
+    end = text + std::snprintf(text, sizeof text - 1, "%.9g", static_cast<double>(p));
+  *end++ = after;
+  out.write(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
 void put_network(const EdgeList& entries, OutputFile& out) {
   put_number(out, static_cast<std::uint64_t>(entries.node_count), ' ');
   put_number(out, static_cast<std::uint64_t>(entries.sources.size()), '\n');
+  const bool triples = !entries.probabilities.empty();
   for (std::size_t e = 0; e < entries.sources.size() && out.good(); ++e) {
     put_number(out, static_cast<std::uint64_t>(entries.sources[e]), ' ');
-    put_number(out, static_cast<std::uint64_t>(entries.targets[e]), '\n');
+    if (!triples) {
+      put_number(out, static_cast<std::uint64_t>(entries.targets[e]), '\n');
+      continue;
+    }
+    put_number(out, static_cast<std::uint64_t>(entries.targets[e]), ' ');
+    put_probability(out, entries.probabilities[e], '\n');
   }
 }
 
@@ -183,6 +206,9 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t 
   if (!file) return fail("cannot be opened.");
   LineReader lines(file.get());
   std::vector<std::uint64_t> sources, targets;
+  std::vector<float> probabilities;
+  long first_data_line = 0;  // the line whose third column, or none, decides
+  bool with_probabilities = false;
   std::int64_t skipped = 0;
   long number = 0;
   std::string_view line;
@@ -199,9 +225,29 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t 
     std::uint64_t u, v;
     if (!parse_id(next_token(line, pos), u) || !parse_id(next_token(line, pos), v))
       return fail_at(number, quoted_text(line) + " does not start with two integer ids.");
+    std::string_view third = next_token(line, pos);
+    if (!third.empty() && (third[0] == '#' || third[0] == '%')) third = {};
+    if (first_data_line == 0) {
+      first_data_line = number;
+      with_probabilities = !third.empty();
+    }
+    if (with_probabilities) {
+      float p = 0;
+      if (third.empty())
+        return fail_at(number, quoted_text(line) + " has no probability after its ids, as line " +
+                                   std::to_string(first_data_line) + " has.");
+      if (!parse_probability_token(third, p))
+        return Loaded<ImportedEdgeList>::failed(
+            Failure::at_line(kind, path, number,
+                             quoted_text(third) + " is not a probability in [0, 1].",
+                             shown_token(third)));
+      probabilities.push_back(p);
+    }
     if (sources.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       return fail_at(number, "more than 2147483647 entries.");
-    if (static_cast<std::int64_t>(sources.size() + 1) > memory_limit / import_bytes_per_entry) {
+    const std::int64_t per_entry =
+        import_bytes_per_entry + (with_probabilities ? import_bytes_per_probability : 0);
+    if (static_cast<std::int64_t>(sources.size() + 1) > memory_limit / per_entry) {
       Failure over = Failure::at_line(FailureKind::memory_limit, path, number,
                                       "the entries up to this line need more than the memory "
                                       "limit of " + std::to_string(memory_limit) + " bytes.");
@@ -236,6 +282,7 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t 
     list.sources[e] = dense(sources[e]);
     list.targets[e] = dense(targets[e]);
   }
+  list.probabilities = std::move(probabilities);
   result.value = std::move(imported);
   return result;
 }

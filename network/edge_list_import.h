@@ -7,9 +7,12 @@
 // character that is not a blank or tab is '#' or '%' is a comment, a line of
 // blanks and tabs only is blank, and both are skipped. Every other line starts
 // with two non-negative decimal ids (up to 2^64 - 1) separated by blanks or
-// tabs; what follows them is ignored. Every such line is one entry, repeated
-// pairs and self-loops included. The ids are renumbered densely: node i is
-// the i-th smallest id that occurs.
+// tabs. When the first such line has a third column (a token that does not
+// begin with '#' or '%'), every such line must have one, a probability in
+// [0, 1] read as parse_probability_token reads it, and the network is written
+// as triples "u v p"; otherwise what follows the ids is ignored. Every such
+// line is one entry, repeated pairs and self-loops included. The ids are
+// renumbered densely: node i is the i-th smallest id that occurs.
 //
 // An id list is a sequence of non-negative decimal ids separated by white
 // space, where '#' starts a comment that runs to the end of its line.
@@ -28,14 +31,17 @@
 namespace corvane {
 
 struct ImportedEdgeList {
-  EdgeList entries;                         // renumbered ids, one entry per data line, file order
+  EdgeList entries;                         // renumbered ids, one entry per data line, file order,
+                                            // and their probabilities when the lines give them
   std::vector<std::uint64_t> original_ids;  // the original id of node i, ascending
   std::int64_t skipped_lines = 0;           // comment and blank lines
 };
 
 // Returns the edge list of the file at path, or its first fault (a network
 // fault): the file cannot be opened or read, a line that is too long or does
-// not start with two ids (naming its number and showing its text), or more
+// not start with two ids (naming its number and showing its text), a third
+// column that is no probability or missing where the first data line has one
+// (naming the line, and the token), or more
 // entries or nodes than 32-bit ids hold; or a memory limit: more entries than
 // memory_limit bytes hold.
 Loaded<ImportedEdgeList> import_edge_list(

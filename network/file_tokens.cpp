@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <bit>
 #include <memory>
 #include <utility>
+
+#include "network/float_text.h"
 
 namespace corvane::file_tokens {
 
@@ -224,10 +227,12 @@ std::optional<Failure> tail_fault(const RoundReader& rounds, const std::string& 
   return std::nullopt;
 }
 
-Failure missing_pairs(const std::string& path, std::int32_t m, std::uint64_t ids) {
+Failure missing_pairs(const std::string& path, std::int32_t m, std::uint64_t words,
+                      int entry_words) {
   return Failure::of_file(FailureKind::network_fault, path,
                           "the header announces " + std::to_string(m) + " edges, the file holds " +
-                              std::to_string(ids / 2) + ".");
+                              std::to_string(words / static_cast<std::uint64_t>(entry_words)) +
+                              ".");
 }
 
 // --- the header -------------------------------------------------------------------
@@ -297,6 +302,7 @@ IdReader::IdReader(const std::string& path, const ReadOptions& options,
     : path_(path), options_(options), line_(line) {
   list_.node_count = header.node_count;
   list_.edge_count = header.edge_count;
+  list_.entry_words = options.probabilities ? kTripleWords : kPairWords;
   ids_read_ = std::min(ids_read, ids_wanted());
 }
 
@@ -319,9 +325,14 @@ std::optional<Failure> IdReader::read(std::string_view text, std::size_t pos) {
   }
   const std::size_t take = std::min(total, ids_wanted() - ids_read_);
   IdBlock block{std::unique_ptr<std::int32_t[]>(new std::int32_t[take]), take};
-  run_jobs(options_.jobs, pieces.size(), [&](std::size_t j) {
-    parse_piece(text, pieces[j], take, block.ids.get());
-  });
+  if (options_.probabilities)
+    run_jobs(options_.jobs, pieces.size(), [&](std::size_t j) {
+      parse_triple_piece(text, pieces[j], take, block.ids.get());
+    });
+  else
+    run_jobs(options_.jobs, pieces.size(), [&](std::size_t j) {
+      parse_piece(text, pieces[j], take, block.ids.get());
+    });
   long line = line_;
   for (const Piece& piece : pieces) {
     if (piece.fault.kind != Fault::Kind::none) return report(text, piece.fault, line);
@@ -369,6 +380,55 @@ void IdReader::parse_piece(std::string_view text, Piece& piece, std::size_t take
   }
 }
 
+// Parses and checks the tokens of piece as parse_piece does, where every
+// third word of the file's entries (the first being word 0) is a probability,
+// stored as its bits. An id of one to nine digits is read on the spot.
+void IdReader::parse_triple_piece(std::string_view text, Piece& piece, std::size_t take,
+                                  std::int32_t* words) const {
+  const char* s = text.data();
+  const std::int32_t n = list_.node_count;
+  std::size_t index = piece.first;
+  int slot = static_cast<int>((ids_read_ + index) % kTripleWords);
+  long lines = 0;
+  for (std::size_t i = piece.begin; i < piece.end && index < take;) {
+    if (is_space(s[i])) {
+      if (s[i] == '\n' || (s[i] == '\r' && breaks_line(text, i))) ++lines;
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    std::int32_t word = 0;
+    if (slot != kTripleWords - 1)
+      while (i < piece.end && i - start < 9 && static_cast<unsigned char>(s[i] - '0') < 10)
+        word = word * 10 + (s[i++] - '0');
+    const bool short_id = i > start && (i == piece.end || is_space(s[i]));
+    while (i < piece.end && !is_space(s[i])) ++i;
+    const std::string_view token = text.substr(start, i - start);
+    Fault::Kind kind = Fault::Kind::none;
+    if (short_id) {
+      if (word >= n) kind = Fault::Kind::outside;
+    } else if (token.size() > kLongestToken) {
+      kind = Fault::Kind::too_long;
+    } else if (slot == kTripleWords - 1) {
+      float p = 0;
+      if (parse_probability_token(token, p))
+        word = std::bit_cast<std::int32_t>(p);
+      else
+        kind = Fault::Kind::not_a_probability;
+    } else if (!parse_int32_token(token, word)) {
+      kind = Fault::Kind::not_a_number;
+    } else if (word < 0 || word >= n) {
+      kind = Fault::Kind::outside;
+    }
+    if (kind != Fault::Kind::none) {
+      piece.fault = {kind, start, i - start, lines, word};
+      return;
+    }
+    words[index++] = word;
+    slot = slot == kTripleWords - 1 ? 0 : slot + 1;
+  }
+}
+
 Failure IdReader::report(std::string_view text, const Fault& f, long line) const {
   line += f.lines;
   const std::string_view token = text.substr(f.start, f.length);
@@ -379,6 +439,9 @@ Failure IdReader::report(std::string_view text, const Fault& f, long line) const
       return too_long_token(path_, line, token);
     case Fault::Kind::not_a_number:
       return fault_at(path_, line, quoted_text(token) + " is not a node id.", shown_token(token));
+    case Fault::Kind::not_a_probability:
+      return fault_at(path_, line, quoted_text(token) + " is not a probability in [0, 1].",
+                      shown_token(token));
     default:
       if (n == 0)
         return fault_at(path_, line,

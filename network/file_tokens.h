@@ -110,7 +110,7 @@ class RoundReader {
 
 // The first fault among the tokens of one piece.
 struct Fault {
-  enum class Kind { none, too_long, not_a_number, outside };
+  enum class Kind { none, too_long, not_a_number, outside, not_a_probability };
   Kind kind = Kind::none;
   std::size_t start = 0;   // the token within the round
   std::size_t length = 0;
@@ -141,9 +141,10 @@ Failure cannot_open(const std::string& path);
 // none when more follows or the file ends.
 std::optional<Failure> tail_fault(const RoundReader& rounds, const std::string& path, long line);
 
-// Returns the failure of the file at path whose header announces m pairs
-// when it holds only ids ids after the header.
-Failure missing_pairs(const std::string& path, std::int32_t m, std::uint64_t ids);
+// Returns the failure of the file at path whose header announces m entries
+// of entry_words tokens each when it holds only words words after the header.
+Failure missing_pairs(const std::string& path, std::int32_t m, std::uint64_t words,
+                      int entry_words);
 
 // The header's two counts, read token by token across rounds and checked
 // by options.check once both are read.
@@ -172,12 +173,13 @@ class HeaderReader {
   long line_ = 1;
 };
 
-// The ids of a network file from some id on, read a round at a time and
-// checked against the header's node count.
+// The words of a network file's entries from some word on, read a round at a
+// time: ids checked against the header's node count and, for triples
+// (options.probabilities), every third word a probability.
 class IdReader {
  public:
-  // Reads the ids from the file's id ids_read on (the header's tokens not
-  // counted), the first of them on line, until the header's 2 m are read.
+  // Reads the words from the file's word ids_read on (the header's tokens not
+  // counted), the first of them on line, until the header's m entries are read.
   IdReader(const std::string& path, const ReadOptions& options, const EntryBlocks& header,
            std::size_t ids_read, long line);
 
@@ -190,14 +192,19 @@ class IdReader {
 
   bool full() const { return ids_read_ == ids_wanted(); }
   std::size_t ids_read() const { return ids_read_; }
+  int entry_words() const { return list_.entry_words; }
   long line() const { return line_; }
   // Returns the header's counts and the ids read.
   Loaded<EntryBlocks> done();
 
  private:
-  std::size_t ids_wanted() const { return 2 * static_cast<std::size_t>(list_.edge_count); }
+  std::size_t ids_wanted() const {
+    return static_cast<std::size_t>(list_.entry_words) * static_cast<std::size_t>(list_.edge_count);
+  }
   void parse_piece(std::string_view text, Piece& piece, std::size_t take,
                    std::int32_t* ids) const;
+  void parse_triple_piece(std::string_view text, Piece& piece, std::size_t take,
+                          std::int32_t* words) const;
   Failure report(std::string_view text, const Fault& f, long line) const;
 
   const std::string& path_;

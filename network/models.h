@@ -3,9 +3,11 @@
 
 namespace corvane {
 
-// How edge probabilities are derived when a network is loaded.
+// How edge probabilities are derived when a network is loaded: IC gives every
+// entry the chance pp, WC 1 / in-degree of its target, and given reads each
+// entry's chance from the file, which then lists triples "u v p".
 struct WeightingModel {
-  enum : int { IC = 1, WC = 2 };
+  enum : int { IC = 1, WC = 2, given = 3 };
 };
 
 // Which diffusion model a run uses: IC and IC-N run on a Network, t-IC and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <memory>
 
 namespace corvane {
@@ -19,6 +20,13 @@ struct ListEntries {
   void each(std::size_t part, F&& f) const {
     const std::size_t end = std::min(list.sources.size(), (part + 1) * kPart);
     for (std::size_t e = part * kPart; e < end; ++e) f(list.sources[e], list.targets[e]);
+  }
+  // Calls f(u, v, p, place) for the entries of part, place being 2 e.
+  template <typename F>
+  void each_given(std::size_t part, F&& f) const {
+    const std::size_t end = std::min(list.sources.size(), (part + 1) * kPart);
+    for (std::size_t e = part * kPart; e < end; ++e)
+      f(list.sources[e], list.targets[e], list.probabilities[e], static_cast<std::uint32_t>(2 * e));
   }
 };
 
@@ -39,6 +47,31 @@ struct BlockEntries {
     std::size_t i = first[b] % 2;
     for (; i + 1 < size; i += 2) f(ids[i], ids[i + 1]);
     if (i < size) f(ids[i], read.blocks[b + 1].ids[0]);
+  }
+  // Calls f(u, v, p, place) for the triples or placed arcs that begin in
+  // block b, whose words may run on into the blocks after it; the place of
+  // a triple is 2 e for entry e.
+  template <typename F>
+  void each_given(std::size_t b, F&& f) const {
+    const auto words = static_cast<std::size_t>(read.entry_words);
+    const std::int32_t* ids = read.blocks[b].ids.get();
+    const std::size_t size = read.blocks[b].size;
+    std::int32_t w[kPlacedArcWords];
+    for (std::size_t i = (words - first[b] % words) % words; i < size; i += words) {
+      if (i + words <= size) {
+        std::memcpy(w, ids + i, words * sizeof(std::int32_t));
+      } else {
+        std::size_t block = b, at = i;
+        for (std::size_t k = 0; k < words; ++k, ++at) {
+          while (at >= read.blocks[block].size) at -= read.blocks[block++].size;
+          w[k] = read.blocks[block].ids[at];
+        }
+      }
+      const std::uint32_t place = words == kTripleWords
+                                      ? static_cast<std::uint32_t>(2 * ((first[b] + i) / words))
+                                      : static_cast<std::uint32_t>(w[3]);
+      f(w[0], w[1], std::bit_cast<float>(w[2]), place);
+    }
   }
 };
 
@@ -180,13 +213,116 @@ void merge_buckets(Buckets& b, const RunJobs& jobs, MergedEntries& merged) {
   });
 }
 
-// Returns the entries merged: counted, bucketed at their sources, then each
-// bucket sorted and its runs merged.
+// An arc with its probability and its place among the arcs of the file.
+struct PlacedArc {
+  std::int32_t target;
+  std::uint32_t place;
+  float probability;
+};
+
+// Every arc, with its probability and place, in its source's bucket, as
+// Buckets holds the targets.
+struct PlacedBuckets {
+  FlatVector<std::uint64_t> start;
+  FlatVector<PlacedArc> arcs;
+};
+
+// Returns the buckets of the arcs of entries with their probabilities, as
+// bucket_entries returns their targets.
 template <typename Entries>
-MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, const RunJobs& jobs,
-                    const std::function<void()>& release) {
+PlacedBuckets bucket_given(const Entries& entries, std::size_t nodes, bool undirected,
+                           const RunJobs& jobs, const std::function<void()>& release,
+                           FlatVector<std::uint32_t>& in_degree) {
+  PlacedBuckets b;
+  b.start.resize(nodes + 1);  // first the out-counts, at u + 1
+  fill_in_parallel(jobs, b.start, std::uint64_t{0});
+  in_degree.resize(nodes);
+  fill_in_parallel(jobs, in_degree, std::uint32_t{0});
+  run_jobs(jobs, entries.parts(), [&](std::size_t part) {
+    ArcBatch batch([&](const std::int32_t* s, const std::int32_t* t, int size) {
+      count_arcs(b.start.data(), in_degree.data(), s, t, size);
+    });
+    entries.each_given(part, [&](std::int32_t u, std::int32_t v, float, std::uint32_t) {
+      batch.add(u, v);
+      if (undirected) batch.add(v, u);
+    });
+  });
+  for (std::size_t u = 0; u < nodes; ++u) b.start[u + 1] += b.start[u];
+  b.arcs.resize(b.start[nodes]);
+  // start[u] is u's fill cursor; it ends where u + 1 starts.
+  run_jobs(jobs, entries.parts(), [&](std::size_t part) {
+    entries.each_given(part, [&](std::int32_t u, std::int32_t v, float p, std::uint32_t place) {
+      b.arcs[bump(b.start[u])] = {v, place, p};
+      if (undirected) b.arcs[bump(b.start[v])] = {u, place + 1, p};
+    });
+  });
+  release();
+  for (std::size_t u = nodes; u > 0; --u) b.start[u] = b.start[u - 1];
+  b.start[0] = 0;
+  return b;
+}
+
+// Sorts every bucket by target and place, and merges its runs into merged's
+// offsets, targets and occurrences, with the probabilities of every arc in
+// that order.
+void merge_given_buckets(PlacedBuckets& b, const RunJobs& jobs, MergedEntries& merged) {
+  const std::size_t nodes = b.start.size() - 1;
+  const std::vector<std::int32_t> ranges = node_ranges(b.start);
+  FlatVector<std::uint64_t>& offsets = merged.offsets;
+  offsets.resize(nodes + 1);
+  offsets[0] = 0;
+  auto key = [](const PlacedArc& a) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.target)) << 32 | a.place;
+  };
+  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
+    for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
+      PlacedArc* first = b.arcs.data() + b.start[u];
+      PlacedArc* last = b.arcs.data() + b.start[u + 1];
+      offsets[u + 1] = 0;
+      if (first == last) continue;
+      std::sort(first, last,
+                [&key](const PlacedArc& x, const PlacedArc& y) { return key(x) < key(y); });
+      std::uint64_t distinct = 1;
+      for (const PlacedArc* x = first + 1; x < last; ++x) distinct += x[0].target != x[-1].target;
+      offsets[u + 1] = distinct;
+    }
+  });
+  for (std::size_t u = 0; u < nodes; ++u) offsets[u + 1] += offsets[u];
+  merged.targets.resize(offsets[nodes]);
+  merged.occurrences.resize(offsets[nodes]);
+  merged.arc_probabilities.resize(b.arcs.size());
+  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
+    for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
+      for (std::uint64_t a = b.start[u]; a < b.start[u + 1]; ++a)
+        merged.arc_probabilities[a] = b.arcs[a].probability;
+      const PlacedArc* x = b.arcs.data() + b.start[u];
+      const PlacedArc* last = b.arcs.data() + b.start[u + 1];
+      for (std::uint64_t out = offsets[u]; x < last; ++out) {
+        const PlacedArc* run_end = std::find_if(
+            x, last, [v = x->target](const PlacedArc& y) { return y.target != v; });
+        merged.targets[out] = x->target;
+        merged.occurrences[out] = static_cast<std::uint32_t>(run_end - x);
+        x = run_end;
+      }
+    }
+  });
+  FlatVector<PlacedArc>().swap(b.arcs);
+  merged.arc_offsets = std::move(b.start);
+}
+
+// Returns the entries merged: counted, bucketed at their sources, then each
+// bucket sorted and its runs merged; with their probabilities when given.
+template <typename Entries>
+MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, bool given,
+                    const RunJobs& jobs, const std::function<void()>& release) {
   MergedEntries merged;
   merged.node_count = n;
+  if (given) {
+    PlacedBuckets buckets = bucket_given(entries, static_cast<std::size_t>(n), undirected, jobs,
+                                         release, merged.in_degree);
+    merge_given_buckets(buckets, jobs, merged);
+    return merged;
+  }
   Buckets buckets = bucket_entries(entries, static_cast<std::size_t>(n), undirected, jobs,
                                    release, merged.in_degree);
   merge_buckets(buckets, jobs, merged);
@@ -237,12 +373,23 @@ std::vector<std::int32_t> node_ranges(std::span<const std::uint64_t> offsets) {
   return first;
 }
 
+float missed_by_all(const float* p, std::uint32_t c) {
+  bool equal = true;
+  for (std::uint32_t i = 1; i < c && equal; ++i) equal = p[i] == p[0];
+  if (equal) return power_by_squaring(1.0f - p[0], c);
+  float product = 1.0f;
+  for (std::uint32_t i = 0; i < c; ++i) product = product * (1.0f - p[i]);
+  return product;
+}
+
 MergedEntries merge_entries(const EdgeList& entries, bool undirected, const RunJobs& jobs) {
-  return merge(ListEntries{entries}, entries.node_count, undirected, jobs, [] {});
+  return merge(ListEntries{entries}, entries.node_count, undirected,
+               !entries.probabilities.empty(), jobs, [] {});
 }
 
 MergedEntries merge_entries(EntryBlocks&& entries, bool undirected, const RunJobs& jobs) {
-  return merge(BlockEntries(entries), entries.node_count, undirected, jobs,
+  return merge(BlockEntries(entries), entries.node_count, undirected,
+               entries.entry_words != kPairWords, jobs,
                [&entries] { std::vector<IdBlock>().swap(entries.blocks); });
 }
 
@@ -261,19 +408,33 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged, int weighting_
   FlatVector<std::uint32_t> occurrences = std::move(merged.occurrences);
   const std::vector<std::int32_t> ranges = node_ranges(offsets_);
   probabilities_.resize(targets_.size());
-  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
-    for (std::uint64_t j = offsets_[ranges[r]]; j < offsets_[ranges[r + 1]]; ++j) {
-      float base;
-      if (weighting_model == WeightingModel::IC) {
-        base = 1.0f - pp;
-      } else {
-        // w = 1 / in-degree stays in double; only the base is rounded.
-        double w = 1.0 / static_cast<double>(in_degree_[targets_[j]]);
-        base = static_cast<float>(1.0 - w);
+  if (weighting_model == WeightingModel::given) {
+    const FlatVector<float> arc_probabilities = std::move(merged.arc_probabilities);
+    const FlatVector<std::uint64_t> arc_offsets = std::move(merged.arc_offsets);
+    run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
+      for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
+        const float* p = arc_probabilities.data() + arc_offsets[u];
+        for (std::uint64_t j = offsets_[u]; j < offsets_[u + 1]; ++j) {
+          probabilities_[j] = 1.0f - missed_by_all(p, occurrences[j]);
+          p += occurrences[j];
+        }
       }
-      probabilities_[j] = 1.0f - power_by_squaring(base, occurrences[j]);
-    }
-  });
+    });
+  } else {
+    run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
+      for (std::uint64_t j = offsets_[ranges[r]]; j < offsets_[ranges[r + 1]]; ++j) {
+        float base;
+        if (weighting_model == WeightingModel::IC) {
+          base = 1.0f - pp;
+        } else {
+          // w = 1 / in-degree stays in double; only the base is rounded.
+          double w = 1.0 / static_cast<double>(in_degree_[targets_[j]]);
+          base = static_cast<float>(1.0 - w);
+        }
+        probabilities_[j] = 1.0f - power_by_squaring(base, occurrences[j]);
+      }
+    });
+  }
   FlatVector<std::uint32_t>().swap(occurrences);
   order_by_probability(ranges, jobs);
 }
@@ -308,19 +469,27 @@ void Network::order_by_probability(const std::vector<std::int32_t>& ranges, cons
   });
 }
 
-std::int64_t Network::bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected) {
+std::int64_t Network::bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected,
+                                   int weighting_model) {
   // Per node: offsets, degrees, the highest probability, a record and the
   // expansion's marks. Per entry: its two ids as read. Per arc (an entry, or
   // either direction of it): at most three ints, which the merge holds as the
   // bucket, then target and count, and the network as target, probability
   // and probability order. The ids are released once they are bucketed.
   const std::int64_t arcs = (undirected ? 2 : 1) * std::int64_t{entries};
+  if (weighting_model == WeightingModel::given)
+    // Per entry also its probability as read; per node the start of its arcs;
+    // per arc, at most six ints: the bucket of target, place and probability,
+    // then target, count and the arc's probability beside it.
+    return 104 * std::int64_t{nodes} + 12 * std::int64_t{entries} + 24 * arcs;
   return 96 * std::int64_t{nodes} + 8 * std::int64_t{entries} + 12 * arcs;
 }
 
 std::optional<Failure> Network::header_check(std::int32_t nodes, std::int32_t entries,
-                                             bool undirected, std::int64_t memory_limit) {
-  return header_over_limit(nodes, entries, bytes_needed(nodes, entries, undirected), memory_limit);
+                                             bool undirected, std::int64_t memory_limit,
+                                             int weighting_model) {
+  return header_over_limit(nodes, entries,
+                           bytes_needed(nodes, entries, undirected, weighting_model), memory_limit);
 }
 
 Loaded<Network> Network::load(const std::string& network_path, int weighting_model,
@@ -329,8 +498,9 @@ Loaded<Network> Network::load(const std::string& network_path, int weighting_mod
   ReadOptions options;
   options.jobs = jobs;
   options.check = [&](std::int32_t n, std::int32_t m) {
-    return header_check(n, m, undirected, memory_limit);
+    return header_check(n, m, undirected, memory_limit, weighting_model);
   };
+  options.probabilities = weighting_model == WeightingModel::given;
   Loaded<EntryBlocks> read = read_entry_blocks(network_path, options);
   if (!read) return Loaded<Network>::failure_of(read);
   const std::int32_t m = read.value->edge_count;

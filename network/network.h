@@ -5,6 +5,11 @@
 // ordered pair merge into one edge with probability 1 - (1 - w)^c, where w is
 // pp under IC weighting and 1 / in-degree(v) under WC weighting, the base
 // 1 - w rounded to float and raised to c by squaring in single precision.
+// Under given weighting every entry brings its own chance p (an undirected
+// entry the same p both ways): c entries of equal p merge as above with
+// w = p, so that p = pp everywhere gives IC weighting's network bit for bit;
+// entries of different p merge into 1 - prod (1 - p), the factors rounded to
+// float and multiplied in file order.
 // Out-neighbours are stored as flat arrays (offsets, targets, probabilities),
 // ascending by id within each node.
 //
@@ -28,20 +33,25 @@
 namespace corvane {
 
 // The merged entries of a network file: per source, its distinct targets in
-// ascending order with the number of entries of each pair.
+// ascending order with the number of entries of each pair; for entries with
+// probabilities also the probability of every arc, the c arcs of a pair
+// together in file order, the pairs in the order of targets.
 struct MergedEntries {
   std::int32_t node_count = 0;
   FlatVector<std::uint64_t> offsets;      // node_count + 1, into targets
   FlatVector<std::int32_t> targets;
   FlatVector<std::uint32_t> occurrences;  // parallel to targets
   FlatVector<std::uint32_t> in_degree;    // entries ending at each node
+  FlatVector<float> arc_probabilities;    // with probabilities: one per arc, else empty
+  FlatVector<std::uint64_t> arc_offsets;  // with probabilities: node_count + 1, into them
 };
 
 class Network {
  public:
   // Returns the network built from entries under weighting_model
-  // (WeightingModel::IC gives every entry the chance pp, any other value
-  // 1 / in-degree of its target), merged through jobs.
+  // (WeightingModel::IC gives every entry the chance pp, WC 1 / in-degree of
+  // its target, given the entry's own probability, which entries must then
+  // carry), merged through jobs.
   Network(const EdgeList& entries, int weighting_model, bool undirected, float pp,
           const RunJobs& jobs = {});
 
@@ -66,13 +76,16 @@ class Network {
           const RunJobs& jobs = {});
 
   // Returns an upper estimate of the bytes that reading and holding a network
-  // of the given header takes, the run's per-node arrays included (the read
-  // buffer of at most ReadOptions::round_bytes + kLongestToken bytes aside).
-  static std::int64_t bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected);
+  // of the given header under weighting_model takes, the run's per-node
+  // arrays included (the read buffer of at most ReadOptions::round_bytes +
+  // kLongestToken bytes aside); the probabilities of given weighting count.
+  static std::int64_t bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected,
+                                   int weighting_model = WeightingModel::IC);
   // Returns the memory limit of a header of the given counts whose network
   // needs more than memory_limit bytes, or no failure when it fits.
   static std::optional<Failure> header_check(std::int32_t nodes, std::int32_t entries,
-                                             bool undirected, std::int64_t memory_limit);
+                                             bool undirected, std::int64_t memory_limit,
+                                             int weighting_model = WeightingModel::IC);
 
   std::int32_t node_count() const { return node_count_; }
   // The header's m, not doubled for an undirected network.
@@ -125,12 +138,21 @@ class Network {
 // in single precision, every product rounded to float.
 float power_by_squaring(float base, std::int64_t c);
 
+// Returns the chance that none of c entries of one pair with the
+// probabilities p[0..c) in file order succeeds: (1 - p)^c by
+// power_by_squaring when all are equal, else the factors 1 - p[i], each
+// rounded to float, multiplied in file order from 1.
+float missed_by_all(const float* p, std::uint32_t c);
+
 // Returns the entries merged per ordered pair, with the reverse of every entry
-// when undirected, through jobs.
+// when undirected, through jobs; with the probabilities of the entries when
+// they carry any.
 MergedEntries merge_entries(const EdgeList& entries, bool undirected, const RunJobs& jobs = {});
 
-// Returns the entries of a file read in blocks merged as merge_entries does;
-// each block is released as soon as its entries are in their buckets.
+// Returns the entries of a file read in blocks merged as merge_entries does
+// (triples and placed arcs with their probabilities; placed arcs only with
+// undirected false, their reverse being arcs of their own); each block is
+// released as soon as its entries are in their buckets.
 MergedEntries merge_entries(EntryBlocks&& entries, bool undirected, const RunJobs& jobs = {});
 
 // Returns the node ranges [first[i], first[i + 1]) that split the nodes of

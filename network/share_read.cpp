@@ -128,10 +128,12 @@ Loaded<EntryBlocks> read_share(const std::string& path, const FileShare& share,
 }
 
 std::optional<Failure> missing_pairs_fault(const std::string& path, std::int32_t m,
-                                           std::uint64_t tokens) {
-  const std::uint64_t ids = tokens > 2 ? tokens - 2 : 0;
-  if (ids >= 2 * static_cast<std::uint64_t>(m)) return std::nullopt;
-  return missing_pairs(path, m, ids);
+                                           std::uint64_t tokens, bool probabilities) {
+  const int entry_words = probabilities ? kTripleWords : kPairWords;
+  const std::uint64_t words = tokens > 2 ? tokens - 2 : 0;
+  if (words >= static_cast<std::uint64_t>(entry_words) * static_cast<std::uint64_t>(m))
+    return std::nullopt;
+  return missing_pairs(path, m, words, entry_words);
 }
 
 }  // namespace corvane

@@ -45,17 +45,18 @@ struct ShareCount {
 Loaded<ShareCount> count_share(const std::string& path, const FileShare& share,
                                const ReadOptions& options = {});
 
-// Returns the entry ids among the tokens of share in the file at path under
-// header (read_network_header): EntryBlocks whose blocks start at the file's
-// id share.first_token - 2 (the header's tokens passed), or the share's first
-// fault. Ids past the m-th pair are not read.
+// Returns the entries' words among the tokens of share in the file at path
+// under header (read_network_header), pairs or triples as options say:
+// EntryBlocks whose blocks start at the file's word share.first_token - 2
+// (the header's tokens passed), or the share's first fault. Words past the
+// m-th entry are not read.
 Loaded<EntryBlocks> read_share(const std::string& path, const FileShare& share,
                                const EntryBlocks& header, const ReadOptions& options = {});
 
-// Returns the fault of the file at path whose header announces m pairs when
-// its shares hold tokens tokens in all, the header's included: nothing when
-// they hold the m pairs.
+// Returns the fault of the file at path whose header announces m pairs (m
+// triples when probabilities) when its shares hold tokens tokens in all, the
+// header's included: nothing when they hold the m entries.
 std::optional<Failure> missing_pairs_fault(const std::string& path, std::int32_t m,
-                                           std::uint64_t tokens);
+                                           std::uint64_t tokens, bool probabilities = false);
 
 }  // namespace corvane

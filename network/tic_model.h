@@ -2,11 +2,15 @@
 //
 // A node that has become active tries each out-neighbour at attempts
 // t = 0..T; attempt t of one entry succeeds with w * d[t], where w is pp
-// (IC weighting) or 1 / in-degree of the target rounded to float (WC
-// weighting) and d[t] = exp(alpha * -t) is the fading table (the product in
-// float, exp in double, stored as float). Per distinct pair with c entries:
+// (IC weighting), 1 / in-degree of the target rounded to float (WC
+// weighting) or the entry's own probability p (given weighting), and
+// d[t] = exp(alpha * -t) is the fading table (the product in float, exp in
+// double, stored as float). Per distinct pair with c entries:
 //   activation[t] = 1 - (1 - w * d[t])^c   (one factor per entry, in float)
 //   delay[t]      = activation[t] * prod_{s<t} (1 - activation[s])
+// Under given weighting the factors are the entries' own 1 - p * d[t],
+// multiplied in file order, so that p = pp everywhere gives IC weighting's
+// model bit for bit.
 // Both profiles of every edge live in flat float arrays with stride T + 1.
 // The entries are merged as for a Network (merge_entries), and the profiles
 // are computed per edge on the workers.
@@ -38,8 +42,9 @@ struct DelayProfile {
 class tICModel {
  public:
   // Returns the model built from entries under weighting_model
-  // (WeightingModel::IC gives every entry the chance pp, any other value
-  // 1 / in-degree of its target), with every pair also reversed when
+  // (WeightingModel::IC gives every entry the chance pp, WC 1 / in-degree of
+  // its target, given the entry's own probability, which entries must then
+  // carry), with every pair also reversed when
   // undirected, the time limit T, the fading rate alpha and the quality factor
   // that expansion multiplies path probabilities by; merged through jobs.
   tICModel(const EdgeList& entries, int weighting_model, bool undirected, float pp, int T,
@@ -76,12 +81,13 @@ class tICModel {
   // of the given header and time limit takes, with each worker's profile of
   // expansion (the read buffer aside, as for Network::bytes_needed).
   static std::int64_t bytes_needed(std::int32_t nodes, std::int32_t entries, bool undirected,
-                                   int T);
+                                   int T, int weighting_model = WeightingModel::IC);
   // Returns the memory limit of a header of the given counts whose model
   // needs more than memory_limit bytes, naming the time limit T when the model
   // would fit with T = 0, or no failure when it fits.
   static std::optional<Failure> header_check(std::int32_t nodes, std::int32_t entries,
-                                             bool undirected, int T, std::int64_t memory_limit);
+                                             bool undirected, int T, std::int64_t memory_limit,
+                                             int weighting_model = WeightingModel::IC);
 
   std::int32_t node_count() const { return node_count_; }
   // The header's m, not doubled for an undirected network.

@@ -7,6 +7,7 @@
 #include "base/memory_bounds.h"
 #include "cli/cli_options.h"
 #include "network/edge_list_import.h"
+#include "network/float_text.h"
 #include "network/network.h"
 #include "runs/number_text.h"
 
@@ -16,7 +17,11 @@ namespace {
 
 int weighting_model_of(const std::string& weighting) {
   if (std::optional<int> named = weighting_model_named(weighting)) return *named;
-  throw py::value_error("weighting must be 'ic' or 'wc', not '" + weighting + "'");
+  throw py::value_error("weighting must be 'ic', 'wc' or 'given', not '" + weighting + "'");
+}
+
+const char* weighting_name(const PyNetwork& network) {
+  return model_name(kWeightingModelNames, network.weighting_model);
 }
 
 PyNetwork network_of(std::shared_ptr<const EdgeList> entries, std::string shown,
@@ -36,15 +41,17 @@ PyNetwork from_file(const py::object& path_like, const std::string& weighting, p
   py::module_ os = py::module_::import("os");
   // The file name as bytes, as the file system takes it.
   const std::string path = os.attr("fsencode")(path_like).cast<std::string>();
-  weighting_model_of(weighting);
+  const int weighting_model = weighting_model_of(weighting);
   Loaded<EdgeList> read;
   {
     py::gil_scoped_release release;
     ReadOptions options;
     const std::int64_t limit = default_memory_limit();
-    options.check = [undirected, limit](std::int32_t n, std::int32_t m) {
-      return header_over_limit(n, m, Network::bytes_needed(n, m, undirected), limit);
+    options.check = [undirected, limit, weighting_model](std::int32_t n, std::int32_t m) {
+      return header_over_limit(n, m, Network::bytes_needed(n, m, undirected, weighting_model),
+                               limit);
     };
+    options.probabilities = weighting_model == WeightingModel::given;
     read = read_edge_list(path, options);
   }
   if (!read) raise_failure(read.failure, os.attr("fsdecode")(path_like));
@@ -85,12 +92,42 @@ EdgeList entries_of(std::int32_t n, const py::object& edges) {
   return entries;
 }
 
+// Stores in entries the probabilities of its edges, m numbers that become
+// floats as the pp field's text becomes one (a float's repr reads back as the
+// same double), each in [0, 1]; a message names an edge by its index.
+void take_probabilities(EdgeList& entries, const py::object& probabilities) {
+  py::array given = py::module_::import("numpy").attr("asarray")(probabilities, "float64");
+  const auto m = static_cast<std::size_t>(entries.edge_count);
+  if (given.ndim() != 1 || static_cast<std::size_t>(given.shape(0)) != m)
+    throw py::value_error("probabilities: one number for each of the " + std::to_string(m) +
+                          " edges");
+  auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(given);
+  auto view = values.unchecked<1>();
+  entries.probabilities.resize(m);
+  for (std::size_t e = 0; e < m; ++e) {
+    const double p = view(static_cast<py::ssize_t>(e));
+    const std::optional<float> rounded = float_of_double(p);
+    if (!rounded || !(*rounded >= 0.0f && *rounded <= 1.0f))
+      throw py::value_error("probabilities: edge " + std::to_string(e) + ": " +
+                            py::repr(py::float_(p)).cast<std::string>() +
+                            " is not a probability in [0, 1]");
+    entries.probabilities[e] = *rounded;
+  }
+}
+
 PyNetwork from_edges(long long n, const py::object& edges, const std::string& weighting,
-                     py::object pp, bool undirected, const py::object& labels) {
+                     py::object pp, bool undirected, const py::object& labels,
+                     const py::object& probabilities) {
   if (n < 0 || n > std::numeric_limits<std::int32_t>::max())
     throw py::value_error("n must lie in 0..2147483647");
-  weighting_model_of(weighting);
-  auto entries = std::make_shared<const EdgeList>(entries_of(static_cast<std::int32_t>(n), edges));
+  const bool given = weighting_model_of(weighting) == WeightingModel::given;
+  if (given == probabilities.is_none())
+    throw py::value_error(given ? "weighting 'given' takes probabilities"
+                                : "probabilities come with weighting 'given', not '" +
+                                      weighting + "'");
+  EdgeList list = entries_of(static_cast<std::int32_t>(n), edges);
+  if (given) take_probabilities(list, probabilities);
+  auto entries = std::make_shared<const EdgeList>(std::move(list));
   std::string shown = "(in memory: " + int_text(n) + " nodes, " +
                       int_text(entries->edge_count) + " entries)";
   PyNetwork network =
@@ -162,23 +199,21 @@ void bind_network(py::module_& m) {
                   py::arg("pp") = kRunDefaults.pp, py::arg("undirected") = true)
       .def_static("from_edges", &from_edges, py::arg("n"), py::arg("edges"),
                   py::arg("weighting") = "wc", py::arg("pp") = kRunDefaults.pp,
-                  py::arg("undirected") = true, py::arg("labels") = py::none())
+                  py::arg("undirected") = true, py::arg("labels") = py::none(),
+                  py::arg("probabilities") = py::none())
       .def_property_readonly("node_count",
                              [](const PyNetwork& n) { return n.entries->node_count; })
       .def_property_readonly("entry_count",
                              [](const PyNetwork& n) { return n.entries->edge_count; })
       .def_property_readonly("entries", &entry_array)
       .def_property_readonly("source", [](const PyNetwork& n) { return python_text(n.shown); })
-      .def_property_readonly("weighting",
-                             [](const PyNetwork& n) {
-                               return n.weighting_model == WeightingModel::IC ? "ic" : "wc";
-                             })
+      .def_property_readonly("weighting", &weighting_name)
       .def_property_readonly("pp", [](const PyNetwork& n) { return n.pp; })
       .def_property_readonly("undirected", [](const PyNetwork& n) { return n.undirected; })
       .def_property_readonly("labels", [](const PyNetwork& n) { return n.labels; })
       .def("__repr__", [](const PyNetwork& n) {
         return python_text("corvane.Network(" + n.shown + ", " +
-                           (n.weighting_model == WeightingModel::IC ? "ic" : "wc") + ", " +
+                           weighting_name(n) + ", " +
                            (n.undirected ? "undirected" : "directed") + ")");
       });
   m.def("original_ids", &original_ids, py::arg("path"));

@@ -43,15 +43,18 @@ std::int64_t network_array_bytes(const RunParameters& settings, std::int32_t nod
 }
 
 std::int64_t bytes_needed(const RunParameters& settings, std::int32_t n, std::int32_t m) {
-  return settings.time_constrained() ? tICModel::bytes_needed(n, m, settings.undirected, settings.T)
-                                     : Network::bytes_needed(n, m, settings.undirected);
+  return settings.time_constrained()
+             ? tICModel::bytes_needed(n, m, settings.undirected, settings.T,
+                                      settings.weighting_model)
+             : Network::bytes_needed(n, m, settings.undirected, settings.weighting_model);
 }
 
 std::optional<Failure> header_check(const RunParameters& settings, std::int64_t limit,
                                     std::int32_t n, std::int32_t m) {
   return settings.time_constrained()
-             ? tICModel::header_check(n, m, settings.undirected, settings.T, limit)
-             : Network::header_check(n, m, settings.undirected, limit);
+             ? tICModel::header_check(n, m, settings.undirected, settings.T, limit,
+                                      settings.weighting_model)
+             : Network::header_check(n, m, settings.undirected, limit, settings.weighting_model);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "network/float_text.h"
 #include "runs/number_text.h"
 
 namespace corvane {
@@ -60,17 +61,15 @@ ParameterTexts::ParameterTexts()
 
 template <typename Number>
 std::optional<Number> read_field_number(const std::string& text) {
-  const QString field = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  bool ok = false;
-  Number value;
   if constexpr (std::is_same_v<Number, int>) {
-    value = field.toInt(&ok, 10);
+    const QString field = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    bool ok = false;
+    const int value = field.toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    return value;
   } else {
-    value = field.toFloat(&ok);
-    if (ok && !std::isfinite(value)) ok = false;
+    return float_of_text(text);
   }
-  if (!ok) return std::nullopt;
-  return value;
 }
 
 template std::optional<int> read_field_number<int>(const std::string&);
@@ -104,6 +103,11 @@ bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
 
   params.network = NetworkSource::file(texts.network);
   if (texts.network.empty()) reject("check Network again.\n");
+
+  // LT weights derive from IC or WC weighting alone.
+  if (params.weighting_model == WeightingModel::given &&
+      params.diffusion_model == DiffusionModel::LT)
+    reject("the LT model takes no given weighting.\n");
 
   if (params.weighting_model == WeightingModel::IC) {
     params.pp = parse_float(texts.pp, ok);
@@ -172,6 +176,8 @@ std::vector<std::string> echo_lines(const RunParameters& p) {
   if (p.weighting_model == WeightingModel::IC) {
     lines.push_back("Weighting Model : IC, ");
     lines.push_back("pp : " + float_text(p.pp) + "\n");
+  } else if (p.weighting_model == WeightingModel::given) {
+    lines.push_back("Weighting Model : given\n");
   } else {
     lines.push_back("Weighting Model : WC\n");
   }

@@ -49,9 +49,10 @@ struct ModelName {
   int model;
 };
 
-// The weighting models by name: "ic" and "wc".
+// The weighting models by name: "ic", "wc" and "given".
 inline constexpr ModelName kWeightingModelNames[] = {{"ic", WeightingModel::IC},
-                                                      {"wc", WeightingModel::WC}};
+                                                      {"wc", WeightingModel::WC},
+                                                      {"given", WeightingModel::given}};
 // The diffusion models by name: "ic", "tic", "icn", "ticn" and "lt".
 inline constexpr ModelName kDiffusionModelNames[] = {{"ic", DiffusionModel::IC},
                                                       {"tic", DiffusionModel::tIC},
@@ -70,7 +71,7 @@ std::vector<std::string> model_name_list(std::span<const ModelName> names);
 inline std::optional<int> diffusion_model_named(std::string_view name) {
   return model_named(kDiffusionModelNames, name);
 }
-// Returns the weighting model of its name ("ic", "wc"), or nothing.
+// Returns the weighting model of its name ("ic", "wc", "given"), or nothing.
 inline std::optional<int> weighting_model_named(std::string_view name) {
   return model_named(kWeightingModelNames, name);
 }

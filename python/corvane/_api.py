@@ -57,8 +57,10 @@ class Network:
 
         Parameters:
             path: the file name (str, bytes or os.PathLike): a header "n m"
-                and m pairs of node ids in 0..n-1.
-            weighting: "wc" (1/in-degree) or "ic" (pp for every arc).
+                and m pairs of node ids in 0..n-1 (m triples "u v p" under
+                weighting "given").
+            weighting: "wc" (1/in-degree), "ic" (pp for every arc) or
+                "given" (each entry's own probability p, read as pp is read).
             pp: the probability of IC weighting, checked at the run as the
                 window checks it.
             directed: whether each pair is one arc (corvane-cli --directed)
@@ -98,9 +100,9 @@ class Network:
 
     @staticmethod
     @_checks.without_extra
-    def from_edges(n: int, edges: Any, *, weighting: str = "wc", pp: float = 0.01,
+    def from_edges(n: int, edges: Any, *, weighting: str | None = None, pp: float = 0.01,
                    directed: bool = False, labels: Iterable[Hashable] | None = None,
-                   **extra: Any) -> "Network":
+                   probabilities: Any = None, **extra: Any) -> "Network":
         """Returns the network of n nodes with the entries edges, kept in memory.
 
         Parameters:
@@ -108,9 +110,13 @@ class Network:
             edges: a NumPy array of shape (m, 2) or any sequence of pairs:
                 node ids in 0..n-1, or labels when labels are given. Repeats
                 and self-loops are entries, as in a file.
-            weighting, pp, directed: as for from_file.
+            weighting, pp, directed: as for from_file; weighting None is
+                "given" with probabilities, else "wc". Under "given" without
+                probabilities, edges are triples (u, v, p), shape (m, 3).
             labels: None (the nodes are 0..n-1), or a sequence naming each of
                 the n nodes once (any hashable values).
+            probabilities: None, or m numbers in [0, 1], each entry's own
+                chance, rounded to single precision as pp is.
 
         Returns:
             A Network; its echo line reads "Network : (in memory: n nodes, m entries)".
@@ -128,34 +134,45 @@ class Network:
         n = _checks.whole(n, "n")
         if not 0 <= n <= 2 ** 31 - 1:
             raise ValueError("n: %d is not in 0..2147483647" % n)
-        weighting = _checks.text(weighting, "weighting")
+        if weighting is not None:
+            weighting = _checks.text(weighting, "weighting")
         pp = _checks.real(pp, "pp")
         directed = _checks.flag(directed, "directed")
+        if weighting == "given" and probabilities is None:
+            edges, probabilities = _split_triples(edges)
+        if probabilities is not None:
+            probabilities = _probability_array(probabilities)
+        if weighting is None:
+            weighting = "wc" if probabilities is None else "given"
         if labels is None:
             positions = _edge_positions(n, edges)
         else:
             labels = _label_tuple(n, labels)
             positions = _labelled_edge_positions(labels, edges)
         core = _corvane.Network.from_edges(n, positions, weighting=weighting, pp=pp,
-                                           undirected=not directed)
+                                           undirected=not directed, probabilities=probabilities)
         network = Network._of(core, labels, directed)
         return network
 
     @staticmethod
     @_checks.without_extra
-    def from_networkx(G: Any, *, weighting: str = "wc", pp: float = 0.01,
-                      directed: bool | None = None, **extra: Any) -> "Network":
+    def from_networkx(G: Any, *, weighting: str | None = None, pp: float = 0.01,
+                      directed: bool | None = None, probability: Hashable | None = None,
+                      **extra: Any) -> "Network":
         """Returns the network of the NetworkX graph G, labelled by G's nodes.
 
         The nodes, of any hashable type, take the positions 0..n-1 in G's
-        own node order. Edge attributes are ignored (the weighting model
-        derives the probabilities); a multigraph's parallel edges are
-        repeated entries.
+        own node order. Edge attributes are ignored unless probability
+        names one, whose value on every edge is then its probability
+        (weighting "given"); a multigraph's parallel edges are repeated
+        entries.
 
         Parameters:
             G: a networkx Graph, DiGraph, MultiGraph or MultiDiGraph.
-            weighting, pp: as for from_file.
+            weighting, pp: as for from_edges.
             directed: None follows the graph; True or False must agree with it.
+            probability: None, or the edge attribute that holds each edge's
+                probability; an edge without it raises ValueError.
 
         Returns:
             A Network whose labels are G's nodes.
@@ -181,10 +198,29 @@ class Network:
         index = {label: i for i, label in enumerate(labels)}
         positions = np.array([(index[u], index[v]) for u, v in G.edges()],
                              dtype=np.int32).reshape(-1, 2)
-        weighting = _checks.text(weighting, "weighting")
+        if weighting is not None:
+            weighting = _checks.text(weighting, "weighting")
         pp = _checks.real(pp, "pp")
+        probabilities = None
+        if probability is not None:
+            values = []
+            for u, v, data in G.edges(data=True):
+                if probability not in data:
+                    raise ValueError("probability: edge (%r, %r) has no attribute %r"
+                                     % (u, v, probability))
+                values.append(data[probability])
+            probabilities = _probability_array(values)
+            rounded = probabilities.astype(np.float32)
+            outside = np.flatnonzero(~((rounded >= 0) & (rounded <= 1)))
+            if outside.size:
+                u, v = list(G.edges())[outside[0]][:2]
+                raise ValueError("probability: edge (%r, %r): %r is not a probability in [0, 1]"
+                                 % (u, v, values[outside[0]]))
+        if weighting is None:
+            weighting = "wc" if probabilities is None else "given"
         core = _corvane.Network.from_edges(len(labels), positions, weighting=weighting, pp=pp,
-                                           undirected=not graph_directed)
+                                           undirected=not graph_directed,
+                                           probabilities=probabilities)
         network = Network._of(core, labels, graph_directed)
         network._index = index
         return network
@@ -212,7 +248,7 @@ class Network:
 
     @property
     def weighting(self):
-        """The weighting model: "wc" or "ic"."""
+        """The weighting model: "wc", "ic" or "given"."""
         return self._core.weighting
 
     @property
@@ -279,6 +315,28 @@ def _label_tuple(n, labels):
     if len(listed) != n or distinct != n:
         raise ValueError("labels: they must name each of the %d nodes once" % n)
     return listed
+
+
+def _split_triples(edges):
+    """Returns the pairs and the probabilities of triples (u, v, p), shape (m, 3)."""
+    triples = np.asarray(edges)
+    if triples.ndim != 2 or triples.shape[1] != 3:
+        raise ValueError("edges: weighting 'given' takes probabilities, or triples of the "
+                         "shape (m, 3), not %s" % (triples.shape,))
+    pairs = triples[:, :2]
+    if pairs.dtype.kind == "f":
+        if not (pairs == np.round(pairs)).all():
+            raise ValueError("edges: the node ids of triples must be whole numbers")
+        pairs = pairs.astype(np.int64)
+    return pairs, triples[:, 2]
+
+
+def _probability_array(probabilities):
+    """Returns probabilities as a float64 array; numbers only."""
+    values = np.asarray(probabilities)
+    if values.dtype.kind not in "iuf" and not (values.dtype.kind == "O" and values.size == 0):
+        raise TypeError("probabilities: numbers, not %s" % values.dtype)
+    return values.astype(np.float64)
 
 
 def _edge_positions(n, edges):

@@ -205,17 +205,29 @@ def test_progress_true_shows_a_bar_or_a_line_on_stderr(monkeypatch, capsys, use_
 def test_ctrl_c_interrupts_an_estimate_and_the_next_estimate_works():
     network = corvane.Network.from_file(SAMPLE)
     done = threading.Event()
+    armed = [True]
+
+    # Ctrl-C is pressed every 0.1 s until the estimate stops; only the first
+    # raises, so that a press racing the end of the test reaches no other.
+    def first_press_only(signum, frame):
+        if armed[0]:
+            armed[0] = False
+            raise KeyboardInterrupt
 
     def interrupt():
         while not done.wait(0.1):
             os.kill(os.getpid(), signal.SIGINT)
 
-    threading.Thread(target=interrupt, daemon=True).start()
+    previous = signal.signal(signal.SIGINT, first_press_only)
+    presser = threading.Thread(target=interrupt, daemon=True)
+    presser.start()
     try:
         with pytest.raises(KeyboardInterrupt):
             corvane.evaluate(network, [182], runs=10 ** 9, threads=2)
     finally:
         done.set()
+        presser.join()
+        signal.signal(signal.SIGINT, previous)
     assert corvane.evaluate(network, [182], runs=10).runs == 10
 
 

@@ -55,6 +55,33 @@ TEST(ImportEdgeList, WrittenFilesMatchTheExpectedOnesAndReadBackUnchanged) {
   EXPECT_EQ(back_ids.value->lines, (std::vector<long>{1, 2, 3, 4, 5}));
 }
 
+// A third column on the first data line makes every line's third column its
+// probability, written as the shortest text that reads back as the same
+// float; a comment after the ids is no third column.
+TEST(ImportEdgeList, ThirdColumnsAreProbabilitiesWrittenAsTriples) {
+  const std::string edges = temp_file(
+      "three_columns.txt", "# u v p\n10 20 0.5\n20 30\t.1 extra\n30 10 1e-05\n10 20 0.3\n");
+  Loaded<ImportedEdgeList> imported = import_edge_list(edges);
+  ASSERT_TRUE(imported) << imported.failure;
+  EXPECT_EQ(imported.value->entries.probabilities,
+            (std::vector<float>{0.5f, 0.1f, 1e-05f, 0.3f}));
+  const std::string network = ::testing::TempDir() + "three_columns_out.txt";
+  ASSERT_EQ(write_import_outputs(*imported.value, network), "");
+  EXPECT_EQ(read_text(network), "3 4\n0 1 0.5\n1 2 0.1\n2 0 1e-05\n0 1 0.3\n");
+  EXPECT_EQ(read_text(network + ".ids"), "10\n20\n30\n");
+  ReadOptions triples;
+  triples.probabilities = true;
+  Loaded<EdgeList> back = read_edge_list(network, triples);
+  ASSERT_TRUE(back) << back.failure;
+  EXPECT_EQ(back.value->probabilities, imported.value->entries.probabilities);
+  EXPECT_EQ(back.value->sources, imported.value->entries.sources);
+
+  Loaded<ImportedEdgeList> commented =
+      import_edge_list(temp_file("commented_pairs.txt", "1 2 # first\n2 3 0.5\n"));
+  ASSERT_TRUE(commented) << commented.failure;
+  EXPECT_TRUE(commented.value->entries.probabilities.empty());
+}
+
 TEST(ImportEdgeList, OnlyCommentsGiveAnEmptyNetwork) {
   Loaded<ImportedEdgeList> imported = import_edge_list(temp_file("comments.txt", "# a\n\n% b"));
   ASSERT_TRUE(imported) << imported.failure;
@@ -110,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"long_line_shown_cut", "1 2\n1 " + std::string(70, 'y'),
                   "line 2: \"1 " + std::string(62, 'y') + "\xE2\x80\xA6\" (72 bytes) does not "
                   "start with two integer ids."},
+        Malformed{"probability_missing_after_a_line_with_one", "# c\n1 2 0.5\n2 3\n",
+                  "line 3: \"2 3\" has no probability after its ids, as line 2 has."},
+        Malformed{"probability_above_one", "1 2 0.5\n2 3 1.5 x\n",
+                  "line 2: \"1.5\" is not a probability in [0, 1]."},
+        Malformed{"probability_nan", "1 2 nan\n",
+                  "line 1: \"nan\" is not a probability in [0, 1]."},
         Malformed{"line_one_byte_too_long", "1 2\n" + std::string(kLongestLine + 1, '7') + "\n",
                   "line 2: the line \"" + std::string(64, '7') +
                       "\xE2\x80\xA6\" is longer than 1048576 bytes."}),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,16 @@ Loaded<std::vector<std::int32_t>> read_in_shares(const std::string& path, int pa
     line += static_cast<long>(count.value->lines);
   }
   if (std::optional<Failure> missing =
-          missing_pairs_fault(path, header.value->edge_count, token))
+          missing_pairs_fault(path, header.value->edge_count, token, options.probabilities))
     return Ids::failed(std::move(*missing));
   Ids result;
   result.value = std::move(ids);
   return result;
 }
 
-void expect_same_as_one_reader(const std::string& path) {
+void expect_same_as_one_reader(const std::string& path, bool probabilities = false) {
   ReadOptions whole;
+  whole.probabilities = probabilities;
   Loaded<EntryBlocks> one = read_entry_blocks(path, whole);
   std::vector<std::int32_t> expected;
   if (one)
@@ -62,6 +64,7 @@ void expect_same_as_one_reader(const std::string& path) {
       ReadOptions options;
       options.round_bytes = round;
       options.piece_bytes = 3;
+      options.probabilities = probabilities;
       Loaded<std::vector<std::int32_t>> shared = read_in_shares(path, parts, options);
       ASSERT_EQ(bool(shared), bool(one)) << path << " in " << parts << ": " << shared.failure;
       if (one)
@@ -115,6 +118,37 @@ TEST(Shares, LateFaultsAndTokensBehindTheLastPair) {
       std::fclose(f);
     }
     expect_same_as_one_reader(path);
+  }
+}
+
+// Triples "u v p" in shares, with entries and faults cut between them.
+TEST(Shares, TriplesGiveTheWordsOrTheFaultOfOneReader) {
+  const std::string pairs = testing::random_network_text({11, 40, 300});
+  std::istringstream in(pairs);
+  std::int64_t n, m;
+  in >> n >> m;
+  std::string text = std::to_string(n) + " " + std::to_string(m) + "\n";
+  for (std::int64_t e = 0; e < m; ++e) {
+    std::int64_t u, v;
+    in >> u >> v;
+    text += std::to_string(u) + " " + std::to_string(v) + (e % 3 ? " 0.25\n" : " .5\r\n");
+  }
+  const std::string dir = ::testing::TempDir();
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"valid", text},
+      {"late_bad_probability", text.substr(0, text.size() - 6) + " 1.25\n"},
+      {"late_nan", text.substr(0, text.size() / 2) + "\nnan " + text.substr(text.size() / 2)},
+      {"cut_short", text.substr(0, text.size() - 5)},
+  };
+  for (const auto& [name, content] : files) {
+    const std::string path = dir + "share_triples_" + name + ".txt";
+    {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(content.data(), 1, content.size(), f);
+      std::fclose(f);
+    }
+    expect_same_as_one_reader(path, true);
   }
 }
 

@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"check Network again.\n", "check k again.\n",
                    "multiplier cannot have negative value.\n"}},
         CheckCase{"pp_not_read_under_wc", WC, mIC, {{Field::pp, "abc"}}, {}},
+        CheckCase{"pp_not_read_under_given", WeightingModel::given, mtIC, {{Field::pp, "abc"}},
+                  {}},
+        CheckCase{"given_weighting_refused_by_lt", WeightingModel::given, DiffusionModel::LT,
+                  {{Field::k, "x"}},
+                  {"the LT model takes no given weighting.\n", "check k again.\n"}},
         CheckCase{"pp_unparsed_under_ic", IC, mIC, {{Field::pp, "abc"}}, {"check pp again.\n"}},
         CheckCase{"pp_empty", IC, mIC, {{Field::pp, ""}}, {"check pp again.\n"}},
         CheckCase{"pp_one", IC, mIC, {{Field::pp, "1"}}, {}},
@@ -252,6 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Network : network.txt\n", "Weighting Model : IC, ", "pp : 0.01\n",
                   "Directed graph\n", "IC model\n", "# of seeds : 50\n", "threshold : 0.005\n",
                   "multiplier : 5\n"}},
+        EchoCase{"given_weighting_neither_checks_nor_shows_pp",
+                 WeightingModel::given,
+                 false,
+                 mIC,
+                 {{Field::pp, "x"}},
+                 {"Network : network.txt\n", "Weighting Model : given\n", "Directed graph\n",
+                  "IC model\n", "# of seeds : 50\n", "threshold : 0.005\n",
+                  "multiplier : 5\n"}},
         EchoCase{"tic_adds_T_and_alpha",
                  WC,
                  true,
@@ -401,7 +414,8 @@ TEST(ModelNames, EveryNameReadsBackAsItsModel) {
   }
   EXPECT_EQ(model_name_list(kDiffusionModelNames),
             (std::vector<std::string>{"ic", "tic", "icn", "ticn", "lt"}));
-  EXPECT_EQ(model_name_list(kWeightingModelNames), (std::vector<std::string>{"ic", "wc"}));
+  EXPECT_EQ(model_name_list(kWeightingModelNames),
+            (std::vector<std::string>{"ic", "wc", "given"}));
   EXPECT_FALSE(diffusion_model_named("IC"));
   EXPECT_FALSE(weighting_model_named("tic"));
 }
