@@ -8,7 +8,7 @@
 //                  "alpha", "quality_factor", "threads", "memory_limit" (bytes),
 //                  "rng_seed", "evaluate_runs", "confidence",
 //                  "certify_samples", "certify_seconds", "certify", "refine".
-//                  A value the run did not use is null (pp under wc
+//                  A value the run did not use is null (pp but under ic
 //                  weighting, T and alpha outside t-IC, the quality factor
 //                  outside the signed models, the rng seed without an
 //                  estimate or a certificate, ...); a multiplier of none is
