@@ -136,12 +136,17 @@ Certificate certificate_of(const Json& j) {
   return c;
 }
 
-// Returns doc with the times of the run and of every seed as 0.
+// Returns doc with the times of the run and of every seed, and the bytes of
+// its certificate, as 0.
 Json masked(Json doc) {
   if (doc["times"].is_object())
     for (auto& [phase, seconds] : doc["times"].items()) seconds = 0;
   for (Json& seed : doc["seeds"])
     if (!seed["seconds"].is_null()) seed["seconds"] = 0;
+  // The most bytes a certificate counted at once depend on how its workers
+  // interleave.
+  for (const char* part : {"certificate", "refined"})
+    if (doc[part].is_object() && doc[part].contains("bytes")) doc[part]["bytes"] = 0;
   return doc;
 }
 
