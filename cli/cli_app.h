@@ -9,7 +9,9 @@
 // spread of a given seed list without choosing seeds; --import-edge-list IN
 // OUT converts an edge list with arbitrary ids into a network file plus
 // OUT.ids, and --original-ids OUT.ids shows the seed table and the result
-// file in those original ids.
+// file in those original ids. --json FILE writes the command as one JSON
+// document (runs/run_json.h; "-": to stdout, the Results text then going to
+// stderr), --seeds-out FILE the ids of the last seed table printed, one a line.
 //
 // An input given as "-" (the network file, --evaluate-seeds, --original-ids,
 // --import-edge-list's IN) is standard input, read as /dev/stdin and named
@@ -50,7 +52,7 @@ struct CliFrontEnd {
   const char* name = "corvane-cli";
   const char* help_footer = "";  // the options of its own, say
   Computation* computation = nullptr;  // nullptr: this process alone
-  bool writes_files = true;            // --result, --draw and --draw-svg
+  bool writes_files = true;  // --result, --draw, --draw-svg, --json and --seeds-out
   unsigned default_threads = 0;        // 0: every hardware thread
   std::int64_t default_memory_limit = -1;  // -1: default_memory_limit()
   // Returns the usage error of what the front end cannot run, or the empty text.

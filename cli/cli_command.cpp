@@ -34,6 +34,7 @@
 #include "runs/number_text.h"
 #include "runs/report_text.h"
 #include "runs/result_file.h"
+#include "runs/run_json.h"
 #include "runs/run_driver.h"
 #include "runs/run_network.h"
 #include "runs/run_parameters.h"
@@ -77,6 +78,9 @@ struct CliCommand {
   bool refine = false;
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
+  // Where --json - writes the document: the standard output, while the
+  // Results text goes to the standard error.
+  std::ostream* json_stdout = nullptr;
 
   // Takes the default memory limit, unless one was given; called once the
   // command's workers are started, since their stacks count against it.
@@ -246,6 +250,8 @@ std::string overlapping_output(const CliArguments& a) {
   if (!a.result_file.empty()) outputs.push_back({"--result", a.result_file});
   if (!a.draw_file.empty()) outputs.push_back({"--draw", a.draw_file});
   if (!a.draw_svg_file.empty()) outputs.push_back({"--draw-svg", a.draw_svg_file});
+  if (!a.json_file.empty() && a.json_file != "-") outputs.push_back({"--json", a.json_file});
+  if (!a.seeds_out_file.empty()) outputs.push_back({"--seeds-out", a.seeds_out_file});
   return output_overlap(inputs, outputs);
 }
 
@@ -312,8 +318,8 @@ Loaded<std::vector<std::int32_t>> read_seed_list(const std::string& path, std::i
   return result;
 }
 
-// Prints the estimate of a seed list; empty when none is asked for.
-using PrintEstimate = std::function<void(std::span<const std::int32_t>)>;
+// Prints the estimate of a seed list and returns it; empty when none is asked for.
+using PrintEstimate = std::function<Evaluation(std::span<const std::int32_t>)>;
 
 // --certify and --refine: prints the certificate of seeds against the best k
 // seeds (--certify), then the table of the refined seeds, their estimate by
@@ -321,7 +327,8 @@ using PrintEstimate = std::function<void(std::span<const std::int32_t>)>;
 // with a line per round on err as the rounds end; returns the exit status.
 int print_certificate(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
                       const CliCommand& c, ThreadPool& pool, std::ostream& out,
-                      std::ostream& err, const PrintEstimate& print_estimate) {
+                      std::ostream& err, const PrintEstimate& print_estimate,
+                      RunReport& report) {
   CertifyOptions options;
   options.refine = c.refine;
   options.confidence = c.confidence;
@@ -337,13 +344,71 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
   if (c.refine) {
     out << refined_table(certificate, c.original_ids ? &*c.original_ids : nullptr);
     if (print_estimate && !certificate.refined_seeds.empty())
-      print_estimate(certificate.refined_seeds);
+      report.refined_estimate = print_estimate(certificate.refined_seeds);
     out << refined_line(certificate) << std::flush;
   }
-  if (certificate.stop != CertifyStop::no_memory) return exit_ok;
-  err << (c.certify ? certificate_memory_report(certificate) : refined_memory_report(certificate))
+  report.certificate = std::move(certificate);
+  const Certificate& kept = *report.certificate;
+  if (kept.stop != CertifyStop::no_memory) return exit_ok;
+  err << (c.certify ? certificate_memory_report(kept) : refined_memory_report(kept))
       << std::flush;
   return exit_memory_limit;
+}
+
+// --- the outputs a script reads: --json and --seeds-out ------------------------------
+
+// Returns the report of the command c, before anything is computed.
+RunReport command_report(const CliCommand& c) {
+  RunReport report;
+  report.settings = c.settings;
+  report.threads = c.threads;
+  report.memory_limit = c.memory_limit;
+  report.rng_seed = c.evaluation.rng_seed;
+  report.evaluate = c.evaluate;
+  report.evaluate_runs = c.evaluation.runs;
+  report.certify = c.certify;
+  report.refine = c.refine;
+  report.confidence = c.confidence;
+  report.certify_samples = c.certify_samples;
+  report.certify_seconds = c.certify_seconds;
+  return report;
+}
+
+// Returns true when text was written whole to path.
+bool write_text_file(const std::string& path, const std::string& text) {
+  OutputFile file;
+  return file.open(path) && file.write(text) && file.commit();
+}
+
+// Writes the document of report (--json) and the ids of seeds, one a line
+// (--seeds-out), as the command asked; returns the exit status.
+int write_script_outputs(const CliArguments& a, const CliCommand& c, const RunReport& report,
+                         std::span<const std::int32_t> seeds, std::ostream& err) {
+  const std::vector<std::uint64_t>* ids = c.original_ids ? &*c.original_ids : nullptr;
+  if (!a.json_file.empty()) {
+    const std::string text = run_json(report, ids);
+    if (a.json_file == "-")
+      *c.json_stdout << text << std::flush;
+    else if (!write_text_file(a.json_file, text))
+      return report_failure(a.program, unwritten(a.json_file), err);
+  }
+  if (!a.seeds_out_file.empty()) {
+    std::string text;
+    for (const std::int32_t node : seeds)
+      text += (ids ? std::to_string((*ids)[static_cast<std::size_t>(node)])
+                   : std::to_string(node)) + "\n";
+    if (!write_text_file(a.seeds_out_file, text))
+      return report_failure(a.program, unwritten(a.seeds_out_file), err);
+  }
+  return exit_ok;
+}
+
+// Returns the seeds of the last seed table the command printed: the refined
+// seeds with --refine, else the run's seeds.
+std::span<const std::int32_t> last_seed_table(std::span<const std::int32_t> seeds,
+                                              const CliCommand& c, const RunReport& report) {
+  if (c.refine && report.certificate) return report.certificate->refined_seeds;
+  return seeds;
 }
 
 // --evaluate-seeds FILE: the spread of a seed list, without choosing seeds.
@@ -361,17 +426,30 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   if (!seeds) return report_failure(a.program, seeds.failure, err);
   c.evaluation.pool = &pool;
   c.evaluation.memory_limit = c.memory_limit - network.value->bytes();
+  RunReport report = command_report(c);
+  report.evaluate = true;
+  report.seed_list = a.seeds_file;
+  report.listed_seeds = *seeds.value;
+  report.record.node_count = network.value->node_count();
+  report.record.entry_count = network.value->entry_count();
+  report.record.arc_count = network.value->arc_count();
   const std::ptrdiff_t listed = std::ssize(*seeds.value);
   out << "Seed list : " << a.seeds_file << " (" << int_text(listed)
       << (listed == 1 ? " seed)\n" : " seeds)\n");
   auto print_estimate = [&](std::span<const std::int32_t> nodes) {
     *c.doing = "to estimate the spread";
-    print_evaluation(evaluate_spread(*network.value, c.settings, nodes, c.evaluation), out);
+    const Evaluation e = evaluate_spread(*network.value, c.settings, nodes, c.evaluation);
+    print_evaluation(e, out);
+    return e;
   };
-  print_estimate(*seeds.value);
-  if (!c.certify && !c.refine) return exit_ok;
-  const int k = static_cast<int>(seeds.value->size());
-  return print_certificate(*network.value, *seeds.value, k, c, pool, out, err, print_estimate);
+  report.estimate = print_estimate(*seeds.value);
+  if (c.certify || c.refine) {
+    const int k = static_cast<int>(seeds.value->size());
+    const int status = print_certificate(*network.value, *seeds.value, k, c, pool, out, err,
+                                         print_estimate, report);
+    if (status != exit_ok) return status;
+  }
+  return write_script_outputs(a, c, report, last_seed_table({}, c, report), err);
 }
 
 // --- emit: what follows the seed table ------------------------------------------------
@@ -395,6 +473,9 @@ SvgNames svg_names(const InfluenceNetwork& W, const std::vector<std::int32_t>& s
 int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
                  RunOutcome& outcome, ThreadPool& pool, std::ostream& out, std::ostream& err) {
   const std::vector<std::int32_t> seeds = outcome.seed_nodes();
+  RunReport report = command_report(c);
+  report.seeds = outcome.seeds;
+  report.record = outcome.record;
   PrintEstimate print_estimate;
   if (c.evaluate) {
     c.evaluation.pool = &pool;
@@ -402,14 +483,15 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
     print_estimate = [&](std::span<const std::int32_t> nodes) {
       *c.doing = "to estimate the spread";
       Computation& computation = fe.computation ? *fe.computation : single_process();
-      print_evaluation(computation.evaluate(*outcome.network, c.settings, nodes, c.evaluation),
-                       out);
+      const Evaluation e = computation.evaluate(*outcome.network, c.settings, nodes, c.evaluation);
+      print_evaluation(e, out);
+      return e;
     };
-    print_estimate(seeds);
+    report.estimate = print_estimate(seeds);
   }
   if (c.certify || c.refine) {
-    const int status =
-        print_certificate(*outcome.network, seeds, c.settings.k, c, pool, out, err, print_estimate);
+    const int status = print_certificate(*outcome.network, seeds, c.settings.k, c, pool, out, err,
+                                         print_estimate, report);
     if (status != exit_ok) return status;
   }
   if (!fe.writes_files) return exit_ok;
@@ -432,7 +514,7 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
       return exit_output_error;
     }
   }
-  return exit_ok;
+  return write_script_outputs(a, c, report, last_seed_table(seeds, c, report), err);
 }
 
 // Chooses the seeds, writing the Results text, then emits what follows it.
@@ -467,6 +549,11 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
     return usage_error(a.program, twice, err);
   if (std::string overlap = overlapping_output(a); !overlap.empty())
     return usage_error(a.program, overlap, err);
+  if (!a.seeds_out_file.empty() && !a.seeds_file.empty() && !a.refine)
+    return usage_error(a.program,
+                       "--seeds-out writes the last seed table, and --evaluate-seeds prints one "
+                       "only with --refine",
+                       err);
   if (fe.refuse) {
     const std::string refused =
         fe.refuse({a.texts.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty(),
@@ -487,9 +574,12 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
   }
   CliCommand c;
   c.doing = &doing;
-  if (std::optional<int> rejected = check_arguments(a, fe, c, out, err)) return *rejected;
-  if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, out, err);
-  return choose_seeds(a, fe, c, out, err, err_is_terminal);
+  // --json - takes the standard output; the Results text goes with the reports.
+  c.json_stdout = &out;
+  std::ostream& results = a.json_file == "-" ? err : out;
+  if (std::optional<int> rejected = check_arguments(a, fe, c, results, err)) return *rejected;
+  if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, results, err);
+  return choose_seeds(a, fe, c, results, err, err_is_terminal);
 }
 
 }  // namespace

@@ -89,6 +89,15 @@ void add_run_options(CLI::App& app, CliArguments& a) {
                  "render the influence network to FILE as SVG in the layout of --draw, with the "
                  "seeds outlined and named and every node's id and influence in its tooltip")
       ->type_name("FILE");
+  app.add_option("--json", a.json_file,
+                 "write the run as one JSON document to FILE (- for stdout, the Results text "
+                 "then going to stderr): settings, network, seeds with their gains, phase times, "
+                 "counts, and any estimate, certificate and refined seeds")
+      ->type_name("FILE");
+  app.add_option("--seeds-out", a.seeds_out_file,
+                 "write the ids of the last seed table printed (the refined seeds with --refine) "
+                 "to FILE, one a line, as original ids with --original-ids")
+      ->type_name("FILE");
   app.add_option("--memory-limit", a.memory_limit,
                  "bytes the network and the paths may take, with suffix K, M or G "
                  "(default: the smallest of half of physical memory, the address-space and "
@@ -161,6 +170,8 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
       ->excludes(app.get_option("--result"))
       ->excludes(app.get_option("--draw"))
       ->excludes(app.get_option("--draw-svg"))
+      ->excludes(app.get_option("--json"))
+      ->excludes(app.get_option("--seeds-out"))
       ->excludes(app.get_option("NETWORK_FILE"));
 }
 

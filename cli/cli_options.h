@@ -24,6 +24,8 @@ struct CliArguments {
   std::string result_file;
   std::string draw_file;
   std::string draw_svg_file;
+  std::string json_file;       // --json, "-" for stdout
+  std::string seeds_out_file;  // --seeds-out
   // Number options as text, with whether they were given at all.
   std::string memory_limit;
   std::string threads;

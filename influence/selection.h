@@ -87,7 +87,8 @@ class SelectionShare {
 struct SelectionOptions {
   PathRule rule = PathRule::IC;
   ThreadPool* pool = nullptr;
-  // Called once per chosen seed, with its index from 0 and its node.
+  // Called once per chosen seed, with its index from 0 and its node; the
+  // seed's record then holds as value its marginal gain when it was chosen.
   std::function<void(int index, std::int32_t node)> on_seed;
   // When set, the selection returns before its next gain computation.
   const std::atomic<bool>* cancel = nullptr;

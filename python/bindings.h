@@ -105,6 +105,18 @@ std::int64_t memory_limit_of(const py::object& memory_limit);
 // settings' model.
 void check_refinement_offered(const RunParameters& settings);
 
+// Returns the certificate of seeds (labels of network) as certify and refine
+// take their arguments, refining when refine is true: checks them in the
+// command line's words (ValueError), mounts network and certifies while
+// watching for Ctrl-C; raises NetworkError or MemoryError for a network that
+// cannot be mounted.
+Certificate certify_from_python(const PyNetwork& network, const py::iterable& seeds,
+                                const std::string& model, const py::object& k, double confidence,
+                                std::uint64_t rng_seed, py::object T, py::object alpha,
+                                const py::object& threads, const py::object& samples,
+                                const py::object& seconds, const py::object& memory_limit,
+                                bool refine);
+
 // Returns the corvane.Refined of certificate's refined seeds, as labels of
 // network; throws MemoryError with the report when not even its first round
 // fit the memory limit.

@@ -62,18 +62,19 @@ std::int64_t memory_limit_of(const py::object& memory_limit) {
   return bytes.value;
 }
 
-namespace {
-
-PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
-                            const std::string& model, const py::object& k, double confidence,
-                            std::uint64_t rng_seed, py::object T, py::object alpha,
-                            const py::object& threads, const py::object& samples,
-                            const py::object& seconds, const py::object& memory_limit) {
+Certificate certify_from_python(const PyNetwork& network, const py::iterable& seeds,
+                                const std::string& model, const py::object& k, double confidence,
+                                std::uint64_t rng_seed, py::object T, py::object alpha,
+                                const py::object& threads, const py::object& samples,
+                                const py::object& seconds, const py::object& memory_limit,
+                                bool refine) {
   ParameterTexts texts;
   texts.T = field_text(T);
   texts.alpha = field_text(alpha);
   const RunParameters settings = checked_settings(network, model, std::move(texts));
-  if (!certificate_offered(settings.diffusion_model)) {
+  if (refine) {
+    check_refinement_offered(settings);
+  } else if (!certificate_offered(settings.diffusion_model)) {
     const std::string line = certificate_not_offered_line();
     throw py::value_error(line.substr(0, line.size() - 1));
   }
@@ -105,6 +106,7 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
   options.confidence = confidence;
   options.rng_seed = rng_seed;
   options.pool = &pool;
+  options.refine = refine;
   std::atomic<bool> cancel{false};
   options.cancelled = [&] { return cancel.load(); };
   Loaded<RunNetwork> mounted;
@@ -118,6 +120,19 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
       },
       [] {}, cancel);
   if (!mounted) raise_failure(mounted.failure, python_text(network.shown));
+  return c;
+}
+
+namespace {
+
+PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
+                            const std::string& model, const py::object& k, double confidence,
+                            std::uint64_t rng_seed, py::object T, py::object alpha,
+                            const py::object& threads, const py::object& samples,
+                            const py::object& seconds, const py::object& memory_limit) {
+  const Certificate c = certify_from_python(network, seeds, model, k, confidence, rng_seed,
+                                            std::move(T), std::move(alpha), threads, samples,
+                                            seconds, memory_limit, false);
   if (c.stop == CertifyStop::no_memory) raise_memory_error(certificate_memory_report(c));
   PyCertificate p;
   p.lower = c.lower;

@@ -1,17 +1,9 @@
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "bindings.h"
-#include "base/memory_bounds.h"
-#include "base/thread_pool.h"
 #include "influence/certificate.h"
-#include "influence/refine.h"
 #include "runs/report_text.h"
-#include "runs/run_network.h"
 
 namespace corvane::python {
 
@@ -29,56 +21,9 @@ py::object refine_seeds(const PyNetwork& network, const py::iterable& seeds,
                        std::uint64_t rng_seed, py::object T, py::object alpha,
                        const py::object& threads, const py::object& samples,
                        const py::object& seconds, const py::object& memory_limit) {
-  ParameterTexts texts;
-  texts.T = field_text(T);
-  texts.alpha = field_text(alpha);
-  const RunParameters settings = checked_settings(network, model, std::move(texts));
-  check_refinement_offered(settings);
-  if (std::string fault =
-          confidence_fault(confidence, py::repr(py::float_(confidence)).cast<std::string>());
-      !fault.empty())
-    throw py::value_error("confidence: " + fault);
-  std::vector<std::int32_t> nodes;
-  for (const py::handle& seed : seeds) {
-    const std::int32_t node = network.node_of(seed);
-    if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
-  }
-  const int best_of = k.is_none() ? static_cast<int>(nodes.size()) : k.cast<int>();
-  if (best_of < 0) throw py::value_error("k cannot have negative value.");
-  CertifyOptions options;
-  if (!samples.is_none()) {
-    const WholeNumber n = whole_number_in(samples.cast<std::int64_t>(), 1, std::int64_t{1} << 31);
-    if (!n.fault.empty()) throw py::value_error("samples: " + n.fault);
-    options.samples = n.value;
-  }
-  if (!seconds.is_none()) {
-    options.seconds = seconds.cast<double>();
-    if (!(options.seconds > 0) || !std::isfinite(options.seconds))
-      throw py::value_error("seconds: " + py::repr(seconds).cast<std::string>() +
-                            " is not a positive number of seconds");
-  }
-  const std::int64_t limit = memory_limit_of(memory_limit);
-  ThreadPool pool(worker_count(threads));
-  options.confidence = confidence;
-  options.rng_seed = rng_seed;
-  options.pool = &pool;
-  options.refine = true;
-  std::atomic<bool> cancel{false};
-  options.cancelled = [&cancel] { return cancel.load(); };
-  Certificate c;
-  std::optional<Failure> failure;
-  call_watched(
-      [&] {
-        Loaded<RunNetwork> mounted = mount_network(settings, limit, &pool);
-        if (!mounted) {
-          failure = mounted.failure;
-          return;
-        }
-        options.memory_limit = limit - mounted.value->bytes();
-        c = certify(*mounted.value, nodes, best_of, options);
-      },
-      [] {}, cancel);
-  if (failure) raise_failure(*failure, python_text(network.shown));
+  const Certificate c = certify_from_python(network, seeds, model, k, confidence, rng_seed,
+                                            std::move(T), std::move(alpha), threads, samples,
+                                            seconds, memory_limit, true);
   return refined_of(network, c);
 }
 

@@ -8,6 +8,7 @@
 #include "influence/refine.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
+#include "runs/run_json.h"
 #include "runs/run_network.h"
 #include "runs/run_parameters.h"
 #include "runs/seed_table.h"
@@ -63,6 +64,7 @@ struct PyResult {
   py::dict times;       // phase -> seconds
   py::dict counts;
   py::str log;
+  RunReport report;  // for the run's JSON document
   py::object refined = py::none();  // corvane.Refined with refine=True
 };
 
@@ -148,7 +150,8 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
   texts.quality_factor = field_text(quality_factor);
   const RunParameters settings = checked_settings(network, model, std::move(texts));
   if (refine) check_refinement_offered(settings);
-  ThreadPool pool(worker_count(threads));
+  const unsigned workers = worker_count(threads);
+  ThreadPool pool(workers);
   PySink sink(settings);
   std::atomic<bool> cancel{false};
   RunOptions options;
@@ -183,6 +186,16 @@ PyResult find_seeds(const PyNetwork& network, const std::string& model, const py
   fill_record(r, outcome.record);
   r.log = python_text(sink.text());
   if (refine) r.refined = refined_of(network, refined);
+  r.report.settings = settings;
+  r.report.threads = workers;
+  r.report.memory_limit = options.memory_limit;
+  r.report.seeds = outcome.seeds;
+  r.report.record = outcome.record;
+  if (refine) {
+    r.report.refine = true;
+    r.report.confidence = CertifyOptions{}.confidence;
+    r.report.certificate = refined;
+  }
   return r;
 }
 
@@ -201,6 +214,20 @@ void bind_find_seeds(py::module_& m) {
       .def_readonly("times", &PyResult::times)
       .def_readonly("counts", &PyResult::counts)
       .def_readonly("log", &PyResult::log)
+      .def(
+          "json",
+          [](const PyResult& r, const py::object& original_ids) {
+            std::vector<std::uint64_t> ids;
+            if (!original_ids.is_none())
+              for (const py::handle id : original_ids) ids.push_back(id.cast<std::uint64_t>());
+            if (!original_ids.is_none() &&
+                ids.size() != static_cast<std::size_t>(r.report.record.node_count))
+              throw py::value_error("original_ids: one id per node");
+            return py::str(run_json(r.report, original_ids.is_none() ? nullptr : &ids));
+          },
+          py::arg("original_ids") = py::none(),
+          "Returns the run's JSON document as corvane-cli --json writes it, naming the nodes "
+          "also by original_ids (one per node) when they are given.")
       .def_readonly("refined", &PyResult::refined)
       .def("__repr__", [](const PyResult& r) {
         const std::size_t seeds = py::len(r.seeds), influenced = py::len(r.influence);

@@ -181,6 +181,7 @@ std::unique_ptr<RunNetwork> mount(RunState& s, std::int64_t t0, bool events_afte
     if (s.options.on_mounted) rejected = s.options.on_mounted(*loaded.value);
     if (!rejected) {
       s.outcome.record.node_count = loaded.value->node_count();
+      s.outcome.record.entry_count = loaded.value->entry_count();
       s.outcome.record.arc_count = loaded.value->arc_count();
       s.network_bytes =
           network_array_bytes(s.settings, loaded.value->node_count(), loaded.value->arc_count());
@@ -251,7 +252,7 @@ bool select_phase(RunState& s, std::int32_t n, CandidateSet& candidates, std::in
   selection.cancel = s.options.cancel;
   selection.on_seed = [&](int i, std::int32_t node) {
     const std::int64_t seconds = now_seconds() - since;
-    s.outcome.seeds.push_back({i, node, seconds});
+    s.outcome.seeds.push_back({i, node, seconds, s.records[node].value});
     progress.seed_row(i, node, seconds);
     progress.tick(Phase::selection, i + 1, k);
   };

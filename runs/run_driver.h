@@ -47,6 +47,7 @@ struct RunRecord {
   std::int64_t paths_held = 0;
   std::int64_t peak_path_bytes = 0;
   std::int32_t node_count = 0;
+  std::int64_t entry_count = 0;  // m of the network's header
   std::int64_t arc_count = 0;
   int seeds_chosen = 0;
   unsigned threads = 1;
@@ -81,12 +82,15 @@ struct RunOptions {
   Computation* computation = nullptr;
 };
 
-// One chosen seed: its place in the order of choice (from 0), its node and
-// the whole seconds from the run's time reference to its choice.
+// One chosen seed: its place in the order of choice (from 0), its node, the
+// whole seconds from the run's time reference to its choice, and its
+// marginal gain with respect to the seeds before it, as selection computed
+// it when it chose the seed.
 struct ChosenSeed {
   int index;
   std::int32_t node;
   std::int64_t elapsed;
+  float gain = 0;
 };
 
 struct RunOutcome {

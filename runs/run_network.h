@@ -41,6 +41,8 @@ class RunNetwork {
   explicit RunNetwork(PartitionedLTNetwork part) : network_(std::move(part)) {}
 
   std::int32_t node_count() const;
+  // The entries of the network's header (m), whatever process holds them.
+  std::int32_t entry_count() const;
   // The distinct arcs of the whole network, whatever process holds them.
   std::int64_t arc_count() const;
   // The bytes that the network's arrays hold in this process.

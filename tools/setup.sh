@@ -6,7 +6,7 @@
 corvane_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgraphviz-dev graphviz
                   libgtest-dev libcli11-dev fonts-dejavu-core
                   pybind11-dev python3-pybind11 python3-dev python3-numpy help2man
-                  libopenmpi-dev openmpi-bin)
+                  libopenmpi-dev openmpi-bin nlohmann-json3-dev)
 # What test.sh needs besides: clang and its runtime libraries (libFuzzer, ASan,
 # UBSan) for the fuzz targets (gcc's sanitizer runtimes come with g++), and
 # pytest and NetworkX for the Python module's tests.

@@ -6,6 +6,7 @@ and checks the types of every value before the core sees it.
 """
 
 import html
+import json
 import os
 import sys
 from collections.abc import Callable, Hashable, Iterable
@@ -31,19 +32,20 @@ class Network:
         (3, (0, 1, 2))
     """
 
-    __slots__ = ("_core", "_labels", "_index", "_directed")
+    __slots__ = ("_core", "_labels", "_index", "_directed", "_original_ids")
 
     def __init__(self, *args, **kwargs):
         raise TypeError("a Network is made by Network.from_file, Network.from_edges or "
                         "Network.from_networkx")
 
     @classmethod
-    def _of(cls, core, labels, directed):
+    def _of(cls, core, labels, directed, original_ids=False):
         network = object.__new__(cls)
         network._core = core
         network._labels = labels  # None: the labels are the positions
         network._index = None
         network._directed = directed
+        network._original_ids = original_ids  # whether the labels are an id list's
         return network
 
     @staticmethod
@@ -93,7 +95,8 @@ class Network:
         if ids is not None and len(ids) != core.node_count:
             raise ValueError("original_ids: %d ids, but %s has %d nodes."
                              % (len(ids), core.source, core.node_count))
-        return Network._of(core, None if ids is None else tuple(ids.tolist()), directed)
+        return Network._of(core, None if ids is None else tuple(ids.tolist()), directed,
+                           original_ids=ids is not None)
 
     @staticmethod
     @_checks.without_extra
@@ -432,6 +435,37 @@ class Result(_Values):
                  "name that is not UTF-8 is held as os.fsdecode holds it.")
     refined = _field("refined", "The Refinement of the seeds with refine=True, else None.")
 
+    def to_dict(self) -> dict[str, Any]:
+        """Returns the run as the document of corvane-cli --json, parsed.
+
+        The keys are those of the document: "settings" (every parameter as
+        the run used it, None for one it did not use), "network" ("source",
+        "nodes", "entries", "arcs"), "seed_list" (None), "seeds" (each with
+        "index", "id" its position, "original_id" for a network read with
+        original_ids, else None, "gain" its marginal gain when chosen and
+        "seconds"), "times" (the phases' seconds), "counts" ("paths_created",
+        "paths_held", "peak_path_bytes", "seeds_chosen"), and "estimate",
+        "certificate" (None) and "refined" (with refine=True, the refined
+        seeds, their bounds and no estimate; else None).
+        For a network labelled by its edges' or graph's own labels, every
+        node also carries its "label".
+
+        Returns:
+            A new dict, equal to json.loads of corvane-cli --json's file for
+            the same run, its times aside.
+
+        Example:
+            >>> doc = corvane.find_seeds(net, k=3).to_dict()
+            >>> [seed["id"] for seed in doc["seeds"]], doc["network"]["nodes"]
+            ([182, 229, 146], 300)
+        """
+        document = json.loads(self._values["_document"])
+        labels = self._values["_node_labels"]
+        if labels is not None:
+            for node in _document_nodes(document):
+                node["label"] = labels[node["id"]]
+        return document
+
     def to_networkx(self) -> Any:
         """Returns the influence network as a networkx.DiGraph of labels.
 
@@ -635,6 +669,13 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
         if isinstance(report, _Bar):
             report.close()
     labels = network._label_list
+    document = r.json(network._labels if network._original_ids else None)
+    # The labels of the nodes that the document names, when they are neither
+    # the positions nor an id list's.
+    node_labels = None
+    if network._labels is not None and not network._original_ids:
+        node_labels = {node["id"]: network._labels[node["id"]]
+                       for node in _document_nodes(json.loads(document))}
     if network._labels is None:
         # The extension's dicts name the nodes by position, which are the labels.
         influence, next_nodes = r.influence, r.next_nodes
@@ -656,7 +697,20 @@ def find_seeds(network: Network, *, model: str = "ic", k: int = 50, threshold: f
         "counts": dict(r.counts),
         "log": r.log,
         "refined": None if r.refined is None else _refinement(network, r.refined),
+        "_document": document,
+        "_node_labels": node_labels,
     })
+
+
+def _document_nodes(document):
+    """Returns the nodes that a run's document names: its seeds, the
+    certificate's greedy seeds and the refined seeds."""
+    nodes = list(document["seeds"])
+    if document["certificate"] and document["certificate"]["greedy_seeds"]:
+        nodes += document["certificate"]["greedy_seeds"]
+    if document["refined"]:
+        nodes += document["refined"]["seeds"]
+    return nodes
 
 
 def evaluate(network: Network, seeds: Iterable[Hashable], *, model: str = "ic",

@@ -1,7 +1,9 @@
 """find_seeds: the same log, seeds and influence network as corvane-cli, the
 parameter check's reports, memory stops, progress and Ctrl-C."""
 
+import json
 import os
+import pickle
 import signal
 import threading
 
@@ -64,6 +66,45 @@ def test_the_result_holds_arrays_dicts_times_and_counts():
     assert result.counts["nodes"] == 5 and result.counts["threads"] >= 1
     assert repr(result).startswith("corvane.Result(2 seeds, ")
     assert repr(corvane.find_seeds(net, k=1)).startswith("corvane.Result(1 seed, ")
+
+
+def masked_document(document):
+    """Returns document with the phase times and the seeds' seconds as 0."""
+    document["times"] = {phase: 0 for phase in document["times"]}
+    for seed in document["seeds"]:
+        seed["seconds"] = 0
+    return document
+
+
+def test_to_dict_is_the_document_of_corvane_cli_json(tmp_path):
+    ids = tmp_path / "sample.ids"
+    ids.write_text("".join("%d\n" % (7 * node + 2 ** 40) for node in range(300)))
+    document = tmp_path / "run.json"
+    done = cli(SAMPLE, "--model", "tic", "-k", "4", "-T", "3", "--threads", "2",
+               "--memory-limit", "1G", "--original-ids", str(ids), "--json", str(document))
+    assert done.returncode == 0, done.stderr
+    net = corvane.Network.from_file(SAMPLE, original_ids=str(ids))
+    result = corvane.find_seeds(net, model="tic", k=4, T=3, threads=2, memory_limit="1G")
+    mine = result.to_dict()
+    assert masked_document(mine) == masked_document(json.loads(document.read_text()))
+    assert [seed["original_id"] for seed in mine["seeds"]] == result.seeds
+    assert mine["settings"]["T"] == 3 and mine["settings"]["alpha"] == 1.0
+    assert masked_document(pickle.loads(pickle.dumps(result)).to_dict()) == mine
+
+
+def test_to_dict_names_the_nodes_of_a_labelled_network_by_their_labels_too():
+    net = corvane.Network.from_edges(5, [("a", "b"), ("a", "c"), ("b", "d"), ("e", "d")],
+                                     labels=list("abcde"), weighting="ic", pp=0.5, directed=True)
+    result = corvane.find_seeds(net, k=2, refine=True)
+    document = result.to_dict()
+    assert [(seed["id"], seed["label"], seed["original_id"]) for seed in document["seeds"]] == \
+        [(0, "a", None), (4, "e", None)]
+    assert [seed["label"] for seed in document["refined"]["seeds"]] == result.refined.seeds
+    assert document["refined"]["ratio"] == result.refined.ratio
+    assert document["settings"]["refine"] and document["certificate"] is None
+    assert [seed["gain"] for seed in document["seeds"]] == [2.25, 1.375]
+    assert document["network"] == {"source": "(in memory: 5 nodes, 4 entries)", "nodes": 5,
+                                   "entries": 4, "arcs": 4}
 
 
 def test_a_networkx_graph_runs_like_its_entries_and_answers_in_its_labels():

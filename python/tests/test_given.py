@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import corvane
-from conftest import TEST_DATA
+from conftest import TEST_DATA, mask_times
 
 GIVEN = os.path.join(TEST_DATA, "given_probabilities", "network.txt")
 
@@ -56,8 +56,8 @@ def test_probabilities_at_pp_give_ic_weighting():
         a = corvane.find_seeds(given, k=5, model=model)
         b = corvane.find_seeds(ic, k=5, model=model)
         assert a.seeds == b.seeds
-        assert a.log.replace("Weighting Model : given\n", "") == \
-            b.log.replace("Weighting Model : IC, pp : 0.3\n", "")
+        assert mask_times(a.log.replace("Weighting Model : given\n", "")) == \
+            mask_times(b.log.replace("Weighting Model : IC, pp : 0.3\n", ""))
 
 
 @pytest.mark.parametrize("arguments, message", [

@@ -1,6 +1,6 @@
 // corvane-mpi under mpirun against corvane-cli on the same arguments: the
-// same stdout (elapsed seconds masked), --result file, --draw-svg file, exit
-// status and reports, for R = 1 to 4 processes; the same memory stop at the same total
+// same stdout (elapsed seconds masked), --result file, --draw-svg file,
+// --json document (its measured times and bytes masked), --seeds-out file, exit status and reports, for R = 1 to 4 processes; the same memory stop at the same total
 // budget; refusals; corvane-mpi's own options; and a lost or silent process
 // (corvane-mpi-harness --fault) ends the run.
 //
@@ -15,6 +15,8 @@
 // with a failure only after the last exchange, which all must reach).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -205,6 +207,25 @@ const Case kCases[] = {
     {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 1"},
 };
 
+// Returns the --json document text with what is measured as 0 (the phase
+// times, the seeds' seconds and the peak bytes of the paths, which the
+// processes hold in their own shares), dumped again as the program dumps it.
+std::string masked_document(const std::string& text) {
+  nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (doc.is_discarded()) return "not a document: " + text;
+  for (auto& [phase, seconds] : doc["times"].items()) seconds = 0;
+  doc["counts"]["peak_path_bytes"] = 0;
+  for (auto& seed : doc["seeds"]) seed["seconds"] = 0;
+  return doc.dump(2) + "\n";
+}
+
+// The options of the script outputs of a case's side, with the memory limit
+// that the document shows set alike on both sides.
+std::string script_outputs(const Case& c, const std::string& side) {
+  const std::string stem = scratch(std::string(c.name) + side);
+  return " --memory-limit 4G --json " + stem + ".json --seeds-out " + stem + ".seeds";
+}
+
 // The table runs in one job per process count (corvane-mpi-harness
 // --cases), one command after the other, each compared with corvane-cli's.
 class SameAsCli : public ::testing::TestWithParam<int> {};
@@ -225,7 +246,7 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
       std::filesystem::remove(result);
       lines << network;
       std::filesystem::remove(scratch(std::string(c.name) + ".mpi.svg"));
-      std::istringstream words(with_svg(c, ".mpi"));
+      std::istringstream words(with_svg(c, ".mpi") + script_outputs(c, ".mpi"));
       for (std::string word; words >> word;) lines << '\t' << word;
       lines << "\t--result\t" << result << "\n";
     }
@@ -239,7 +260,8 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
     const std::string network = std::string(c.network) == "grqc"
                                     ? kGrQc
                                     : kData + "/" + c.network + "/network.txt";
-    const Process cli = run_cli("'" + network + "' " + with_svg(c, ".cli"));
+    const Process cli =
+        run_cli("'" + network + "' " + with_svg(c, ".cli") + script_outputs(c, ".cli"));
     const std::string stem = table + "." + std::to_string(i + 1);
     const std::string status = read_file(stem + ".status");
     ASSERT_EQ(cli.status, 0) << c.name << "\n" << cli.err;
@@ -247,6 +269,13 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
     EXPECT_EQ(masked(read_file(stem + ".out")), masked(cli.out)) << c.name;
     EXPECT_EQ(read_file(scratch(std::string(c.name) + ".result")), cli.result) << c.name;
     EXPECT_EQ(cli.result.empty(), std::string(c.network) == "empty_network") << c.name;
+    const std::string cli_stem = scratch(std::string(c.name) + ".cli"),
+                      mpi_stem = scratch(std::string(c.name) + ".mpi");
+    const std::string document = read_file(cli_stem + ".json");
+    EXPECT_NE(document.find("\"seeds\""), std::string::npos) << c.name;
+    EXPECT_EQ(masked_document(read_file(mpi_stem + ".json")), masked_document(document))
+        << c.name;
+    EXPECT_EQ(read_file(mpi_stem + ".seeds"), read_file(cli_stem + ".seeds")) << c.name;
     if (std::string(c.args).find("@svg") != std::string::npos) {
       const std::string svg = read_file(scratch(std::string(c.name) + ".cli.svg"));
       EXPECT_NE(svg.find("</svg>"), std::string::npos) << c.name;
