@@ -176,7 +176,7 @@ TEST_P(CliJson, HoldsWhatTheResultsTextShows) {
   const Cli c = run(with_json);
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(mask_times(c.out), mask_times(plain.out));
-  EXPECT_EQ(c.err, "");
+  EXPECT_EQ(test::without_round_lines(c.err), "");
   const std::string text = read_text(file);
   ASSERT_EQ(text.back(), '\n');
   const Json doc = Json::parse(text);
@@ -235,7 +235,7 @@ TEST_P(CliJson, HoldsWhatTheResultsTextShows) {
   to_stdout.insert(to_stdout.end(), {"--json", "-"});
   const Cli s = run(to_stdout);
   ASSERT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(mask_times(s.err), mask_times(plain.out));
+  EXPECT_EQ(mask_times(test::without_round_lines(s.err)), mask_times(plain.out));
   EXPECT_EQ(masked(Json::parse(s.out)), masked(doc));
 }
 
