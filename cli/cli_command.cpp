@@ -78,8 +78,8 @@ struct CliCommand {
   bool refine = false;
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
-  // Where --json - writes the document: the standard output, while the
-  // Results text goes to the standard error.
+  // Where --json - writes the document and --seeds-out - the ids: the
+  // standard output, while the Results text goes to the standard error.
   std::ostream* json_stdout = nullptr;
 
   // Takes the default memory limit, unless one was given; called once the
@@ -251,7 +251,8 @@ std::string overlapping_output(const CliArguments& a) {
   if (!a.draw_file.empty()) outputs.push_back({"--draw", a.draw_file});
   if (!a.draw_svg_file.empty()) outputs.push_back({"--draw-svg", a.draw_svg_file});
   if (!a.json_file.empty() && a.json_file != "-") outputs.push_back({"--json", a.json_file});
-  if (!a.seeds_out_file.empty()) outputs.push_back({"--seeds-out", a.seeds_out_file});
+  if (!a.seeds_out_file.empty() && a.seeds_out_file != "-")
+    outputs.push_back({"--seeds-out", a.seeds_out_file});
   return output_overlap(inputs, outputs);
 }
 
@@ -397,7 +398,9 @@ int write_script_outputs(const CliArguments& a, const CliCommand& c, const RunRe
     for (const std::int32_t node : seeds)
       text += (ids ? std::to_string((*ids)[static_cast<std::size_t>(node)])
                    : std::to_string(node)) + "\n";
-    if (!write_text_file(a.seeds_out_file, text))
+    if (a.seeds_out_file == "-")
+      *c.json_stdout << text << std::flush;
+    else if (!write_text_file(a.seeds_out_file, text))
       return report_failure(a.program, unwritten(a.seeds_out_file), err);
   }
   return exit_ok;
@@ -549,6 +552,9 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
     return usage_error(a.program, twice, err);
   if (std::string overlap = overlapping_output(a); !overlap.empty())
     return usage_error(a.program, overlap, err);
+  if (a.json_file == "-" && a.seeds_out_file == "-")
+    return usage_error(a.program,
+                       "--json - and --seeds-out - would both write to the standard output", err);
   if (!a.seeds_out_file.empty() && !a.seeds_file.empty() && !a.refine)
     return usage_error(a.program,
                        "--seeds-out writes the last seed table, and --evaluate-seeds prints one "
@@ -574,9 +580,10 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
   }
   CliCommand c;
   c.doing = &doing;
-  // --json - takes the standard output; the Results text goes with the reports.
+  // --json - or --seeds-out - takes the standard output; the Results text
+  // goes with the reports.
   c.json_stdout = &out;
-  std::ostream& results = a.json_file == "-" ? err : out;
+  std::ostream& results = a.json_file == "-" || a.seeds_out_file == "-" ? err : out;
   if (std::optional<int> rejected = check_arguments(a, fe, c, results, err)) return *rejected;
   if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, results, err);
   return choose_seeds(a, fe, c, results, err, err_is_terminal);

@@ -96,7 +96,8 @@ void add_run_options(CLI::App& app, CliArguments& a) {
       ->type_name("FILE");
   app.add_option("--seeds-out", a.seeds_out_file,
                  "write the ids of the last seed table printed (the refined seeds with --refine) "
-                 "to FILE, one a line, as original ids with --original-ids")
+                 "to FILE (- for stdout, the Results text then going to stderr), one a line, as "
+                 "original ids with --original-ids")
       ->type_name("FILE");
   app.add_option("--memory-limit", a.memory_limit,
                  "bytes the network and the paths may take, with suffix K, M or G "

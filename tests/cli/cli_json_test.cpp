@@ -3,6 +3,7 @@
 // the hand-derived gains and counts of the end-to-end run, --json - on
 // stdout with the Results text on stderr, the seed file read back by
 // --evaluate-seeds, and the outputs that name an input or another output.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -310,6 +311,14 @@ TEST(CliSeedsOut, ReadsBackThroughEvaluateSeeds) {
     for (const auto& [index, node] : table_rows(chosen.out)) listed += node + "\n";
     EXPECT_EQ(read_text(seeds), listed);
     EXPECT_EQ(listed.find("1000000000000") != std::string::npos, original) << listed;
+    // "-" is the standard output, the Results text then going to stderr.
+    std::vector<std::string> to_stdout = args;
+    *std::find(to_stdout.begin(), to_stdout.end(), seeds) = "-";
+    const Cli piped = run(to_stdout);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, listed);
+    EXPECT_NE(piped.err.find(chosen.out.substr(chosen.out.find("Expected spread"))),
+              std::string::npos);
 
     args = {network, "--directed", "--evaluate", "800", "--evaluate-seeds", seeds};
     args.insert(args.end(), ids.begin(), ids.end());
@@ -403,6 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "--seeds-out @b names the same file as --draw-svg @b."},
         Refused{"json_naming_the_seed_list", {"@a", "--evaluate-seeds", "@b", "--json", "@b"},
                 "--json @b names the same file as --evaluate-seeds @b."},
+        Refused{"both_to_the_standard_output", {"@a", "--json", "-", "--seeds-out", "-"},
+                "--json - and --seeds-out - would both write to the standard output"},
         Refused{"seeds_out_of_a_seed_list", {"@a", "--evaluate-seeds", "@b", "--seeds-out", "s"},
                 "--seeds-out writes the last seed table, and --evaluate-seeds prints one only "
                 "with --refine"}),
