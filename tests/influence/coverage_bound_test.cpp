@@ -17,6 +17,7 @@
 #include "influence/certificate.h"
 #include "influence/random_stream.h"
 #include "network/network.h"
+#include "tests/support/list_samples.h"
 #include "tests/support/entries.h"
 #include "tests/support/random_network.h"
 #include "tests/support/seed_lists.h"
@@ -24,53 +25,10 @@
 namespace corvane {
 namespace {
 
-using Sets = std::vector<std::vector<std::int32_t>>;
-
-// Samples held as lists, indexed by node in `segments` contiguous pieces.
-class ListSamples final : public CoverageSamples {
- public:
-  ListSamples(std::int32_t n, Sets sets, int segments) : n_(n), sets_(std::move(sets)) {
-    const auto theta = static_cast<std::int64_t>(sets_.size());
-    holding_.resize(static_cast<std::size_t>(segments), std::vector<std::vector<std::uint32_t>>(n));
-    for (std::int64_t r = 0; r < theta; ++r)
-      for (std::int32_t v : sets_[r])
-        holding_[static_cast<std::size_t>(r * segments / theta)][v].push_back(
-            static_cast<std::uint32_t>(r));
-  }
-  std::int32_t node_count() const override { return n_; }
-  std::int64_t sample_count() const override { return static_cast<std::int64_t>(sets_.size()); }
-  std::span<const std::int32_t> sample(std::int64_t r) const override { return sets_[r]; }
-  int segment_count() const override { return static_cast<int>(holding_.size()); }
-  std::span<const std::uint32_t> holding(int segment, std::int32_t v) const override {
-    return holding_[segment][v];
-  }
-  const Sets& sets() const { return sets_; }
-
- private:
-  std::int32_t n_;
-  Sets sets_;
-  std::vector<std::vector<std::vector<std::uint32_t>>> holding_;
-};
-
-std::int64_t coverage(const Sets& sets, const std::vector<bool>& chosen) {
-  std::int64_t met = 0;
-  for (const auto& r : sets)
-    met += std::any_of(r.begin(), r.end(), [&](std::int32_t v) { return chosen[v]; });
-  return met;
-}
-
-// Returns the best coverage of k nodes, trying every k-set.
-std::int64_t best_coverage(const ListSamples& s, int k) {
-  const std::int32_t n = s.node_count();
-  std::int64_t best = 0;
-  for (std::uint32_t set = 0; set < (1u << n); ++set) {
-    if (std::popcount(set) != std::min(k, n)) continue;
-    std::vector<bool> chosen(n);
-    for (std::int32_t v = 0; v < n; ++v) chosen[v] = set >> v & 1;
-    best = std::max(best, coverage(s.sets(), chosen));
-  }
-  return best;
-}
+using testing::best_coverage;
+using testing::coverage;
+using testing::ListSamples;
+using testing::Sets;
 
 // Plain greedy maximum coverage: the first picks of the step where covered
 // plus the k largest marginals is least, that bound, and the coverage of all k picks.
