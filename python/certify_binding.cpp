@@ -10,6 +10,7 @@
 #include "base/thread_pool.h"
 #include "influence/certificate.h"
 #include "runs/report_text.h"
+#include "runs/run_json.h"
 #include "runs/run_network.h"
 
 namespace corvane::python {
@@ -24,22 +25,6 @@ struct PyCertificate {
   py::list greedy_seeds;
   std::string text;  // the lines corvane-cli --certify prints
 };
-
-std::string stop_name(CertifyStop stop) {
-  switch (stop) {
-    case CertifyStop::converged: return "converged";
-    case CertifyStop::sample_budget: return "sample_budget";
-    case CertifyStop::memory_limit: return "memory_limit";
-    case CertifyStop::no_memory: return "no_memory";
-    case CertifyStop::nothing_to_certify: return "nothing_to_certify";
-    case CertifyStop::all_nodes: return "all_nodes";
-    case CertifyStop::invalid: return "invalid";
-    case CertifyStop::time_limit: return "time_limit";
-    case CertifyStop::fixed_samples: return "fixed_samples";
-    case CertifyStop::cancelled: return "cancelled";
-  }
-  return "";
-}
 
 }  // namespace
 
@@ -143,7 +128,7 @@ PyCertificate certify_seeds(const PyNetwork& network, const py::iterable& seeds,
   p.k = c.k;
   p.samples = c.samples;
   p.rounds = c.rounds;
-  p.stop = stop_name(c.stop);
+  p.stop = certify_stop_name(c.stop);
   for (std::int32_t node : c.greedy_seeds) p.greedy_seeds.append(network.label(node));
   p.text = certificate_report(c);
   return p;
