@@ -13,6 +13,10 @@
 // document (runs/run_json.h; "-": to stdout, the Results text then going to
 // stderr), --seeds-out FILE the ids of the last seed table printed, one a line.
 //
+// An input given as "-" (the network file, --evaluate-seeds, --original-ids,
+// --import-edge-list's IN) is standard input, read as /dev/stdin and named
+// so in the echo and in reports; at most one input may be "-".
+//
 // --version prints "corvane-cli VERSION". On a terminal, stderr shows how far
 // expansion and selection have come (progress_line); nothing of it goes to a
 // file or a pipe.
@@ -37,6 +41,7 @@ struct CliAsked {
   std::string network;  // the network file as given
   bool import = false, certify = false, evaluate_seeds = false;
   bool refine = false;
+  std::string ids_file;  // --original-ids as given, or empty
 };
 
 // What a front end that runs corvane-cli's command differently changes: its

@@ -78,8 +78,8 @@ struct CliCommand {
   bool refine = false;
   // The original ids of the nodes, when --original-ids names them.
   std::optional<std::vector<std::uint64_t>> original_ids;
-  // Where --json - writes the document: the standard output, while the
-  // Results text goes to the standard error.
+  // Where --json - writes the document and --seeds-out - the ids: the
+  // standard output, while the Results text goes to the standard error.
   std::ostream* json_stdout = nullptr;
 
   // Takes the default memory limit, unless one was given; called once the
@@ -175,10 +175,9 @@ std::optional<std::string> check_numbers(const CliArguments& a, const CliFrontEn
 
 // Fills c from a; returns the exit status when the check rejects them.
 std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
-                                   const std::string& help, CliCommand& c, std::ostream& out,
-                                   std::ostream& err) {
+                                   CliCommand& c, std::ostream& out, std::ostream& err) {
   if (std::optional<std::string> fault = check_numbers(a, fe, c))
-    return usage_error(a.program, *fault, help, err);
+    return usage_error(a.program, *fault, err);
   // CLI11 checked the names.
   std::vector<std::string> report;
   std::optional<RunParameters> settings =
@@ -193,11 +192,11 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
   if (c.certify && !certificate_offered(c.settings.diffusion_model))
     return usage_error(a.program, "--certify: " + certificate_not_offered_line().substr(
                                             0, certificate_not_offered_line().size() - 1),
-                       help, err);
+                       err);
   if (c.refine && !certificate_offered(c.settings.diffusion_model))
     return usage_error(a.program, "--refine: " + refinement_not_offered_line().substr(
                                            0, refinement_not_offered_line().size() - 1),
-                       help, err);
+                       err);
   if (!a.ids_file.empty()) {
     Loaded<std::vector<std::uint64_t>> ids = read_original_ids(a.ids_file);
     if (!ids) return report_failure(a.program, ids.failure, err);
@@ -206,24 +205,54 @@ std::optional<int> check_arguments(const CliArguments& a, const CliFrontEnd& fe,
   return std::nullopt;
 }
 
+// The input path that names standard input, and the file read for it.
+constexpr const char* kStandardInput = "-";
+constexpr const char* kStandardInputFile = "/dev/stdin";
+
+// Returns the file read for the input path given: /dev/stdin for "-".
+std::string input_file(const std::string& given) {
+  return given == kStandardInput ? kStandardInputFile : given;
+}
+
+// Returns the usage error of a command that reads standard input for two of
+// its inputs, or the empty text.
+std::string standard_input_twice(const CliArguments& a) {
+  std::vector<const char*> named;
+  if (a.texts.network == kStandardInput) named.push_back("NETWORK_FILE");
+  if (a.seeds_file == kStandardInput) named.push_back("--evaluate-seeds");
+  if (a.ids_file == kStandardInput) named.push_back("--original-ids");
+  if (named.size() < 2) return "";
+  return std::string(named[0]) + " and " + named[1] +
+         " both name standard input (-), which can be read only once";
+}
+
+// Reads the inputs given as "-" from /dev/stdin.
+void read_standard_input_as_file(CliArguments& a) {
+  a.texts.network = input_file(a.texts.network);
+  a.seeds_file = input_file(a.seeds_file);
+  a.ids_file = input_file(a.ids_file);
+  if (!a.import_files.empty()) a.import_files[0] = input_file(a.import_files[0]);
+}
+
 // Returns the usage line of an output that names an input or another output
 // of the command (the same file by device and inode), or the empty text.
 std::string overlapping_output(const CliArguments& a) {
   std::vector<NamedPath> inputs, outputs;
   if (!a.import_files.empty()) {
-    inputs.push_back({"--import-edge-list", a.import_files[0]});
+    inputs.push_back({"--import-edge-list", input_file(a.import_files[0])});
     outputs.push_back({"--import-edge-list", a.import_files[1]});
     outputs.push_back({"--import-edge-list", a.import_files[1] + ".ids"});
     return output_overlap(inputs, outputs);
   }
-  inputs.push_back({"NETWORK_FILE", a.texts.network});
-  if (!a.ids_file.empty()) inputs.push_back({"--original-ids", a.ids_file});
-  if (!a.seeds_file.empty()) inputs.push_back({"--evaluate-seeds", a.seeds_file});
+  inputs.push_back({"NETWORK_FILE", input_file(a.texts.network)});
+  if (!a.ids_file.empty()) inputs.push_back({"--original-ids", input_file(a.ids_file)});
+  if (!a.seeds_file.empty()) inputs.push_back({"--evaluate-seeds", input_file(a.seeds_file)});
   if (!a.result_file.empty()) outputs.push_back({"--result", a.result_file});
   if (!a.draw_file.empty()) outputs.push_back({"--draw", a.draw_file});
   if (!a.draw_svg_file.empty()) outputs.push_back({"--draw-svg", a.draw_svg_file});
   if (!a.json_file.empty() && a.json_file != "-") outputs.push_back({"--json", a.json_file});
-  if (!a.seeds_out_file.empty()) outputs.push_back({"--seeds-out", a.seeds_out_file});
+  if (!a.seeds_out_file.empty() && a.seeds_out_file != "-")
+    outputs.push_back({"--seeds-out", a.seeds_out_file});
   return output_overlap(inputs, outputs);
 }
 
@@ -296,11 +325,11 @@ using PrintEstimate = std::function<Evaluation(std::span<const std::int32_t>)>;
 // --certify and --refine: prints the certificate of seeds against the best k
 // seeds (--certify), then the table of the refined seeds, their estimate by
 // print_estimate when there is one, and their certificate line (--refine),
-// with the rounds on err when it is a terminal; returns the exit status.
+// with a line per round on err as the rounds end; returns the exit status.
 int print_certificate(const RunNetwork& network, std::span<const std::int32_t> seeds, int k,
                       const CliCommand& c, ThreadPool& pool, std::ostream& out,
-                      std::ostream& err, bool err_is_terminal,
-                      const PrintEstimate& print_estimate, RunReport& report) {
+                      std::ostream& err, const PrintEstimate& print_estimate,
+                      RunReport& report) {
   CertifyOptions options;
   options.refine = c.refine;
   options.confidence = c.confidence;
@@ -309,8 +338,7 @@ int print_certificate(const RunNetwork& network, std::span<const std::int32_t> s
   options.memory_limit = c.memory_limit - network.bytes();
   options.samples = c.certify_samples;
   options.seconds = c.certify_seconds;
-  if (err_is_terminal)
-    options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
+  options.on_round = [&](const CertifyRound& round) { err << round_line(round) << std::flush; };
   *c.doing = "for the certificate's reverse samples";
   Certificate certificate = certify(network, seeds, k, options);
   if (c.certify) out << certificate_report(certificate) << std::flush;
@@ -370,7 +398,9 @@ int write_script_outputs(const CliArguments& a, const CliCommand& c, const RunRe
     for (const std::int32_t node : seeds)
       text += (ids ? std::to_string((*ids)[static_cast<std::size_t>(node)])
                    : std::to_string(node)) + "\n";
-    if (!write_text_file(a.seeds_out_file, text))
+    if (a.seeds_out_file == "-")
+      *c.json_stdout << text << std::flush;
+    else if (!write_text_file(a.seeds_out_file, text))
       return report_failure(a.program, unwritten(a.seeds_out_file), err);
   }
   return exit_ok;
@@ -386,7 +416,7 @@ std::span<const std::int32_t> last_seed_table(std::span<const std::int32_t> seed
 
 // --evaluate-seeds FILE: the spread of a seed list, without choosing seeds.
 int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
-                       std::ostream& err, bool err_is_terminal) {
+                       std::ostream& err) {
   ThreadPool pool(c.threads);
   c.start();
   Loaded<RunNetwork> network = mount_network(c.settings, c.memory_limit, &pool);
@@ -406,8 +436,9 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   report.record.node_count = network.value->node_count();
   report.record.entry_count = network.value->entry_count();
   report.record.arc_count = network.value->arc_count();
-  out << "Seed list : " << a.seeds_file << " (" << int_text(std::ssize(*seeds.value))
-      << " seeds)\n";
+  const std::ptrdiff_t listed = std::ssize(*seeds.value);
+  out << "Seed list : " << a.seeds_file << " (" << int_text(listed)
+      << (listed == 1 ? " seed)\n" : " seeds)\n");
   auto print_estimate = [&](std::span<const std::int32_t> nodes) {
     *c.doing = "to estimate the spread";
     const Evaluation e = evaluate_spread(*network.value, c.settings, nodes, c.evaluation);
@@ -418,7 +449,7 @@ int evaluate_seed_list(const CliArguments& a, CliCommand& c, std::ostream& out,
   if (c.certify || c.refine) {
     const int k = static_cast<int>(seeds.value->size());
     const int status = print_certificate(*network.value, *seeds.value, k, c, pool, out, err,
-                                         err_is_terminal, print_estimate, report);
+                                         print_estimate, report);
     if (status != exit_ok) return status;
   }
   return write_script_outputs(a, c, report, last_seed_table({}, c, report), err);
@@ -443,8 +474,7 @@ SvgNames svg_names(const InfluenceNetwork& W, const std::vector<std::int32_t>& s
 // Writes the estimate, the certificate, the result file and the pictures a
 // completed run asked for.
 int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
-                 RunOutcome& outcome, ThreadPool& pool, std::ostream& out, std::ostream& err,
-                 bool err_is_terminal) {
+                 RunOutcome& outcome, ThreadPool& pool, std::ostream& out, std::ostream& err) {
   const std::vector<std::int32_t> seeds = outcome.seed_nodes();
   RunReport report = command_report(c);
   report.seeds = outcome.seeds;
@@ -464,7 +494,7 @@ int emit_outputs(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c,
   }
   if (c.certify || c.refine) {
     const int status = print_certificate(*outcome.network, seeds, c.settings.k, c, pool, out, err,
-                                         err_is_terminal, print_estimate, report);
+                                         print_estimate, report);
     if (status != exit_ok) return status;
   }
   if (!fe.writes_files) return exit_ok;
@@ -509,7 +539,7 @@ int choose_seeds(const CliArguments& a, const CliFrontEnd& fe, CliCommand& c, st
   RunOutcome outcome = run(c.settings, progress, options);
   out << std::flush;
   if (!outcome.completed()) return failure_status(a.program, outcome, err);
-  return emit_outputs(a, fe, c, outcome, pool, out, err, err_is_terminal);
+  return emit_outputs(a, fe, c, outcome, pool, out, err);
 }
 
 int run_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -517,25 +547,31 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
   CliArguments a;
   a.program = fe.name;
   a.help_footer = fe.help_footer;
-  std::string help;
-  if (std::optional<int> done = parse_arguments(argc, argv, a, help, out, err)) return *done;
+  if (std::optional<int> done = parse_arguments(argc, argv, a, out, err)) return *done;
+  if (std::string twice = standard_input_twice(a); !twice.empty())
+    return usage_error(a.program, twice, err);
   if (std::string overlap = overlapping_output(a); !overlap.empty())
-    return usage_error(a.program, overlap, help, err);
+    return usage_error(a.program, overlap, err);
+  if (a.json_file == "-" && a.seeds_out_file == "-")
+    return usage_error(a.program,
+                       "--json - and --seeds-out - would both write to the standard output", err);
   if (!a.seeds_out_file.empty() && !a.seeds_file.empty() && !a.refine)
     return usage_error(a.program,
                        "--seeds-out writes the last seed table, and --evaluate-seeds prints one "
                        "only with --refine",
-                       help, err);
+                       err);
   if (fe.refuse) {
-    const std::string refused = fe.refuse(
-        {a.texts.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty(), a.refine});
-    if (!refused.empty()) return usage_error(a.program, refused, help, err);
+    const std::string refused =
+        fe.refuse({a.texts.network, !a.import_files.empty(), a.certify, !a.seeds_file.empty(),
+                   a.refine, a.ids_file});
+    if (!refused.empty()) return usage_error(a.program, refused, err);
   }
+  read_standard_input_as_file(a);
   if (!a.import_files.empty()) {
     CliCommand c;
     c.doing = &doing;
     if (std::optional<std::string> fault = check_numbers(a, fe, c))
-      return usage_error(a.program, *fault, help, err);
+      return usage_error(a.program, *fault, err);
     {
       const ThreadPool pool(1);  // the limit counts one worker's stack, as a run's does
       c.start();
@@ -544,12 +580,12 @@ int run_command(int argc, const char* const* argv, std::ostream& out, std::ostre
   }
   CliCommand c;
   c.doing = &doing;
-  // --json - takes the standard output; the Results text goes with the reports.
+  // --json - or --seeds-out - takes the standard output; the Results text
+  // goes with the reports.
   c.json_stdout = &out;
-  std::ostream& results = a.json_file == "-" ? err : out;
-  if (std::optional<int> rejected = check_arguments(a, fe, help, c, results, err))
-    return *rejected;
-  if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, results, err, err_is_terminal);
+  std::ostream& results = a.json_file == "-" || a.seeds_out_file == "-" ? err : out;
+  if (std::optional<int> rejected = check_arguments(a, fe, c, results, err)) return *rejected;
+  if (!a.seeds_file.empty()) return evaluate_seed_list(a, c, results, err);
   return choose_seeds(a, fe, c, results, err, err_is_terminal);
 }
 

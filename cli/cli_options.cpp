@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cli/cli_app.h"
+#include "cli/cli_printing.h"
 #include "influence/certificate.h"
 #include "influence/evaluate.h"
 
@@ -40,35 +41,50 @@ CLI::Validator uint64_validator() {
                    ? std::string()
                    : "Value " + text + " is not an integer from 0 to 2^64 - 1";
       },
-      "UINT");
+      "");
 }
 
 // The options that mirror the window's fields.
 void add_run_options(CLI::App& app, CliArguments& a) {
   app.add_option("NETWORK_FILE", a.texts.network,
-                 "network file: n m, then m pairs u v (triples u v p under given weighting)")
+                 "network file: n m, then m pairs u v (triples u v p under given weighting); "
+                 "- for standard input")
+      ->type_name("FILE")
       ->required();
   app.add_option("--weighting", a.weighting,
                  "edge weighting: ic (uniform pp), wc (1/in-degree) or given (the file's p)")
+      ->type_name("NAME")
       ->check(CLI::IsMember(model_name_list(kWeightingModelNames)))
       ->capture_default_str();
   app.add_option("--pp", a.texts.pp, "propagation probability under ic weighting")
+      ->type_name("NUMBER")
       ->capture_default_str();
   app.add_flag("--directed", a.directed, "read the network as directed (default: undirected)");
   app.add_option("--model", a.model, "diffusion model: ic, tic, icn, ticn or lt")
+      ->type_name("NAME")
       ->check(CLI::IsMember(model_name_list(kDiffusionModelNames)))
       ->capture_default_str();
-  app.add_option("-k", a.texts.k, "number of seeds")->capture_default_str();
-  app.add_option("--threshold", a.texts.threshold, "path threshold")->capture_default_str();
+  app.add_option("-k", a.texts.k, "number of seeds")->type_name("NUMBER")->capture_default_str();
+  app.add_option("--threshold", a.texts.threshold, "path threshold")
+      ->type_name("NUMBER")
+      ->capture_default_str();
   app.add_option("--multiplier", a.texts.multiplier,
                  "keep at most multiplier x k candidates; empty for none")
+      ->type_name("NUMBER")
       ->capture_default_str();
-  app.add_option("-T", a.texts.T, "time limit of t-IC and t-IC-N")->capture_default_str();
-  app.add_option("--alpha", a.texts.alpha, "fading rate of t-IC and t-IC-N")->capture_default_str();
+  app.add_option("-T", a.texts.T, "time limit of t-IC and t-IC-N")
+      ->type_name("NUMBER")
+      ->capture_default_str();
+  app.add_option("--alpha", a.texts.alpha, "fading rate of t-IC and t-IC-N")
+      ->type_name("NUMBER")
+      ->capture_default_str();
   app.add_option("--quality-factor", a.texts.quality_factor, "quality factor of IC-N and t-IC-N")
+      ->type_name("NUMBER")
       ->capture_default_str();
-  app.add_option("--result", a.result_file, "write the influence network as text to FILE");
-  app.add_option("--draw", a.draw_file, "render the influence network to FILE as PNG");
+  app.add_option("--result", a.result_file, "write the influence network as text to FILE")
+      ->type_name("FILE");
+  app.add_option("--draw", a.draw_file, "render the influence network to FILE as PNG")
+      ->type_name("FILE");
   app.add_option("--draw-svg", a.draw_svg_file,
                  "render the influence network to FILE as SVG in the layout of --draw, with the "
                  "seeds outlined and named and every node's id and influence in its tooltip")
@@ -80,13 +96,16 @@ void add_run_options(CLI::App& app, CliArguments& a) {
       ->type_name("FILE");
   app.add_option("--seeds-out", a.seeds_out_file,
                  "write the ids of the last seed table printed (the refined seeds with --refine) "
-                 "to FILE, one a line, as original ids with --original-ids")
+                 "to FILE (- for stdout, the Results text then going to stderr), one a line, as "
+                 "original ids with --original-ids")
       ->type_name("FILE");
   app.add_option("--memory-limit", a.memory_limit,
                  "bytes the network and the paths may take, with suffix K, M or G "
-                 "(default: half of physical memory)");
+                 "(default: the smallest of half of physical memory, the address-space and "
+                 "data limits less what the process has mapped, and its cgroup's memory limit)")
+      ->type_name("BYTES");
   app.add_option("--threads", a.threads, "worker threads, 1 to " + std::to_string(kMostThreads) + " (default: all cores)")
-      ->type_name("N");
+      ->type_name("NUMBER");
 }
 
 // The options beyond the window: evaluation, import and original ids.
@@ -97,19 +116,20 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
                      "run's model from R simulated cascades (1 to " + std::to_string(kMostRuns) + ")")
           ->type_name("R");
   app.add_option("--rng-seed", a.rng_seed, "random seed of the simulated cascades")
-      ->type_name("S")
+      ->type_name("NUMBER")
       ->check(uint64_validator())
       ->capture_default_str();
   CLI::Option* seeds =
       app.add_option("--evaluate-seeds", a.seeds_file,
                      "estimate the expected spread of the seed list in FILE (ids separated by "
-                     "white space, # comments) instead of choosing seeds; R from --evaluate, "
-                     "10000 by default")
+                     "white space, # comments; - for standard input) instead of choosing "
+                     "seeds; R from --evaluate, 10000 by default")
           ->type_name("FILE");
   CLI::Option* import =
       app.add_option("--import-edge-list", a.import_files,
-                     "convert the edge list IN (# and % comments, two ids per line) into the "
-                     "network file OUT, with the original id of every node in OUT.ids")
+                     "convert the edge list IN (# and % comments, two ids per line; - for "
+                     "standard input) into the network file OUT, with the original id of every "
+                     "node in OUT.ids")
           ->expected(2)
           ->option_text("IN OUT");
   CLI::Option* certify = app.add_flag(
@@ -126,7 +146,7 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   const std::string needs = " Needs: --certify or --refine";
   app.add_option("--confidence", a.confidence,
                  "the probability with which both bounds of --certify hold, in (0, 1)")
-      ->option_text("C=" + a.confidence + needs);
+      ->option_text("NUMBER=" + a.confidence + needs);
   app.add_option("--certify-samples", a.certify_samples,
                  "draw one round of N reverse samples per collection for --certify instead of "
                  "doubling from 2^16 to 2^23 (1 to 2^31)")
@@ -138,7 +158,8 @@ void add_evaluation_options(CLI::App& app, CliArguments& a) {
   CLI::Option* ids = app.add_option(
       "--original-ids", a.ids_file,
       "show the seed table and the result file in the original ids listed in FILE (the .ids "
-      "file of --import-edge-list); --evaluate-seeds then reads original ids")
+      "file of --import-edge-list; - for standard input); --evaluate-seeds then reads "
+      "original ids")
       ->type_name("FILE");
   seeds->excludes(app.get_option("--result"))->excludes(app.get_option("--draw"));
   seeds->excludes(app.get_option("--draw-svg"));
@@ -188,7 +209,7 @@ bool asks_for_import(int argc, const char* const* argv) {
 }  // namespace
 
 std::optional<int> parse_arguments(int argc, const char* const* argv, CliArguments& a,
-                                   std::string& help, std::ostream& out, std::ostream& err) {
+                                   std::ostream& out, std::ostream& err) {
   CLI::App app{"Finds the k seed nodes of a network whose influence is expected to spread "
                "furthest.",
                a.program};
@@ -198,14 +219,13 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
                        "print the version and exit");
   if (asks_for_import(argc, argv)) app.get_option("NETWORK_FILE")->required(false);
   app.footer(a.help_footer);
-  help = app.help();
   const std::vector<std::string> args = normalised_arguments(argc, argv);
   std::vector<const char*> in_order;
   for (const std::string& arg : args) in_order.push_back(arg.c_str());
   try {
     app.parse(static_cast<int>(in_order.size()), in_order.data());
   } catch (const CLI::CallForHelp&) {
-    out << help;
+    out << app.help();
     return exit_ok;
   } catch (const CLI::CallForVersion& version) {
     out << version.what() << "\n";
@@ -215,13 +235,12 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
     const std::vector<std::string> extras = app.remaining();
     std::string listed;
     for (const std::string& x : extras) listed += (listed.empty() ? "" : " ") + x;
-    err << a.program << ": The following argument" << (extras.size() > 1 ? "s were" : " was")
-        << " not expected: " << listed << "\n"
-        << help;
-    return exit_usage;
+    return usage_error(a.program,
+                       std::string("The following argument") +
+                           (extras.size() > 1 ? "s were" : " was") + " not expected: " + listed,
+                       err);
   } catch (const CLI::ParseError& e) {
-    err << a.program << ": " << e.what() << "\n" << help;
-    return exit_usage;
+    return usage_error(a.program, e.what(), err);
   }
   a.memory_limit_given = app.count("--memory-limit") > 0;
   a.threads_given = app.count("--threads") > 0;
@@ -231,10 +250,9 @@ std::optional<int> parse_arguments(int argc, const char* const* argv, CliArgumen
   a.certify_seconds_given = app.count("--certify-seconds") > 0;
   if (!a.certify && !a.refine)
     for (const char* option : {"--confidence", "--certify-samples", "--certify-seconds"})
-      if (app.count(option) > 0) {
-        err << a.program << ": " << option << " requires --certify or --refine\n" << help;
-        return exit_usage;
-      }
+      if (app.count(option) > 0)
+        return usage_error(a.program, std::string(option) + " requires --certify or --refine",
+                           err);
   return std::nullopt;
 }
 

@@ -44,9 +44,10 @@ struct CliArguments {
 };
 
 // Parses the command line into a; returns the exit status when the command
-// ends here (help, or a usage error reported on err), with the help text in help.
+// ends here: --help or --version written to out, or a usage error reported
+// on err (usage_error).
 std::optional<int> parse_arguments(int argc, const char* const* argv, CliArguments& a,
-                                   std::string& help, std::ostream& out, std::ostream& err);
+                                   std::ostream& out, std::ostream& err);
 
 using corvane::parse_byte_count;
 

@@ -12,9 +12,8 @@ namespace corvane {
 
 namespace cli {
 
-int usage_error(const char* program, const std::string& message, const std::string& help,
-                std::ostream& err) {
-  err << program << ": " << message << "\n" << help;
+int usage_error(const char* program, const std::string& message, std::ostream& err) {
+  err << program << ": " << message << "\nRun with --help for more information.\n";
   return exit_usage;
 }
 

@@ -22,9 +22,9 @@
 
 namespace corvane::cli {
 
-// Writes program's usage error message and the help text to err; returns exit_usage.
-int usage_error(const char* program, const std::string& message, const std::string& help,
-                std::ostream& err);
+// Writes program's usage error message to err, then the line that points at
+// --help: "Run with --help for more information."; returns exit_usage.
+int usage_error(const char* program, const std::string& message, std::ostream& err);
 
 // Writes the report of failure to err: "Network Error!" or "Memory Error!"
 // and its line, or program, ": " and its line for the other kinds; returns

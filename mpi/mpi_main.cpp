@@ -41,6 +41,9 @@ std::string refused(const CliAsked& asked) {
       ": corvane-mpi reads the network from a regular file; standard input and pipes "
       "are not supported under mpirun";
   if (asked.network == "-") return asked.network + needs;
+  if (asked.ids_file == "-")
+    return "--original-ids -: every process reads the id list, and standard input reaches "
+           "only one under mpirun";
   struct stat st {};
   if (stat(asked.network.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
   if (S_ISDIR(st.st_mode))
@@ -134,7 +137,10 @@ int mpi_command(int argc, const char* const* argv, Transport& transport, std::os
       "corvane-mpi's own option:\n"
       "  --wait-limit SECONDS        how long a process waits for the others before it ends "
       "the run,\n"
-      "                              a number above 0 (default 600; inf: no limit)";
+      "                              a number above 0 (default 600; inf: no limit)\n\n"
+      "Every process reads the files by name: - (standard input) is refused. The\n"
+      "defaults of --threads and --memory-limit are shared among the processes of\n"
+      "a machine.";
   front_end.computation = &computation;
   front_end.writes_files = leader;
   const unsigned sharing = static_cast<unsigned>(transport.local_size());

@@ -230,8 +230,10 @@ void bind_find_seeds(py::module_& m) {
           "also by original_ids (one per node) when they are given.")
       .def_readonly("refined", &PyResult::refined)
       .def("__repr__", [](const PyResult& r) {
-        return "corvane.Result(" + std::to_string(py::len(r.seeds)) + " seeds, " +
-               std::to_string(py::len(r.influence)) + " influenced nodes)";
+        const std::size_t seeds = py::len(r.seeds), influenced = py::len(r.influence);
+        return "corvane.Result(" + std::to_string(seeds) + (seeds == 1 ? " seed, " : " seeds, ") +
+               std::to_string(influenced) +
+               (influenced == 1 ? " influenced node)" : " influenced nodes)");
       });
   m.def("find_seeds", &find_seeds, py::arg("network"),
         py::arg("model") = model_name(kDiffusionModelNames, RunParameters{}.diffusion_model),

@@ -59,9 +59,12 @@ std::string bounds_text(double lower, double upper, double confidence) {
 std::string one_decimal(double value, bool up) { return tenths_text(value, 10, up); }
 
 std::string confidence_text(double confidence) {
+  const double percent = confidence * 100;
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.10g", confidence * 100);
-  return buffer;
+  for (int digits = 10;; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, percent);
+    if (digits == 17 || !(percent < 100) || std::strtod(buffer, nullptr) < 100) return buffer;
+  }
 }
 
 namespace {

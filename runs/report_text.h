@@ -68,7 +68,8 @@ std::string refinement_not_offered_line();
 // Returns value with one decimal, rounded down (up when up is true).
 std::string one_decimal(double value, bool up);
 
-// Returns confidence (in (0, 1)) as a percentage without trailing zeros.
+// Returns confidence (in (0, 1)) as a percentage without trailing zeros: ten
+// significant digits, more (up to 17) where ten would round it up to 100.
 std::string confidence_text(double confidence);
 
 // Returns the report of a certificate that not even its first round fit the

@@ -51,21 +51,6 @@ std::string elapsed(const char* label, std::int64_t since) {
   return label + int_text(now_seconds() - since) + "\n";
 }
 
-// Returns the failure of an expansion that the memory limit stopped.
-Failure expansion_over_limit(const ExpansionStats& stats, std::int32_t n, std::int64_t limit) {
-  Failure failure = Failure::of_run(
-      FailureKind::memory_limit,
-      stats.stopped_at < 0
-          ? "The scratch of one expansion worker (" + int_text(scratch_bytes(n)) + " bytes for " +
-                int_text(n) + " nodes) needs more than the memory limit of " + int_text(limit) +
-                " bytes leaves."
-          : "Path expansion stopped at node " + int_text(stats.stopped_at) +
-                ": the paths would need more than the memory limit of " + int_text(limit) +
-                " bytes.");
-  failure.limit = limit;
-  return failure;
-}
-
 // How the memory limit is shared once the network is mounted. What the
 // network and the run's arrays (records, candidates, selection's marks) leave
 // goes 35 % to the paths held and the working paths of the node next in line
@@ -78,6 +63,8 @@ Failure expansion_over_limit(const ExpansionStats& stats, std::int32_t n, std::i
 // the result's marks; and per record in the CandidateSet, a tree node.
 constexpr std::int64_t run_array_bytes = 64;
 constexpr std::int64_t candidate_bytes = 64;
+// The percent of what is left that the workers' scratch takes.
+constexpr std::int64_t scratch_percent = 20;
 
 struct MemoryShares {
   std::int64_t fixed = 0;  // the network and the run's arrays
@@ -94,7 +81,7 @@ MemoryShares memory_shares(std::int64_t limit, std::int64_t network_bytes, std::
   const std::int64_t left = limit - m.fixed;
   if (left <= 0) return m;
   m.paths = left / 100 * 35;
-  m.scratch = left / 100 * 20;
+  m.scratch = left / 100 * scratch_percent;
   m.waiting = left / 100 * 10;
   return m;
 }
@@ -108,6 +95,25 @@ Failure fixed_over_limit(const MemoryShares& m, std::int64_t network_bytes, std:
       "The network (" + int_text(network_bytes) + " bytes) and the run's arrays for " +
           int_text(n) + " nodes (" + int_text(m.fixed - network_bytes) +
           " bytes) leave nothing of the memory limit of " + int_text(limit) + " bytes.");
+  failure.limit = limit;
+  return failure;
+}
+
+// Returns the failure of an expansion that the memory limit stopped, whose
+// workers' scratch had scratch_share bytes.
+Failure expansion_over_limit(const ExpansionStats& stats, std::int32_t n, std::int64_t limit,
+                             std::int64_t scratch_share) {
+  Failure failure = Failure::of_run(
+      FailureKind::memory_limit,
+      stats.stopped_at < 0
+          ? "The scratch of one expansion worker (" + int_text(scratch_bytes(n)) + " bytes for " +
+                int_text(n) + " nodes) needs more than the workers' scratch share of " +
+                int_text(scratch_share) + " bytes (" + int_text(scratch_percent) +
+                " % of what the network and the run's arrays leave of the memory limit of " +
+                int_text(limit) + " bytes)."
+          : "Path expansion stopped at node " + int_text(stats.stopped_at) +
+                ": the paths would need more than the memory limit of " + int_text(limit) +
+                " bytes.");
   failure.limit = limit;
   return failure;
 }
@@ -226,7 +232,7 @@ bool expand_phase(RunState& s, RunNetwork& network, CandidateSet& candidates) {
   record.peak_path_bytes = stats.peak_held_bytes;
   if (stats.over_budget) {
     s.records = Records();
-    s.fail(RunStatus::memory_limit, expansion_over_limit(stats, n, s.memory_limit));
+    s.fail(RunStatus::memory_limit, expansion_over_limit(stats, n, s.memory_limit, shares.scratch));
     return false;
   }
   return !s.cancelled();

@@ -30,8 +30,19 @@ corvane_install() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures and builds in the folder given, with the CMake options that
+# follow it. The output of both goes to build.log in that folder and is shown
+# only when the build fails; a terminal sees one line while it runs.
 corvane_build() {
   local dir="$1"; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
-    cmake --build "$dir" -j "$(nproc)"
+  mkdir -p "$dir" || return 1
+  local log="$dir/build.log"
+  [ -t 2 ] && echo "Building in $dir/ (output in $log)" >&2
+  if { cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" &&
+         cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
+    return 0
+  fi
+  cat "$log" >&2
+  echo "The build in $dir/ failed; its output is above and in $log" >&2
+  return 1
 }

@@ -490,18 +490,22 @@ class Result(_Values):
             G.add_edges_from((label, b) for b in nexts)
         return G
 
+    def _counts_text(self):
+        seeds, influenced = len(self._values["seeds"]), len(self._values["influence"])
+        return "%d seed%s, %d influenced node%s" % (
+            seeds, "" if seeds == 1 else "s", influenced, "" if influenced == 1 else "s")
+
     def __repr__(self):
-        return "corvane.Result(%d seeds, %d influenced nodes)" % (
-            len(self._values["seeds"]), len(self._values["influence"]))
+        return "corvane.Result(%s)" % self._counts_text()
 
     def _repr_html_(self):
         rows = "".join(
             "<tr><td>%d</td><td>%s</td><td>%d</td></tr>" % (i, html.escape(repr(label)), t)
             for i, (label, t) in enumerate(zip(self._values["seeds"],
                                                self._values["seed_times"].tolist())))
-        return ("<table><caption>corvane.Result: %d seeds, %d influenced nodes</caption>"
+        return ("<table><caption>corvane.Result: %s</caption>"
                 "<tr><th>index</th><th>node</th><th>at second</th></tr>%s</table>"
-                % (len(self._values["seeds"]), len(self._values["influence"]), rows))
+                % (self._counts_text(), rows))
 
 
 class Evaluation(_Values):

@@ -64,6 +64,8 @@ def test_the_result_holds_arrays_dicts_times_and_counts():
     assert set(result.times) == {"mount", "records", "expansion", "distribution", "selection",
                                  "result", "cleanup"}
     assert result.counts["nodes"] == 5 and result.counts["threads"] >= 1
+    assert repr(result).startswith("corvane.Result(2 seeds, ")
+    assert repr(corvane.find_seeds(net, k=1)).startswith("corvane.Result(1 seed, ")
 
 
 def masked_document(document):

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
 
+#include "base/exit_status.h"
 #include "cli_support.h"
 
 namespace corvane {
@@ -26,13 +28,14 @@ struct Process {
   std::string err;
 };
 
-Process run_binary(const std::string& args) {
+Process run_binary(const std::string& args, const std::string& in = "/dev/null") {
   // One pair of files per test: CTest may run the tests side by side.
-  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
   const std::string out = ::testing::TempDir() + "cli_binary_" + name + ".out";
   const std::string err = ::testing::TempDir() + "cli_binary_" + name + ".err";
-  const std::string command =
-      std::string("'") + CORVANE_CLI + "' " + args + " > '" + out + "' 2> '" + err + "' < /dev/null";
+  const std::string command = std::string("'") + CORVANE_CLI + "' " + args + " > '" + out +
+                              "' 2> '" + err + "' < '" + in + "'";
   int raw = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(raw)) << command;
   return {WEXITSTATUS(raw), read_text(out), read_text(err)};
@@ -42,14 +45,30 @@ TEST(CliProgram, HelpGoesToStdoutWithStatusZero) {
   Process p = run_binary("--help");
   EXPECT_EQ(p.status, 0);
   EXPECT_NE(p.out.find("Usage: corvane-cli"), std::string::npos);
+  // Values are named by what they are.
+  for (const char* named : {"\n  -k NUMBER=50 ", "\n  --result FILE ", "\n  NETWORK_FILE FILE "})
+    EXPECT_NE(p.out.find(named), std::string::npos) << named << "\n" << p.out;
+  EXPECT_EQ(p.out.find(" TEXT"), std::string::npos) << p.out;
   EXPECT_EQ(p.err, "");
+}
+
+// The manual page, where help2man made one, has the sections beyond --help.
+TEST(CliProgram, ManualPageHasExitStatusFilesAndExamples) {
+  std::ifstream in(CORVANE_CLI_MANUAL);
+  if (!in) GTEST_SKIP() << "no manual page (help2man not installed)";
+  const std::string page = read_text(CORVANE_CLI_MANUAL);
+  for (const char* section : {"\n.SH \"EXIT STATUS\"\n", "\n.SH FILES\n", "\n.SH EXAMPLES\n"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+  for (int status : {exit_ok, exit_usage, exit_network_error, exit_memory_limit,
+                     exit_output_error, exit_list_error})
+    EXPECT_NE(page.find("\n.B " + std::to_string(status) + "\n"), std::string::npos) << status;
 }
 
 TEST(CliProgram, UsageErrorGoesToStderrWithStatusTwo) {
   Process p = run_binary("--model nope '" + kEndToEnd + "'");
   EXPECT_EQ(p.status, 2);
   EXPECT_EQ(p.out, "");
-  EXPECT_NE(p.err.find("Usage: corvane-cli"), std::string::npos) << p.err;
+  EXPECT_EQ(p.err, "corvane-cli: --model: nope not in {ic,tic,icn,ticn,lt}\n" + test::kHelpPointer);
 }
 
 TEST(CliProgram, InputErrorGoesToStdoutWithStatusTwo) {
@@ -83,6 +102,56 @@ TEST(CliProgram, CompletedRunExitsWithZeroAndPrintsTheResultsText) {
                 "threshold : 0.005\nmultiplier : 5\n" +
                 test::kPhaseLog + test::kTableHeader + "0\t0\tE\n1\t4\tE\n");
 }
+
+// --- standard input ----------------------------------------------------------------
+
+struct DashCase {
+  const char* name;
+  const char* args;  // {in} is "-" or the file, {dir} a scratch folder
+  const char* file;  // the file that "-" stands for, under {dir}
+};
+
+void PrintTo(const DashCase& c, std::ostream* os) { *os << c.name; }
+
+class CliStandardInput : public ::testing::TestWithParam<DashCase> {};
+
+// "-" with standard input from a file prints what the file's name prints,
+// the input named /dev/stdin aside.
+TEST_P(CliStandardInput, DashReadsTheInputAsItsFileWould) {
+  const std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "dash_seeds.txt") << "10 14\n";
+  std::ofstream(dir + "dash.ids") << "10\n11\n12\n13\n14\n";
+  std::ofstream(dir + "dash_network.txt") << read_text(kEndToEnd);
+  const auto args_with = [&](const std::string& in) {
+    std::string args = GetParam().args;
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{in}", in}, {"{dir}", dir}})
+      for (std::size_t at; (at = args.find(key)) != std::string::npos;)
+        args.replace(at, key.size(), value);
+    return args;
+  };
+  const std::string file = dir + GetParam().file;
+  const Process named = run_binary(args_with("'" + file + "'"));
+  const Process dash = run_binary(args_with("-"), file);
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  std::string expected = mask_times(named.out);
+  for (std::size_t at; (at = expected.find(file)) != std::string::npos;)
+    expected.replace(at, file.size(), "/dev/stdin");
+  EXPECT_EQ(mask_times(dash.out), expected);
+  EXPECT_EQ(dash.err, named.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliStandardInput,
+    ::testing::Values(
+        DashCase{"network", "{in} --directed -k 2 --evaluate 50", "dash_network.txt"},
+        DashCase{"seed_list",
+                 "{dir}dash_network.txt --evaluate-seeds {in} --original-ids {dir}dash.ids "
+                 "--evaluate 50",
+                 "dash_seeds.txt"},
+        DashCase{"original_ids", "{dir}dash_network.txt -k 2 --original-ids {in}", "dash.ids"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- a network that can be read only once -----------------------------------------
 
@@ -124,8 +193,10 @@ TEST_P(CliPipedNetwork, ServesTheWholeCommandFromOneReading) {
   const auto from_file = outcome("file", cli + " " + file + options);
   const auto from_fd = outcome("fd", cli + " <(cat " + file + ")" + options);
   const auto from_stdin = outcome("stdin", "cat " + file + " | " + cli + " /dev/stdin" + options);
+  const auto from_dash = outcome("dash", "cat " + file + " | " + cli + " -" + options);
   EXPECT_EQ(from_fd, from_file);
   EXPECT_EQ(from_stdin, from_file);
+  EXPECT_EQ(from_dash, from_file);
   EXPECT_NE(from_file.first.find("Expected spread"), std::string::npos) << from_file.first;
 }
 
@@ -258,7 +329,10 @@ TEST_P(CliAddressSpace, EndsWithTheResultOrAMemoryError) {
     EXPECT_TRUE(status == 0 || status == 4) << megabytes << " MB: status " << status << "\n"
                                             << read_text(err);
     if (status == 4) {
-      EXPECT_EQ(read_text(err).rfind("Memory Error!\n", 0), 0u) << read_text(err);
+      // After the lines of the certificate's rounds that ended.
+      std::string report = read_text(err);
+      while (report.rfind("Certify round ", 0) == 0) report.erase(0, report.find('\n') + 1);
+      EXPECT_EQ(report.rfind("Memory Error!\n", 0), 0u) << read_text(err);
     }
   }
 }

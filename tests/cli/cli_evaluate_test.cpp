@@ -139,7 +139,7 @@ TEST(CliEvaluate, CertainSpreadHasNoErrorAndTheDefaultRunCount) {
   const std::string network = kData + "/single_entry/network.txt";
   Cli c = run({"--evaluate-seeds", temp_file("seed_one.txt", "1"), network});
   ASSERT_EQ(c.status, 0) << c.err;
-  EXPECT_NE(c.out.find("(1 seeds)\nExpected spread : 2 \u00b1 0 (10000 runs)\n"),
+  EXPECT_NE(c.out.find("(1 seed)\nExpected spread : 2 \u00b1 0 (10000 runs)\n"),
             std::string::npos)
       << c.out;
 }
@@ -156,7 +156,8 @@ TEST(CliEvaluate, OneRunShowsNoStandardError) {
 }
 
 // --certify: the certificate's lines follow the seed table and the estimate,
-// for chosen seeds and for a seed list, the same for every thread count.
+// for chosen seeds and for a seed list, the same for every thread count; the
+// rounds go to stderr.
 TEST(CliCertify, FollowsTheSeedTableAndTheEstimateForChosenSeedsAndForASeedList) {
   const std::string sample = std::string(CORVANE_SAMPLE_NETWORK);
   const std::string list = temp_file("certify_seeds.txt", "3\n7 3\n");
@@ -170,6 +171,9 @@ TEST(CliCertify, FollowsTheSeedTableAndTheEstimateForChosenSeedsAndForASeedList)
     Cli a = run(one), b = run(three);
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(mask_times(a.out), mask_times(b.out));
+    // A line per round on stderr, a terminal or not.
+    EXPECT_EQ(a.err.rfind("Certify round 1/8: 2 \u00d7 65536 reverse samples", 0), 0u) << a.err;
+    EXPECT_EQ(a.out.find("Certify round"), std::string::npos) << a.out;
     const std::size_t line = a.out.find("Certified : the seeds reach at least ");
     ASSERT_NE(line, std::string::npos) << a.out;
     EXPECT_NE(a.out.find("90 % confidence", line), std::string::npos) << a.out;
@@ -406,7 +410,7 @@ TEST_P(CliRejects, WithItsStatusAndReportOnStderr) {
   if (r.status == exit_usage) {
     EXPECT_EQ(c.out, "");
     EXPECT_EQ(c.err.rfind("corvane-cli: " + with_files(r.err, r), 0), 0u) << c.err;
-    EXPECT_NE(c.err.find("Usage: corvane-cli"), std::string::npos);
+    EXPECT_EQ(c.err.substr(c.err.find('\n') + 1), test::kHelpPointer) << c.err;
   } else if (r.err == kMemoryReport) {
     EXPECT_EQ(c.err.rfind(kMemoryReport, 0), 0u) << c.err;
   } else if (r.err == kReaderReport) {

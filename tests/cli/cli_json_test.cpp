@@ -3,6 +3,7 @@
 // the hand-derived gains and counts of the end-to-end run, --json - on
 // stdout with the Results text on stderr, the seed file read back by
 // --evaluate-seeds, and the outputs that name an input or another output.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -176,7 +177,7 @@ TEST_P(CliJson, HoldsWhatTheResultsTextShows) {
   const Cli c = run(with_json);
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(mask_times(c.out), mask_times(plain.out));
-  EXPECT_EQ(c.err, "");
+  EXPECT_EQ(test::without_round_lines(c.err), "");
   const std::string text = read_text(file);
   ASSERT_EQ(text.back(), '\n');
   const Json doc = Json::parse(text);
@@ -235,7 +236,7 @@ TEST_P(CliJson, HoldsWhatTheResultsTextShows) {
   to_stdout.insert(to_stdout.end(), {"--json", "-"});
   const Cli s = run(to_stdout);
   ASSERT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(mask_times(s.err), mask_times(plain.out));
+  EXPECT_EQ(mask_times(test::without_round_lines(s.err)), mask_times(plain.out));
   EXPECT_EQ(masked(Json::parse(s.out)), masked(doc));
 }
 
@@ -310,6 +311,14 @@ TEST(CliSeedsOut, ReadsBackThroughEvaluateSeeds) {
     for (const auto& [index, node] : table_rows(chosen.out)) listed += node + "\n";
     EXPECT_EQ(read_text(seeds), listed);
     EXPECT_EQ(listed.find("1000000000000") != std::string::npos, original) << listed;
+    // "-" is the standard output, the Results text then going to stderr.
+    std::vector<std::string> to_stdout = args;
+    *std::find(to_stdout.begin(), to_stdout.end(), seeds) = "-";
+    const Cli piped = run(to_stdout);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, listed);
+    EXPECT_NE(piped.err.find(chosen.out.substr(chosen.out.find("Expected spread"))),
+              std::string::npos);
 
     args = {network, "--directed", "--evaluate", "800", "--evaluate-seeds", seeds};
     args.insert(args.end(), ids.begin(), ids.end());
@@ -403,6 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "--seeds-out @b names the same file as --draw-svg @b."},
         Refused{"json_naming_the_seed_list", {"@a", "--evaluate-seeds", "@b", "--json", "@b"},
                 "--json @b names the same file as --evaluate-seeds @b."},
+        Refused{"both_to_the_standard_output", {"@a", "--json", "-", "--seeds-out", "-"},
+                "--json - and --seeds-out - would both write to the standard output"},
         Refused{"seeds_out_of_a_seed_list", {"@a", "--evaluate-seeds", "@b", "--seeds-out", "s"},
                 "--seeds-out writes the last seed table, and --evaluate-seeds prints one only "
                 "with --refine"}),

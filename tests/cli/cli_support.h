@@ -53,4 +53,20 @@ inline const std::string kPhaseLog =
 
 inline const std::string kTableHeader = "\nindex\tnode_id\ttime\n";
 
+// Returns text without the lines of the certificate's rounds, which go to
+// stderr as the rounds end.
+inline std::string without_round_lines(const std::string& text) {
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(at, 14, "Certify round ") != 0) kept.append(text, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
+// The line that follows a usage error.
+inline const std::string kHelpPointer = "Run with --help for more information.\n";
+
 }  // namespace corvane::test

@@ -69,15 +69,14 @@ TEST(CliHelp, PrintsTheUsageOnStdoutAndSucceeds) {
 
 class CliUsageError : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(CliUsageError, GivesAOneLineMessageAndTheUsageOnStderr) {
+TEST_P(CliUsageError, GivesAOneLineMessageAndALinePointingAtHelpOnStderr) {
   Cli c = run(GetParam());
   EXPECT_EQ(c.status, 2);
   EXPECT_EQ(c.out, "");
   std::size_t first_end = c.err.find('\n');
   ASSERT_NE(first_end, std::string::npos) << c.err;
   EXPECT_EQ(c.err.rfind("corvane-cli: ", 0), 0u) << c.err;
-  EXPECT_EQ(c.err.find("Usage"), c.err.find("Usage", first_end)) << "message is one line";
-  EXPECT_NE(c.err.find("Usage: corvane-cli", first_end), std::string::npos) << c.err;
+  EXPECT_EQ(c.err.substr(first_end + 1), test::kHelpPointer) << c.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{kEndToEnd, "--weighting", "foo"},
                       std::vector<std::string>{kEndToEnd, "--weighting="},
                       std::vector<std::string>{kEndToEnd, "second_file.txt"},
-                      std::vector<std::string>{kEndToEnd, "-k"}));
+                      std::vector<std::string>{kEndToEnd, "-k"},
+                      std::vector<std::string>{"-", "--evaluate-seeds", "-"},
+                      std::vector<std::string>{kEndToEnd, "--result", kEndToEnd}));
 
 // The first line of a usage error says what is wrong with the value as given,
 // and lists unexpected arguments in the order given.

@@ -37,6 +37,10 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
+// What the replaced operator new allocates, its deletes free.
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace corvane {
 namespace {
 

@@ -413,6 +413,8 @@ TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
   const std::vector<Refusal> refusals = {
       {"- -k 2", "standard input and pipes are not supported under mpirun"},
       {"/dev/stdin -k 2", "standard input and pipes are not supported under mpirun"},
+      {kHandMade + " -k 2 --original-ids -",
+       "--original-ids -: every process reads the id list, and standard input reaches only one"},
       {kHandMade + " -k 2 --certify", "--certify runs on one process"},
       {kHandMade + " -k 2 --refine", "--refine runs on one process: use corvane-cli"},
       {"--import-edge-list a b", "--import-edge-list runs on one process"},
@@ -427,6 +429,7 @@ TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
     const std::string own = own_lines(mpi[i].err);
     EXPECT_EQ(own.rfind("corvane-mpi: ", 0), 0u) << own;
     EXPECT_NE(own.find(refusals[i].says), std::string::npos) << own;
+    EXPECT_EQ(own.substr(own.find('\n') + 1), "Run with --help for more information.\n") << own;
     EXPECT_EQ(mpi[i].out, "");
   }
   const Process alone = run_mpi(2, refusals[0].args, false);

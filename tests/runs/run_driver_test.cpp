@@ -579,6 +579,12 @@ TEST(RunMemory, ScratchForManyWorkersUsesFewerWorkersWithTheSameSeeds) {
                 "Memory Error!\nThe scratch of one expansion worker (", 0),
             0u)
       << failure_report(*none.failure);
+  // The report names the share it compared with.
+  EXPECT_NE(failure_report(*none.failure).find(" bytes (20 % of what the network and the run's "
+                                               "arrays leave of the memory limit of " +
+                                               std::to_string(header) + " bytes).\n"),
+            std::string::npos)
+      << failure_report(*none.failure);
 }
 
 TEST(RunMemory, ALimitStopsTheRunAtTheSameNodeForEveryThreadCount) {
