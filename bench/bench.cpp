@@ -49,6 +49,8 @@ const ParameterSet parameter_sets[] = {
     {"tic-T10", 2, 2, 0.01f, 50, 0.005f, 5.0f, 10, 1.0f, 1.0f},
     {"icn", 3, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 0.9f},
     {"ticn", 4, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 0.9f},
+    {"lt", 5, 2, 0.01f, 50, 0.005f, 5.0f, 5, 1.0f, 1.0f},
+    {"lt-0.0001", 5, 2, 0.01f, 50, 0.0001f, 5.0f, 5, 1.0f, 1.0f},
 };
 
 // The quality frontier: the defaults (WC, k 50, multiplier 5) at falling
@@ -177,8 +179,8 @@ int main(int argc, char** argv) {
                  "a generated network with E entries (e.g. 1e6); repeat for several")
       ->type_name("E");
   app.add_option("--set", sets,
-                 "defaults, heavy, ic-pp05, tic, tic-T10, icn, ticn, frontier (default: all); "
-                 "repeat for several")
+                 "defaults, heavy, ic-pp05, tic, tic-T10, icn, ticn, lt, lt-0.0001, frontier "
+                 "(default: all); repeat for several; the literal reference runs no lt")
       ->type_name("NAME");
   app.add_option("--threads", thread_counts,
                  "worker threads (default: all cores); repeat for several")
@@ -219,7 +221,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, p] : cases_for(net.name, sets)) {
       std::vector<std::pair<unsigned, bool>> runs;
       for (unsigned t : thread_counts) runs.push_back({t, false});
-      if (literal) runs.push_back({1, true});
+      if (literal && p.diffusion != DiffusionModel::LT) runs.push_back({1, true});
       for (auto [threads, lit] : runs) {
         for (int trial = 0; trial < trials; ++trial) {
           Figures f = run_in_child(net, p, threads, lit);

@@ -4,7 +4,8 @@
 // as "BENCH key=value ..." lines.
 //
 // For every network and weighting (WC, and IC with pp 0.01 unless one is
-// chosen), against the best k seeds under IC:
+// chosen), against the best k seeds under the model (IC unless --model
+// chooses t-IC or LT):
 //   corvane-0.005  Corvane's seeds at the default threshold (multiplier 5):
 //                  the ratio with the greedy-based bound (bound_iterations 0)
 //                  and with the searched bound, refining as --refine does, on
@@ -14,6 +15,9 @@
 //                  ratio;
 //   top-degree     the k nodes with the most entries starting at them, and
 //   random         k random nodes (rng seed 1), the searched bound;
+//   greedy         the greedy seeds of corvane-0.005's certificate, chosen on
+//                  its first collection of reverse samples: their lower bound
+//                  (as the ratio) on the second;
 // and each list's spread by the evaluator (--evaluate-runs runs). iter is the
 // iterations that the bound's search made in the last round. Every
 // certificate runs in a child process of its own, so that its peak memory is
@@ -41,7 +45,9 @@
 #include "base/thread_pool.h"
 #include "network/edge_list.h"
 #include "network/models.h"
+#include "network/lt_network.h"
 #include "network/network.h"
+#include "network/tic_model.h"
 #include "runs/number_text.h"
 #include "runs/run_driver.h"
 #include "runs/run_parameters.h"
@@ -59,20 +65,22 @@ struct Settings {
   std::int64_t evaluate_runs = 10000;
   std::vector<int> weightings = {WeightingModel::WC, WeightingModel::IC};
   float pp = 0.01f;
+  int model = DiffusionModel::IC;  // IC, tIC or LT, with T 5 and alpha 1 under t-IC
   bool rounds = false;  // print every round's line on stderr
   CertifyOptions certify;
 };
 
-// Returns Corvane's seeds for an IC run on entries with multiplier 5 at threshold.
+// Returns Corvane's seeds for a run of model on entries with multiplier 5 at
+// threshold.
 std::vector<std::int32_t> corvane_seeds(std::shared_ptr<const EdgeList> entries,
-                                        const NamedNetwork& net, int weighting, float pp, int k,
-                                        float threshold, ThreadPool& pool) {
+                                        const NamedNetwork& net, int model, int weighting, float pp,
+                                        int k, float threshold, ThreadPool& pool) {
   RunParameters settings;
   settings.network = NetworkSource::memory(std::move(entries), net.path);
   settings.weighting_model = weighting;
   settings.pp = pp;
   settings.undirected = net.undirected;
-  settings.diffusion_model = DiffusionModel::IC;
+  settings.diffusion_model = model;
   settings.k = k;
   settings.threshold = threshold;
   settings.multiplier = 5.0f;
@@ -93,6 +101,8 @@ struct Figures {
   int refined_count = 0;
   int iterations = 0;  // of the bound's search in the last round
   std::int32_t refined[kMostRefined] = {};
+  int greedy_count = 0;
+  std::int32_t greedy[kMostRefined] = {};
 };
 
 long status_kb(const char* key) {
@@ -107,7 +117,8 @@ long status_kb(const char* key) {
 // Certifies seeds in a child process on threads workers, with bound
 // iterations of the bound's search and refining when refine is true, and
 // returns its figures.
-Figures certify_in_child(const Network& network, const std::vector<std::int32_t>& seeds,
+template <typename Model>
+Figures certify_in_child(const Model& network, const std::vector<std::int32_t>& seeds,
                          const Settings& settings, unsigned threads, int iterations, bool refine) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(1);
@@ -147,6 +158,8 @@ Figures certify_in_child(const Network& network, const std::vector<std::int32_t>
     f.iterations = c.bound_iterations;
     f.refined_count = static_cast<int>(std::min<std::size_t>(c.refined_seeds.size(), kMostRefined));
     std::copy_n(c.refined_seeds.begin(), f.refined_count, f.refined);
+    f.greedy_count = static_cast<int>(std::min<std::size_t>(c.greedy_seeds.size(), kMostRefined));
+    std::copy_n(c.greedy_seeds.begin(), f.greedy_count, f.greedy);
     ssize_t ignored = write(fds[1], &f, sizeof f);
     (void)ignored;
     _exit(0);
@@ -216,24 +229,33 @@ void report(const NamedNetwork& net, int weighting, const Row& row) {
   std::fflush(stdout);
 }
 
-void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool) {
-  Loaded<EdgeList> read = read_edge_list(net.path);
-  if (!read) {
-    std::fprintf(stderr, "%s", failure_line(read.failure).c_str());
-    return;
-  }
-  const auto entries = std::make_shared<const EdgeList>(std::move(*read.value));
+// Returns the estimate of seeds under the model of network.
+Evaluation spread_on(const Network& network, const std::vector<std::int32_t>& seeds,
+                     const EvaluationOptions& options) {
+  return evaluate_spread(network, seeds, false, 0.0f, options);
+}
+Evaluation spread_on(const tICModel& model, const std::vector<std::int32_t>& seeds,
+                     const EvaluationOptions& options) {
+  return evaluate_spread(model, seeds, false, options);
+}
+Evaluation spread_on(const LTNetwork& network, const std::vector<std::int32_t>& seeds,
+                     const EvaluationOptions& options) {
+  return evaluate_spread(network, seeds, options);
+}
+
+template <typename Model>
+void bench_model(const NamedNetwork& net, const std::shared_ptr<const EdgeList>& entries,
+                 int weighting, const Model& network, const Settings& s, ThreadPool& pool) {
   const int iterations = s.certify.bound_iterations;
-  for (int weighting : s.weightings) {
-    const Network network(*entries, weighting, net.undirected, s.pp);
+  {
     auto seeds_at = [&](float threshold) {
-      return corvane_seeds(entries, net, weighting, s.pp, s.k, threshold, pool);
+      return corvane_seeds(entries, net, s.model, weighting, s.pp, s.k, threshold, pool);
     };
     EvaluationOptions evaluation;
     evaluation.runs = s.evaluate_runs;
     evaluation.pool = &pool;
     auto spread_of = [&](const std::vector<std::int32_t>& seeds) {
-      return evaluate_spread(network, seeds, false, 0.0f, evaluation);
+      return spread_on(network, seeds, evaluation);
     };
     const std::vector<std::int32_t> chosen = seeds_at(0.005f);
     const std::vector<std::int32_t> low = seeds_at(s.low_threshold);
@@ -256,6 +278,35 @@ void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool)
     for (const auto& [name, seeds] : others) {
       const Figures f = certify_in_child(network, seeds, s, s.threads, iterations, false);
       report(net, weighting, {name, -1, f.ratio, &f, -1, spread_of(seeds)});
+    }
+    const std::vector<std::int32_t> greedy(refined.greedy, refined.greedy + refined.greedy_count);
+    report(net, weighting,
+           {"greedy", -1, refined.upper > 0 ? refined.greedy_lower / refined.upper : -1, &refined,
+            -1, spread_of(greedy)});
+  }
+}
+
+void bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool) {
+  Loaded<EdgeList> read = read_edge_list(net.path);
+  if (!read) {
+    std::fprintf(stderr, "%s", failure_line(read.failure).c_str());
+    return;
+  }
+  const auto entries = std::make_shared<const EdgeList>(std::move(*read.value));
+  for (int weighting : s.weightings) {
+    if (s.model == DiffusionModel::LT) {
+      Loaded<LTNetwork> lt = LTNetwork::build(*entries, weighting, net.undirected, s.pp, net.path);
+      if (!lt) {
+        std::fprintf(stderr, "%s", failure_line(lt.failure).c_str());
+        continue;
+      }
+      bench_model(net, entries, weighting, *lt.value, s, pool);
+    } else if (s.model == DiffusionModel::tIC) {
+      const tICModel model(*entries, weighting, net.undirected, s.pp, 5, 1.0f, 1.0f);
+      bench_model(net, entries, weighting, model, s, pool);
+    } else {
+      const Network network(*entries, weighting, net.undirected, s.pp);
+      bench_model(net, entries, weighting, network, s, pool);
     }
   }
 }
@@ -292,6 +343,15 @@ int main(int argc, char** argv) {
          },
          "certify under this weighting only (default: wc, then ic)")
       ->check(CLI::IsMember({"wc", "ic"}));
+  app.add_option_function<std::string>(
+         "--model",
+         [&s](const std::string& m) {
+           s.model = m == "lt" ? DiffusionModel::LT
+                     : m == "tic" ? DiffusionModel::tIC
+                                  : DiffusionModel::IC;
+         },
+         "the diffusion model of the seeds and the certificates (default: ic)")
+      ->check(CLI::IsMember({"ic", "tic", "lt"}));
   app.add_option("--pp", s.pp, "propagation probability under ic weighting")->type_name("P");
   app.add_option("--k", s.k, "seeds per list")->type_name("K");
   app.add_option("--low-threshold", s.low_threshold, "the lower threshold of Corvane's seeds")

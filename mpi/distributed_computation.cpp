@@ -303,6 +303,12 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
 Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
                                                  std::int64_t memory_limit, ThreadPool* pool) {
   PhaseTimer timer(volume_.mount);
+  // Given LT weights are checked on the sum of every entry into a node,
+  // which no process of several holds.
+  if (settings.linear_threshold() && settings.weighting_model == WeightingModel::given)
+    return Loaded<RunNetwork>::failed(Failure::of_run(
+        FailureKind::usage,
+        "given weighting under the LT model runs on one process: use corvane-cli."));
   const RunJobs jobs = jobs_on(pool);
   Loaded<EntryBlocks> share = read_own_share(settings, memory_limit, jobs);
   if (!share) return Loaded<RunNetwork>::failure_of(share);

@@ -8,7 +8,9 @@
 // The c entries of one ordered pair add up (they do not merge as chances, as
 // under IC):
 //   WC weighting: w(u, v) = c / in-degree(v), in double, rounded to float;
-//   IC weighting: w(u, v) = c * pp, in double, rounded to float.
+//   IC weighting: w(u, v) = c * pp, in double, rounded to float;
+//   given weighting: w(u, v) = the sum of the p of the pair's entries in
+//   file order, in double, rounded to float.
 // The weights are held as the probabilities of a Network, so that whatever
 // reads a Network's edges (expansion's scan by falling probability, the
 // cascades, the rows that processes send each other) reads them unchanged.
@@ -16,11 +18,13 @@
 // Entries whose weights into some node sum to more than 1 + kInWeightSlack
 // are no LT network. The sum is that of the weights before rounding, from
 // the whole network's in-degrees: in-degree(v) * pp under IC weighting,
-// exactly 1 under WC weighting (which is always an LT network), in double.
+// exactly 1 under WC weighting (which is always an LT network), the entries'
+// p added by source, pair and file order under given weighting, in double.
 // The slack lies far above the rounding of pp and of the weights (2^-24
 // relative) and far below any sum that is meant to pass 1. The lowest such
 // node is reported, with its sum, the same on every process of a run that
-// several share, as each of them holds every node's in-degree.
+// several share under IC or WC weighting, as each of them holds every node's
+// in-degree (given weighting sums what one process holds whole).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +57,11 @@ struct InWeightExcess {
 // in-degree, or nothing when every node's sum is within it.
 std::optional<InWeightExcess> in_weight_excess(std::span<const std::uint32_t> in_degree,
                                                int weighting_model, float pp);
+
+// Returns the lowest node whose entries' p (merged with their probabilities,
+// every source of the network held) sum to more than 1 + kInWeightSlack, or
+// nothing when every node's sum is within it.
+std::optional<InWeightExcess> given_in_weight_excess(const MergedEntries& merged);
 
 // Returns the failure of the network file (or the network shown as) file
 // whose node excess has in-weights over 1.

@@ -104,11 +104,6 @@ bool check_parameter_texts(const ParameterTexts& texts, RunParameters& params,
   params.network = NetworkSource::file(texts.network);
   if (texts.network.empty()) reject("check Network again.\n");
 
-  // LT weights derive from IC or WC weighting alone.
-  if (params.weighting_model == WeightingModel::given &&
-      params.diffusion_model == DiffusionModel::LT)
-    reject("the LT model takes no given weighting.\n");
-
   if (params.weighting_model == WeightingModel::IC) {
     params.pp = parse_float(texts.pp, ok);
     if (!ok)

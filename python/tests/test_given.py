@@ -102,3 +102,16 @@ def test_a_bad_probability_in_a_file_is_a_network_error_with_line_and_token(tmp_
     with pytest.raises(corvane.NetworkError) as caught:
         corvane.Network.from_file(path, weighting="given")
     assert (caught.value.file, caught.value.line, caught.value.token) == (path, 3, "nan")
+
+
+def test_lt_adds_the_p_of_a_pair_and_reports_in_weights_above_one():
+    # Weights 0 1: 0.5 + 0.5, 0 2: 0.25, 1 3: 0.75, 4 3: 0.125; seed 4's gain
+    # 1.125 passes node 2's 0.75 once 0 is a seed.
+    edges = [(0, 1), (0, 2), (1, 3), (4, 3), (0, 1)]
+    net = corvane.Network.from_edges(5, edges, probabilities=[0.5, 0.25, 0.75, 0.125, 0.5],
+                                     directed=True)
+    assert corvane.find_seeds(net, k=2, model="lt").seeds == [0, 4]
+    over = corvane.Network.from_edges(3, [(0, 1), (2, 1)], probabilities=[0.5, 0.75])
+    with pytest.raises(corvane.NetworkError) as caught:
+        corvane.find_seeds(over, k=1, model="lt")
+    assert "the in-weights of node 1 sum to 1.25 (its 2 entries' p added)" in str(caught.value)

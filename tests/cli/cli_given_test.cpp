@@ -66,6 +66,25 @@ TEST(CliGiven, SpreadOfAHandMadeNetwork) {
             "edge 0 1\nedge 0 2\nedge 1 3\nedge 4 3\n");
 }
 
+// Under LT the pair 0 1 adds its p into the weight 1, and node 3's
+// in-weights add: 0.75 + 0.125 once 0 and 4 are seeds; seed 4's gain 1.125
+// (itself and 0.125 of node 3) passes node 2's 0.75.
+TEST(CliGiven, LTAddsTheEntriesPAsWeights) {
+  const std::string net = test::temp_file(
+      "given_lt.txt", "5 5\n0 1 0.5\n0 2 0.25\n1 3 0.75\n4 3 0.125\n0 1 0.5\n");
+  const std::string result = scratch("lt_result.txt");
+  const Cli c = run({net, "--weighting", "given", "--directed", "-k", "2", "--model", "lt",
+                     "--result", result});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(mask_times(c.out), "Network : " + net +
+                                   "\nWeighting Model : given\nDirected graph\nLT model\n"
+                                   "# of seeds : 2\nthreshold : 0.005\nmultiplier : 5\n" +
+                                   test::kPhaseLog + test::kTableHeader + "0\t0\tE\n1\t4\tE\n");
+  EXPECT_EQ(read_text(result),
+            "node 0 1\nnode 1 1\nnode 2 0.25\nnode 3 0.875\nnode 4 1\n"
+            "edge 0 1\nedge 0 2\nedge 1 3\nedge 4 3\n");
+}
+
 struct Model {
   const char* name;
   std::vector<std::string> args;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,26 @@ struct LTCase {
 
 void PrintTo(const LTCase& c, std::ostream* os) { *os << c.name; }
 
+// Returns the entries of triples "u v p" written inline, for given weighting.
+EdgeList given_entries(const std::string& tokens) {
+  std::istringstream in(tokens);
+  EdgeList list;
+  in >> list.node_count >> list.edge_count;
+  for (std::int32_t e = 0; e < list.edge_count; ++e) {
+    std::int32_t u, v;
+    float p;
+    in >> u >> v >> p;
+    list.sources.push_back(u);
+    list.targets.push_back(v);
+    list.probabilities.push_back(p);
+  }
+  return list;
+}
+
 LTNetwork lt_of(const LTCase& c) {
-  Loaded<LTNetwork> lt =
-      LTNetwork::build(entries(c.tokens), c.weighting, c.undirected, c.pp, "fixture");
+  Loaded<LTNetwork> lt = LTNetwork::build(
+      c.weighting == WeightingModel::given ? given_entries(c.tokens) : entries(c.tokens),
+      c.weighting, c.undirected, c.pp, "fixture");
   EXPECT_TRUE(lt) << lt.failure.what;
   return std::move(*lt.value);
 }
@@ -285,7 +303,14 @@ INSTANTIATE_TEST_SUITE_P(
         LTCase{"wc_undirected_with_repeated_pairs",
                "6 10 3 3 4 5 1 4 5 4 2 2 5 3 5 3 1 1 2 4 1 1", WeightingModel::WC, true, 0.0f},
         LTCase{"ic_weighting_with_a_self_loop", "6 10 5 5 5 4 0 3 1 5 0 1 0 2 3 1 3 4 0 4 1 0",
-               WeightingModel::IC, false, 0.3f}),
+               WeightingModel::IC, false, 0.3f},
+        LTCase{"given_directed_with_repeated_pairs",
+               "6 11 3 5 0.05 4 1 0.4 3 4 0.2 2 1 0.2 3 2 0.05 3 4 0.1 1 5 0.25 0 5 0.3 5 4 0.35 "
+               "4 5 0.2 3 5 0.1",
+               WeightingModel::given, false, 0.0f},
+        LTCase{"given_undirected_with_a_repeated_pair",
+               "6 8 2 5 0.2 3 4 0.3 5 4 0.1 2 5 0.05 1 5 0.1 0 4 0.05 2 4 0.2 5 0 0.15",
+               WeightingModel::given, true, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- weights and their sums -----------------------------------------------------
@@ -300,6 +325,12 @@ TEST(LTWeights, RepeatedEntriesAddUp) {
   const LTNetwork p = lt_of(ic);
   EXPECT_EQ(p.weights().probabilities(0)[0], 0.5f);
   EXPECT_EQ(p.weights().probabilities(2)[0], 0.25f);
+  // Given weighting adds the p of a pair's entries, in double.
+  LTCase given{"", "3 3 0 1 0.3 0 1 0.2 2 1 0.125", WeightingModel::given, false, 0.0f};
+  const LTNetwork g = lt_of(given);
+  EXPECT_EQ(g.weights().probabilities(0)[0],
+            static_cast<float>(static_cast<double>(0.3f) + static_cast<double>(0.2f)));
+  EXPECT_EQ(g.weights().probabilities(2)[0], 0.125f);
 }
 
 TEST(LTWeights, InWeightsAboveOneAreReportedWithTheNodeAndItsSum) {
@@ -320,6 +351,18 @@ TEST(LTWeights, InWeightsAboveOneAreReportedWithTheNodeAndItsSum) {
   EXPECT_GT(10.0 * static_cast<double>(0.1f), 1.0);
   EXPECT_TRUE(LTNetwork::build(entries(ten), WeightingModel::IC, false, 0.1f, "ten"));
   EXPECT_FALSE(LTNetwork::build(entries(ten), WeightingModel::IC, false, 0.11f, "ten"));
+  // Given weighting: node 2's entries' p add to 1.1; both arcs of an
+  // undirected entry count.
+  Loaded<LTNetwork> given = LTNetwork::build(given_entries("3 3 0 2 0.6 1 2 0.3 1 2 0.2"),
+                                             WeightingModel::given, false, 0.0f, "p.txt");
+  ASSERT_FALSE(given);
+  EXPECT_EQ(failure_report(given.failure),
+            "Network Error!\np.txt: the in-weights of node 2 sum to 1.10000004 (its 3 entries' p "
+            "added), more than the 1 that the LT model allows.\n");
+  EXPECT_TRUE(LTNetwork::build(given_entries("3 2 0 2 0.5 1 2 0.5"), WeightingModel::given, false,
+                               0.0f, "p.txt"));
+  EXPECT_FALSE(LTNetwork::build(given_entries("3 2 0 1 0.5 1 2 0.6"), WeightingModel::given, true,
+                                0.0f, "p.txt"));
 }
 
 }  // namespace
