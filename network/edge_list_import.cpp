@@ -191,35 +191,39 @@ class FolderLock {
   int fd_;
 };
 
-}  // namespace
+// The entries of an edge list as its lines give them, in the file's ids.
+struct ListedEntries {
+  std::vector<std::uint64_t> sources, targets;
+  std::vector<float> probabilities;  // one an entry when the first entry's line has a third column
+  std::int64_t skipped_lines = 0;
+};
 
-Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t memory_limit) {
-  Loaded<ImportedEdgeList> result;
+// Returns the entries of the edge list at path, or its first fault in file
+// order; the entries may take memory_limit bytes at most.
+Loaded<ListedEntries> read_listed_entries(const std::string& path, std::int64_t memory_limit) {
   constexpr FailureKind kind = FailureKind::network_fault;
   auto fail = [&](std::string what) {
-    return Loaded<ImportedEdgeList>::failed(Failure::of_file(kind, path, std::move(what)));
+    return Loaded<ListedEntries>::failed(Failure::of_file(kind, path, std::move(what)));
   };
   auto fail_at = [&](long line, std::string what) {
-    return Loaded<ImportedEdgeList>::failed(Failure::at_line(kind, path, line, std::move(what)));
+    return Loaded<ListedEntries>::failed(Failure::at_line(kind, path, line, std::move(what)));
   };
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail("cannot be opened.");
   LineReader lines(file.get());
-  std::vector<std::uint64_t> sources, targets;
-  std::vector<float> probabilities;
+  ListedEntries listed;
   long first_data_line = 0;  // the line whose third column, or none, decides
   bool with_probabilities = false;
-  std::int64_t skipped = 0;
   long number = 0;
   std::string_view line;
   for (LineReader::Next got; (got = lines.next(line)) != LineReader::Next::end;) {
     ++number;
     if (got == LineReader::Next::too_long)
-      return Loaded<ImportedEdgeList>::failed(too_long_line(kind, path, number, line));
+      return Loaded<ListedEntries>::failed(too_long_line(kind, path, number, line));
     std::size_t pos = 0;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     if (pos == line.size() || line[pos] == '#' || line[pos] == '%') {
-      ++skipped;
+      ++listed.skipped_lines;
       continue;
     }
     std::uint64_t u, v;
@@ -237,52 +241,65 @@ Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t 
         return fail_at(number, quoted_text(line) + " has no probability after its ids, as line " +
                                    std::to_string(first_data_line) + " has.");
       if (!parse_probability_token(third, p))
-        return Loaded<ImportedEdgeList>::failed(
+        return Loaded<ListedEntries>::failed(
             Failure::at_line(kind, path, number,
                              quoted_text(third) + " is not a probability in [0, 1].",
                              shown_token(third)));
-      probabilities.push_back(p);
+      listed.probabilities.push_back(p);
     }
-    if (sources.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    if (listed.sources.size() ==
+        static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       return fail_at(number, "more than 2147483647 entries.");
     const std::int64_t per_entry =
         import_bytes_per_entry + (with_probabilities ? import_bytes_per_probability : 0);
-    if (static_cast<std::int64_t>(sources.size() + 1) > memory_limit / per_entry) {
+    if (static_cast<std::int64_t>(listed.sources.size() + 1) > memory_limit / per_entry) {
       Failure over = Failure::at_line(FailureKind::memory_limit, path, number,
                                       "the entries up to this line need more than the memory "
                                       "limit of " + std::to_string(memory_limit) + " bytes.");
       over.limit = memory_limit;
-      return Loaded<ImportedEdgeList>::failed(std::move(over));
+      return Loaded<ListedEntries>::failed(std::move(over));
     }
-    sources.push_back(u);
-    targets.push_back(v);
+    listed.sources.push_back(u);
+    listed.targets.push_back(v);
   }
   if (lines.failed()) return fail("cannot be read.");
+  Loaded<ListedEntries> result;
+  result.value = std::move(listed);
+  return result;
+}
 
+}  // namespace
+
+Loaded<ImportedEdgeList> import_edge_list(const std::string& path, std::int64_t memory_limit) {
+  Loaded<ListedEntries> read = read_listed_entries(path, memory_limit);
+  if (!read) return Loaded<ImportedEdgeList>::failure_of(read);
+  ListedEntries& listed = *read.value;
   ImportedEdgeList imported;
-  imported.skipped_lines = skipped;
+  imported.skipped_lines = listed.skipped_lines;
   auto& ids = imported.original_ids;
-  ids.reserve(sources.size() * 2);
-  ids.insert(ids.end(), sources.begin(), sources.end());
-  ids.insert(ids.end(), targets.begin(), targets.end());
+  ids.reserve(listed.sources.size() * 2);
+  ids.insert(ids.end(), listed.sources.begin(), listed.sources.end());
+  ids.insert(ids.end(), listed.targets.begin(), listed.targets.end());
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   ids.shrink_to_fit();
   if (ids.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    return fail("more than 2147483647 distinct ids.");
+    return Loaded<ImportedEdgeList>::failed(
+        Failure::of_file(FailureKind::network_fault, path, "more than 2147483647 distinct ids."));
   auto dense = [&](std::uint64_t id) {
     return static_cast<std::int32_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
   };
   EdgeList& list = imported.entries;
   list.node_count = static_cast<std::int32_t>(ids.size());
-  list.edge_count = static_cast<std::int32_t>(sources.size());
-  list.sources.resize(sources.size());
-  list.targets.resize(targets.size());
-  for (std::size_t e = 0; e < sources.size(); ++e) {
-    list.sources[e] = dense(sources[e]);
-    list.targets[e] = dense(targets[e]);
+  list.edge_count = static_cast<std::int32_t>(listed.sources.size());
+  list.sources.resize(listed.sources.size());
+  list.targets.resize(listed.targets.size());
+  for (std::size_t e = 0; e < listed.sources.size(); ++e) {
+    list.sources[e] = dense(listed.sources[e]);
+    list.targets[e] = dense(listed.targets[e]);
   }
-  list.probabilities = std::move(probabilities);
+  list.probabilities = std::move(listed.probabilities);
+  Loaded<ImportedEdgeList> result;
   result.value = std::move(imported);
   return result;
 }
