@@ -34,21 +34,8 @@ using test::temp_file;
 
 const std::string kSnap = std::string(CORVANE_TEST_DATA) + "/snap_style";
 
-struct Cli {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Cli run(std::vector<std::string> args) {
-  args.insert(args.begin(), "corvane-cli");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  std::ostringstream out, err;
-  int status = cli_main(static_cast<int>(args.size()), argv.data(), out, err, false);
-  return {status, out.str(), err.str()};
-}
+using test::Cli;
+using test::run;
 
 // The options of the hand-derived end-to-end run: 0->1, 0->2, 1->3, 4->3,
 // p 0.5, directed, k 2; the seeds are 0 and 4.

@@ -20,21 +20,8 @@ namespace {
 using test::mask_times;
 using test::read_text;
 
-struct Cli {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Cli run(std::vector<std::string> args) {
-  args.insert(args.begin(), "corvane-cli");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  std::ostringstream out, err;
-  const int status = cli_main(static_cast<int>(args.size()), argv.data(), out, err, false);
-  return {status, out.str(), err.str()};
-}
+using test::Cli;
+using test::run;
 
 std::string scratch(const std::string& name) { return ::testing::TempDir() + "given_" + name; }
 

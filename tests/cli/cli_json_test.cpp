@@ -28,21 +28,8 @@ using test::read_text;
 
 const std::string kSnap = std::string(CORVANE_TEST_DATA) + "/snap_style";
 
-struct Cli {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Cli run(std::vector<std::string> args) {
-  args.insert(args.begin(), "corvane-cli");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  std::ostringstream out, err;
-  const int status = cli_main(static_cast<int>(args.size()), argv.data(), out, err, false);
-  return {status, out.str(), err.str()};
-}
+using test::Cli;
+using test::run;
 
 // Returns the network imported from the SNAP-style edge list (ids 3 7 10 20
 // 10^12 as nodes 0..4), with its ids beside it as NAME.ids.

@@ -7,9 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_app.h"
 #include "tests/support/files.h"
 
 namespace corvane::test {
+
+// What an in-process run of corvane-cli ended with and printed.
+struct Cli {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Returns the run of corvane-cli with args, in this process.
+inline Cli run(std::vector<std::string> args, bool err_is_terminal = false) {
+  args.insert(args.begin(), "corvane-cli");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  std::ostringstream out, err;
+  const int status = cli_main(static_cast<int>(args.size()), argv.data(), out, err, err_is_terminal);
+  return {status, out.str(), err.str()};
+}
 
 inline const std::string kData = CORVANE_TEST_DATA;
 inline const std::string kEndToEnd = kData + "/end_to_end/network.txt";
