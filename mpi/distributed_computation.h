@@ -122,6 +122,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
   std::uint64_t share_first_entry_ = 0;  // the file's entry of the first that own_pairs keeps
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
+  std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the expansion ends
   unsigned workers_ = 1;
   DistributedVolume volume_;
 };

@@ -1,5 +1,6 @@
 #include "network/partitioned_network.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace corvane {
@@ -15,12 +16,41 @@ std::int64_t RowCache::bytes(std::int64_t per_edge) const {
          static_cast<std::int64_t>(nodes_.size()) * 12;
 }
 
+void RowCache::reserve(std::size_t rows, std::size_t edges) {
+  nodes_.reserve(nodes_.size() + rows);
+  begin_.reserve(begin_.size() + rows);
+  targets_.reserve(targets_.size() + edges);
+}
+
 void RowCache::clear() {
   for (std::int32_t u : nodes_) slot_[u] = -1;
-  nodes_.clear();
-  begin_.assign(1, 0);
-  targets_.clear();
+  std::vector<std::int32_t>().swap(nodes_);
+  std::vector<std::uint64_t>(1, 0).swap(begin_);
+  std::vector<std::int32_t>().swap(targets_);
 }
+
+namespace {
+
+// Returns the rows and the edges of the rows packed in words, each after its
+// node, that cache does not hold; a row of d edges takes 1 + d * per_edge
+// words after its node.
+std::pair<std::size_t, std::size_t> packed_extent(const RowCache& cache,
+                                                  std::span<const std::int32_t> words,
+                                                  std::size_t per_edge) {
+  std::size_t rows = 0, edges = 0;
+  for (std::size_t at = 0; at < words.size();) {
+    const std::int32_t u = words[at];
+    const auto d = static_cast<std::size_t>(words[at + 1]);
+    if (!cache.holds(u)) {
+      ++rows;
+      edges += d;
+    }
+    at += 2 + d * per_edge;
+  }
+  return {rows, edges};
+}
+
+}  // namespace
 
 PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
                                        std::vector<float> max_probability, std::int64_t arcs)
@@ -51,6 +81,7 @@ void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out
 std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const std::int32_t> words,
                                                std::size_t at) {
   const auto d = static_cast<std::size_t>(words[at++]);
+  if (cache_.holds(u)) return at + 3 * d;
   const std::int32_t* row = words.data() + at;
   cache_.targets().insert(cache_.targets().end(), row, row + d);
   for (std::size_t j = 0; j < d; ++j) {
@@ -61,10 +92,17 @@ std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const s
   return at + 3 * d;
 }
 
+void PartitionedNetwork::reserve_packed(std::span<const std::int32_t> words) {
+  const auto [rows, edges] = packed_extent(cache_, words, 3);
+  cache_.reserve(rows, edges);
+  probabilities_.reserve(probabilities_.size() + edges);
+  by_probability_.reserve(by_probability_.size() + edges);
+}
+
 void PartitionedNetwork::clear_cache() {
   cache_.clear();
-  probabilities_.clear();
-  by_probability_.clear();
+  std::vector<float>().swap(probabilities_);
+  std::vector<std::uint32_t>().swap(by_probability_);
 }
 
 PartitionedtICModel::PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after,
@@ -93,17 +131,97 @@ std::size_t PartitionedtICModel::add_packed_row(std::int32_t u,
                                                 std::span<const std::int32_t> words,
                                                 std::size_t at) {
   const auto d = static_cast<std::size_t>(words[at++]);
-  const std::int32_t* row = words.data() + at;
   const std::size_t floats = d * stride();
+  if (cache_.holds(u)) return at + d + floats;
+  const std::int32_t* row = words.data() + at;
   cache_.targets().insert(cache_.targets().end(), row, row + d);
   for (std::size_t i = 0; i < floats; ++i) profiles_.push_back(std::bit_cast<float>(row[d + i]));
   cache_.close_row(u);
   return at + d + floats;
 }
 
+void PartitionedtICModel::reserve_packed(std::span<const std::int32_t> words) {
+  const auto [rows, edges] = packed_extent(cache_, words, 1 + stride());
+  cache_.reserve(rows, edges);
+  profiles_.reserve(profiles_.size() + edges * stride());
+}
+
 void PartitionedtICModel::clear_cache() {
   cache_.clear();
-  profiles_.clear();
+  std::vector<float>().swap(profiles_);
+}
+
+RowReach::RowReach(const PartitionedNetwork& network, float threshold, float factor,
+                   bool through_cache)
+    : n_(network), threshold_(threshold), factor_(factor), through_cache_(through_cache),
+      bound_(static_cast<std::size_t>(network.node_count()), 0.0f),
+      note_(static_cast<std::size_t>(network.node_count()), -1) {}
+
+bool RowReach::reads(std::int32_t u, float p) const {
+  return threshold_ < static_cast<double>(p) * static_cast<double>(n_.max_probability(u)) * factor_;
+}
+
+void RowReach::raise(std::int32_t u, float p) {
+  if (bound_[u] == 0.0f) touched_.push_back(u);
+  bound_[u] = p;
+  heap_.emplace_back(p, u);
+  std::push_heap(heap_.begin(), heap_.end());
+}
+
+void RowReach::add(std::int32_t v, float start) {
+  // A factor above 1 would let a walk's bound grow round a cycle.
+  if (factor_ > 1.0 || !(bound_[v] < start)) return;
+  raise(v, start);
+  settle();
+}
+
+void RowReach::resume(std::int32_t u) {
+  if (factor_ > 1.0 || bound_[u] == 0.0f) return;
+  heap_.emplace_back(bound_[u], u);
+  std::push_heap(heap_.begin(), heap_.end());
+  settle();
+}
+
+void RowReach::settle() {
+  MissLog none;
+  const PartitionedNetwork::View view(n_, none);
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end());
+    const auto [p, u] = heap_.back();
+    heap_.pop_back();
+    if (p < bound_[u] || !reads(u, p)) continue;
+    const bool followed = n_.owns(u) || (through_cache_ && n_.cached(u));
+    if (!followed) {
+      if (note_[u] < 0) {
+        note_[u] = static_cast<std::int32_t>(others_.size());
+        others_.push_back(Need{u, p});
+      } else {
+        others_[note_[u]].bound = p;
+      }
+      continue;
+    }
+    if (note_[u] < 0 && n_.owns(u)) {
+      note_[u] = static_cast<std::int32_t>(owned_.size());
+      owned_.push_back(u);
+    }
+    auto nbrs = view.neighbours(u);
+    auto probs = view.probabilities(u);
+    for (std::uint32_t j : view.by_probability(u)) {
+      const double q = static_cast<double>(p) * static_cast<double>(probs[j]) * factor_;
+      if (!(threshold_ < q)) break;
+      if (bound_[nbrs[j]] < static_cast<float>(q)) raise(nbrs[j], static_cast<float>(q));
+    }
+  }
+}
+
+void RowReach::clear() {
+  for (std::int32_t u : touched_) {
+    bound_[u] = 0.0f;
+    note_[u] = -1;
+  }
+  touched_.clear();
+  others_.clear();
+  owned_.clear();
 }
 
 }  // namespace corvane
