@@ -57,7 +57,9 @@ constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
 constexpr std::int64_t round_row_bytes = std::int64_t{16} << 20;
 // The most nodes of a window of the expansion: a pass that misses a row
 // keeps the results behind it, at most this many.
-constexpr std::int32_t window_nodes = std::int32_t{1} << 16;
+constexpr std::int32_t window_nodes = std::int32_t{1} << 18;
+// The nodes that join a window's reach at a time.
+constexpr std::int32_t ahead_step = 1024;
 // The most ids a process sends in one round of the mount's exchange.
 constexpr std::size_t exchange_ids = std::size_t{1} << 22;
 
@@ -116,8 +118,12 @@ class RowFetch final : public RowRounds {
     noted_ = 0;
     std::int64_t bytes = 0;
     std::int32_t end = from;
+    // The nodes join in steps of ahead_step, whose paths the reach follows
+    // together.
     while (end < most && bytes < room) {
-      plan_->add(end++, rule_.start);
+      const std::int32_t step_end = std::min(most, end + ahead_step);
+      for (; end < step_end; ++end) plan_->queue(end, rule_.start);
+      plan_->settle();
       for (; noted_ < plan_->others().size(); ++noted_)
         bytes += row_bytes_of(plan_->others()[noted_].node);
     }
@@ -488,7 +494,8 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
     model->clear_cache();
   } else if (auto* lt = std::get_if<PartitionedLTNetwork>(&form)) {
     RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_);
-    rounds.fetch_ahead(AheadRule{settings.threshold, 1.0f, 1.0f}, row_lengths_, row_bytes);
+    if (t_.size() > 1)
+      rounds.fetch_ahead(AheadRule{settings.threshold, 1.0f, 1.0f}, row_lengths_, row_bytes);
     ranged.rounds = &rounds;
     stats = expand_all_paths(*lt, records, settings.threshold, own, settings.k, multiplier, ranged);
     lt->part().clear_cache();
@@ -496,7 +503,8 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
     auto& part = std::get<PartitionedNetwork>(form);
     RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);
     const float quality = settings.run_quality_factor();
-    rounds.fetch_ahead(AheadRule{settings.threshold, quality, quality}, row_lengths_, row_bytes);
+    if (t_.size() > 1)
+      rounds.fetch_ahead(AheadRule{settings.threshold, quality, quality}, row_lengths_, row_bytes);
     ranged.rounds = &rounds;
     stats = expand_all_paths(part, records, settings.threshold, own, settings.k, multiplier,
                              settings.run_quality_factor(), ranged);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace corvane {
 
@@ -16,10 +17,33 @@ std::int64_t RowCache::bytes(std::int64_t per_edge) const {
          static_cast<std::int64_t>(nodes_.size()) * 12;
 }
 
+namespace {
+
+// Makes room in v for more elements: exactly, or a quarter beyond its
+// capacity when it must grow again, so that rounds of rows do not copy the
+// cache each time.
+template <typename T>
+void make_room(std::vector<T>& v, std::size_t more) {
+  const std::size_t need = v.size() + more;
+  if (need <= v.capacity()) return;
+  v.reserve(v.capacity() == 0 ? need : std::max(need, v.capacity() + v.capacity() / 4));
+}
+
+// Appends the d floats whose bits words holds at row to out.
+template <typename T>
+void append_bits(std::vector<T>& out, const std::int32_t* row, std::size_t d) {
+  static_assert(sizeof(T) == sizeof(std::int32_t));
+  const std::size_t at = out.size();
+  out.resize(at + d);
+  std::memcpy(out.data() + at, row, d * sizeof(T));
+}
+
+}  // namespace
+
 void RowCache::reserve(std::size_t rows, std::size_t edges) {
-  nodes_.reserve(nodes_.size() + rows);
-  begin_.reserve(begin_.size() + rows);
-  targets_.reserve(targets_.size() + edges);
+  make_room(nodes_, rows);
+  make_room(begin_, rows);
+  make_room(targets_, edges);
 }
 
 void RowCache::clear() {
@@ -72,10 +96,12 @@ void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> t
 
 void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
   auto targets = own_.neighbours(u);
-  out.push_back(static_cast<std::int32_t>(targets.size()));
-  out.insert(out.end(), targets.begin(), targets.end());
-  for (float p : own_.probabilities(u)) out.push_back(std::bit_cast<std::int32_t>(p));
-  for (std::uint32_t j : own_.by_probability(u)) out.push_back(static_cast<std::int32_t>(j));
+  const std::size_t d = targets.size(), at = out.size();
+  out.resize(at + 1 + 3 * d);
+  out[at] = static_cast<std::int32_t>(d);
+  std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
+  std::memcpy(out.data() + at + 1 + d, own_.probabilities(u).data(), 4 * d);
+  std::memcpy(out.data() + at + 1 + 2 * d, own_.by_probability(u).data(), 4 * d);
 }
 
 std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const std::int32_t> words,
@@ -84,10 +110,8 @@ std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const s
   if (cache_.holds(u)) return at + 3 * d;
   const std::int32_t* row = words.data() + at;
   cache_.targets().insert(cache_.targets().end(), row, row + d);
-  for (std::size_t j = 0; j < d; ++j) {
-    probabilities_.push_back(std::bit_cast<float>(row[d + j]));
-    by_probability_.push_back(static_cast<std::uint32_t>(row[2 * d + j]));
-  }
+  append_bits(probabilities_, row + d, d);
+  append_bits(by_probability_, row + 2 * d, d);
   cache_.close_row(u);
   return at + 3 * d;
 }
@@ -95,8 +119,8 @@ std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const s
 void PartitionedNetwork::reserve_packed(std::span<const std::int32_t> words) {
   const auto [rows, edges] = packed_extent(cache_, words, 3);
   cache_.reserve(rows, edges);
-  probabilities_.reserve(probabilities_.size() + edges);
-  by_probability_.reserve(by_probability_.size() + edges);
+  make_room(probabilities_, edges);
+  make_room(by_probability_, edges);
 }
 
 void PartitionedNetwork::clear_cache() {
@@ -135,7 +159,7 @@ std::size_t PartitionedtICModel::add_packed_row(std::int32_t u,
   if (cache_.holds(u)) return at + d + floats;
   const std::int32_t* row = words.data() + at;
   cache_.targets().insert(cache_.targets().end(), row, row + d);
-  for (std::size_t i = 0; i < floats; ++i) profiles_.push_back(std::bit_cast<float>(row[d + i]));
+  append_bits(profiles_, row + d, floats);
   cache_.close_row(u);
   return at + d + floats;
 }
@@ -143,7 +167,7 @@ std::size_t PartitionedtICModel::add_packed_row(std::int32_t u,
 void PartitionedtICModel::reserve_packed(std::span<const std::int32_t> words) {
   const auto [rows, edges] = packed_extent(cache_, words, 1 + stride());
   cache_.reserve(rows, edges);
-  profiles_.reserve(profiles_.size() + edges * stride());
+  make_room(profiles_, edges * stride());
 }
 
 void PartitionedtICModel::clear_cache() {
@@ -169,10 +193,13 @@ void RowReach::raise(std::int32_t u, float p) {
 }
 
 void RowReach::add(std::int32_t v, float start) {
-  // A factor above 1 would let a walk's bound grow round a cycle.
-  if (factor_ > 1.0 || !(bound_[v] < start)) return;
-  raise(v, start);
+  queue(v, start);
   settle();
+}
+
+void RowReach::queue(std::int32_t v, float start) {
+  // A factor above 1 would let a walk's bound grow round a cycle.
+  if (factor_ <= 1.0 && bound_[v] < start) raise(v, start);
 }
 
 void RowReach::resume(std::int32_t u) {

@@ -288,6 +288,10 @@ class RowReach {
 
   // Adds the paths that start at v with probability start.
   void add(std::int32_t v, float start);
+  // Queues the paths that start at v with probability start, for settle.
+  void queue(std::int32_t v, float start);
+  // Follows the queued nodes by falling bound.
+  void settle();
   // Continues the paths through u, a node noted before whose row is cached
   // since (through_cache).
   void resume(std::int32_t u);
@@ -303,8 +307,6 @@ class RowReach {
   bool reads(std::int32_t u, float p) const;
   // Makes p the bound of u and queues u.
   void raise(std::int32_t u, float p);
-  // Follows the queued nodes by falling bound.
-  void settle();
 
   const PartitionedNetwork& n_;
   double threshold_, factor_;
