@@ -54,7 +54,7 @@ std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs
 constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
 // The most bytes of rows, by their lengths, that a process asks for in one
 // round: a round's buffers stay within a few times this.
-constexpr std::int64_t round_row_bytes = std::int64_t{16} << 20;
+constexpr std::int64_t round_row_bytes = std::int64_t{8} << 20;
 // The most nodes of a window of the expansion: a pass that misses a row
 // keeps the results behind it, at most this many.
 constexpr std::int32_t window_nodes = std::int32_t{1} << 18;
@@ -482,8 +482,8 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
   ranged.log = &log;
   ExpansionStats stats;
   RunNetworkForm& form = network.form();
-  // The rows fetched ahead stay within a quarter of this process's share of
-  // what the run's paths may take.
+  // The cache of rows fetched ahead stays within a quarter of this process's
+  // share of what the run's paths may take.
   const std::int64_t row_bytes = std::max<std::int64_t>(
       std::int64_t{1} << 20, options.path_budget_bytes / 4 / t_.size());
   if (auto* model = std::get_if<PartitionedtICModel>(&form)) {

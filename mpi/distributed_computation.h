@@ -16,10 +16,12 @@
 // the whole network's in-degrees, so every process refuses the same node.
 //
 // Expansion: each process expands its own range through the single-process
-// expansion (expand_all_paths on its part of the network), in rounds. A path
-// that reaches a node of another process reads that node's row from the
-// cache; a node whose expansion missed a row is expanded again after a round
-// in which every process sends the rows asked of it (MPI_Alltoallv, RowFetch).
+// expansion (expand_all_paths on its part of the network), in windows of
+// nodes. A path that reaches a node of another process reads that node's row
+// from the cache: before a window's pass, rounds in which every process sends
+// the rows asked of it (MPI_Alltoallv, RowFetch) fetch the rows that a bound
+// on the window's paths says they may read (IC, LT); a node whose expansion
+// still missed a row is expanded again after a round that fetches it.
 // Each process keeps the best floor(multiplier * k) records of its range, as
 // the CandidateSet keeps them, and logs their entries. Then, in node order,
 // process after process, the chain replays those logs into the global set

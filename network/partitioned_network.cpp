@@ -19,9 +19,9 @@ std::int64_t RowCache::bytes(std::int64_t per_edge) const {
 
 namespace {
 
-// Makes room in v for more elements: exactly, or a quarter beyond its
-// capacity when it must grow again, so that rounds of rows do not copy the
-// cache each time.
+// Makes room in v for more elements: exactly when v is empty, else at least
+// a quarter beyond its capacity, so that rounds of rows do not copy the
+// cache every time.
 template <typename T>
 void make_room(std::vector<T>& v, std::size_t more) {
   const std::size_t need = v.size() + more;

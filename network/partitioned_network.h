@@ -8,8 +8,9 @@
 // estimate (influence/evaluate.h) run on it unchanged. A row that is neither
 // owned nor cached reads as empty and is noted as a miss in the view's log; a
 // node whose expansion noted a miss is expanded again once its owner's rows
-// are in the cache. max_probability is known for every node, so an IC path
-// that cannot pass the threshold needs no row. A t-IC cache holds one kind of
+// are in the cache; a RowReach finds ahead the rows that an expansion may
+// read. max_probability is known for every node, so an IC path that cannot
+// pass the threshold needs no row. A t-IC cache holds one kind of
 // profile at a time (delays for expansion, activations for the spread
 // estimate). The cache changes only between the passes of the workers, on the
 // calling thread.
@@ -65,7 +66,8 @@ class RowCache {
   void close_row(std::int32_t u);
   // Returns the bytes the cache holds, its parallel arrays included.
   std::int64_t bytes(std::int64_t per_edge) const;
-  // Makes room for rows more rows of edges more edges, exactly.
+  // Makes room for rows more rows of edges more edges: exactly the first
+  // time, at most a quarter beyond what is needed when it grows again.
   void reserve(std::size_t rows, std::size_t edges);
   // Forgets every row and frees the room they took.
   void clear();
@@ -151,8 +153,8 @@ class PartitionedNetwork {
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
-  // Makes exactly the room that the rows packed in words (each after its
-  // node) take beyond those cached.
+  // Makes room (RowCache::reserve) for the rows packed in words, each after
+  // its node, that are not cached.
   void reserve_packed(std::span<const std::int32_t> words);
   std::int64_t cache_bytes() const { return cache_.bytes(8); }
   void clear_cache();
@@ -249,8 +251,8 @@ class PartitionedtICModel {
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
-  // Makes exactly the room that the rows packed in words (each after its
-  // node) take beyond those cached.
+  // Makes room (RowCache::reserve) for the rows packed in words, each after
+  // its node, that are not cached.
   void reserve_packed(std::span<const std::int32_t> words);
   std::int64_t cache_bytes() const { return cache_.bytes(4 * static_cast<std::int64_t>(stride())); }
   void clear_cache();
@@ -268,15 +270,15 @@ class PartitionedtICModel {
 };
 
 // The rows that the paths from some nodes may read, found ahead of their
-// expansion on a part's own rows. A path that reaches node u with
+// expansion (IC, and LT with a factor of 1). A path that reaches node u with
 // probability p reads u's row when p * max_probability(u) * factor passes
 // the threshold, and extends by an edge (u, w) to p * p(u, w) * factor. The
 // highest such product over all walks to a node, rounded like a path's, is
 // at least the probability of every simple path to it: the reach settles
 // the nodes by falling bound (a max-product Dijkstra) and notes every node
 // whose row a path may read. It follows own rows (and, through_cache, the
-// cached rows); the rows of other nodes are noted with their bound, for
-// their owner to follow.
+// cached rows); the other nodes whose rows a path may read are noted with
+// their bound, and resume follows one once its row is cached.
 class RowReach {
  public:
   struct Need {
