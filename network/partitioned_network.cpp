@@ -63,13 +63,14 @@ std::pair<std::size_t, std::size_t> packed_extent(const RowCache& cache,
                                                   std::size_t per_edge) {
   std::size_t rows = 0, edges = 0;
   for (std::size_t at = 0; at < words.size();) {
-    const std::int32_t u = words[at];
-    const auto d = static_cast<std::size_t>(words[at + 1]);
+    const std::int32_t u = words[at], count = words[at + 1];
+    // A negative count marks a WC row of targets alone.
+    const auto d = static_cast<std::size_t>(count < 0 ? -1 - count : count);
     if (!cache.holds(u)) {
       ++rows;
       edges += d;
     }
-    at += 2 + d * per_edge;
+    at += 2 + d * (count < 0 ? 1 : per_edge);
   }
   return {rows, edges};
 }
@@ -94,9 +95,36 @@ void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> t
   cache_.close_row(u);
 }
 
+namespace {
+
+// Returns the probability that a single arc into w has under WC weighting,
+// as Network computes it, from w's in-degree in the whole network.
+float wc_probability(const Network& network, std::int32_t w) {
+  const double weight = 1.0 / static_cast<double>(network.in_degree(w));
+  return 1.0f - power_by_squaring(static_cast<float>(1.0 - weight), 1);
+}
+
+}  // namespace
+
+bool PartitionedNetwork::wc_row(std::int32_t u) const {
+  auto targets = own_.neighbours(u);
+  auto probabilities = own_.probabilities(u);
+  for (std::size_t j = 0; j < targets.size(); ++j)
+    if (std::bit_cast<std::uint32_t>(probabilities[j]) !=
+        std::bit_cast<std::uint32_t>(wc_probability(own_, targets[j])))
+      return false;
+  return true;
+}
+
 void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
   auto targets = own_.neighbours(u);
   const std::size_t d = targets.size(), at = out.size();
+  if (wc_row(u)) {
+    out.resize(at + 1 + d);
+    out[at] = -1 - static_cast<std::int32_t>(d);
+    std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
+    return;
+  }
   out.resize(at + 1 + 3 * d);
   out[at] = static_cast<std::int32_t>(d);
   std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
@@ -106,14 +134,32 @@ void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out
 
 std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const std::int32_t> words,
                                                std::size_t at) {
-  const auto d = static_cast<std::size_t>(words[at++]);
-  if (cache_.holds(u)) return at + 3 * d;
+  const std::int32_t count = words[at++];
+  const bool wc = count < 0;
+  const auto d = static_cast<std::size_t>(wc ? -1 - count : count);
+  const std::size_t after = at + (wc ? d : 3 * d);
+  if (cache_.holds(u)) return after;
   const std::int32_t* row = words.data() + at;
   cache_.targets().insert(cache_.targets().end(), row, row + d);
-  append_bits(probabilities_, row + d, d);
-  append_bits(by_probability_, row + 2 * d, d);
+  if (!wc) {
+    append_bits(probabilities_, row + d, d);
+    append_bits(by_probability_, row + 2 * d, d);
+  } else {
+    // The probabilities as the owner's Network has them, ranked as it ranks
+    // them: by falling bits, ties by position.
+    const std::size_t first = probabilities_.size();
+    for (std::size_t j = 0; j < d; ++j) probabilities_.push_back(wc_probability(own_, row[j]));
+    const float* p = probabilities_.data() + first;
+    for (std::uint32_t j = 0; j < d; ++j) by_probability_.push_back(j);
+    std::sort(by_probability_.end() - static_cast<std::ptrdiff_t>(d), by_probability_.end(),
+              [p](std::uint32_t a, std::uint32_t b) {
+                const auto ka = std::bit_cast<std::uint32_t>(p[a]);
+                const auto kb = std::bit_cast<std::uint32_t>(p[b]);
+                return ka > kb || (ka == kb && a < b);
+              });
+  }
   cache_.close_row(u);
-  return at + 3 * d;
+  return after;
 }
 
 void PartitionedNetwork::reserve_packed(std::span<const std::int32_t> words) {

@@ -148,8 +148,14 @@ class PartitionedNetwork {
                std::span<const float> probabilities, std::span<const std::uint32_t> order);
   // Appends to out the int32 words of own node u's row: its edge count, its
   // targets, the bits of their probabilities and their ranks by probability
-  // (3 words per edge).
+  // (3 words per edge); or, when every probability is the one that WC
+  // weighting gives a single arc (wc_row), -1 - the edge count and the
+  // targets alone, whose probabilities and ranks the receiver computes from
+  // the in-degrees that every process holds.
   void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
+  // Whether every edge of own node u has the probability of a single arc
+  // under WC weighting, to the bit.
+  bool wc_row(std::int32_t u) const;
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
