@@ -64,13 +64,13 @@ std::pair<std::size_t, std::size_t> packed_extent(const RowCache& cache,
   std::size_t rows = 0, edges = 0;
   for (std::size_t at = 0; at < words.size();) {
     const std::int32_t u = words[at], count = words[at + 1];
-    // A negative count marks a WC row of targets alone.
+    // A negative count marks a WC row: its targets, then the exceptions.
     const auto d = static_cast<std::size_t>(count < 0 ? -1 - count : count);
     if (!cache.holds(u)) {
       ++rows;
       edges += d;
     }
-    at += 2 + d * (count < 0 ? 1 : per_edge);
+    at += 2 + (count < 0 ? d + 1 + 2 * static_cast<std::size_t>(words[at + 2 + d]) : d * per_edge);
   }
   return {rows, edges};
 }
@@ -106,23 +106,32 @@ float wc_probability(const Network& network, std::int32_t w) {
 
 }  // namespace
 
-bool PartitionedNetwork::wc_row(std::int32_t u) const {
+std::size_t PartitionedNetwork::wc_exceptions(std::int32_t u) const {
   auto targets = own_.neighbours(u);
   auto probabilities = own_.probabilities(u);
+  std::size_t exceptions = 0;
   for (std::size_t j = 0; j < targets.size(); ++j)
-    if (std::bit_cast<std::uint32_t>(probabilities[j]) !=
-        std::bit_cast<std::uint32_t>(wc_probability(own_, targets[j])))
-      return false;
-  return true;
+    exceptions += std::bit_cast<std::uint32_t>(probabilities[j]) !=
+                  std::bit_cast<std::uint32_t>(wc_probability(own_, targets[j]));
+  return exceptions;
 }
 
 void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
   auto targets = own_.neighbours(u);
+  auto probabilities = own_.probabilities(u);
   const std::size_t d = targets.size(), at = out.size();
-  if (wc_row(u)) {
-    out.resize(at + 1 + d);
+  const std::size_t exceptions = wc_exceptions(u);
+  if (1 + 2 * exceptions < 2 * d) {
+    out.resize(at + 2 + d);
     out[at] = -1 - static_cast<std::int32_t>(d);
     std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
+    out[at + 1 + d] = static_cast<std::int32_t>(exceptions);
+    for (std::size_t j = 0; j < d; ++j) {
+      const auto bits = std::bit_cast<std::int32_t>(probabilities[j]);
+      if (bits == std::bit_cast<std::int32_t>(wc_probability(own_, targets[j]))) continue;
+      out.push_back(static_cast<std::int32_t>(j));
+      out.push_back(bits);
+    }
     return;
   }
   out.resize(at + 1 + 3 * d);
@@ -137,7 +146,8 @@ std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const s
   const std::int32_t count = words[at++];
   const bool wc = count < 0;
   const auto d = static_cast<std::size_t>(wc ? -1 - count : count);
-  const std::size_t after = at + (wc ? d : 3 * d);
+  const std::size_t exceptions = wc ? static_cast<std::size_t>(words[at + d]) : 0;
+  const std::size_t after = at + (wc ? d + 1 + 2 * exceptions : 3 * d);
   if (cache_.holds(u)) return after;
   const std::int32_t* row = words.data() + at;
   cache_.targets().insert(cache_.targets().end(), row, row + d);
@@ -149,6 +159,9 @@ std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const s
     // them: by falling bits, ties by position.
     const std::size_t first = probabilities_.size();
     for (std::size_t j = 0; j < d; ++j) probabilities_.push_back(wc_probability(own_, row[j]));
+    for (std::size_t e = 0; e < exceptions; ++e)
+      probabilities_[first + static_cast<std::size_t>(row[d + 1 + 2 * e])] =
+          std::bit_cast<float>(row[d + 2 + 2 * e]);
     const float* p = probabilities_.data() + first;
     for (std::uint32_t j = 0; j < d; ++j) by_probability_.push_back(j);
     std::sort(by_probability_.end() - static_cast<std::ptrdiff_t>(d), by_probability_.end(),

@@ -148,14 +148,15 @@ class PartitionedNetwork {
                std::span<const float> probabilities, std::span<const std::uint32_t> order);
   // Appends to out the int32 words of own node u's row: its edge count, its
   // targets, the bits of their probabilities and their ranks by probability
-  // (3 words per edge); or, when every probability is the one that WC
-  // weighting gives a single arc (wc_row), -1 - the edge count and the
-  // targets alone, whose probabilities and ranks the receiver computes from
-  // the in-degrees that every process holds.
+  // (3 words per edge); or, when that is shorter, -1 - the edge count, the
+  // targets, and the count and the (index, bits) of the edges whose
+  // probability is not the one that WC weighting gives a single arc
+  // (wc_exceptions): the receiver computes the others from the in-degrees
+  // that every process holds, and the ranks as Network ranks them.
   void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
-  // Whether every edge of own node u has the probability of a single arc
-  // under WC weighting, to the bit.
-  bool wc_row(std::int32_t u) const;
+  // Returns the edges of own node u whose probability differs, in its bits,
+  // from the one that WC weighting gives a single arc.
+  std::size_t wc_exceptions(std::int32_t u) const;
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
