@@ -129,6 +129,10 @@ class RowFetch final : public RowRounds {
     }
     noted_ = 0;
     take_planned();
+    // The room for the rows found is made at once, exactly.
+    std::size_t edges = 0;
+    for (std::int32_t u : ahead_) edges += (*rows_of_)[u];
+    network_.reserve_rows(ahead_.size(), edges);
     return end;
   }
 

@@ -177,6 +177,10 @@ std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const s
 
 void PartitionedNetwork::reserve_packed(std::span<const std::int32_t> words) {
   const auto [rows, edges] = packed_extent(cache_, words, 3);
+  reserve_rows(rows, edges);
+}
+
+void PartitionedNetwork::reserve_rows(std::size_t rows, std::size_t edges) {
   cache_.reserve(rows, edges);
   make_room(probabilities_, edges);
   make_room(by_probability_, edges);
@@ -225,6 +229,10 @@ std::size_t PartitionedtICModel::add_packed_row(std::int32_t u,
 
 void PartitionedtICModel::reserve_packed(std::span<const std::int32_t> words) {
   const auto [rows, edges] = packed_extent(cache_, words, 1 + stride());
+  reserve_rows(rows, edges);
+}
+
+void PartitionedtICModel::reserve_rows(std::size_t rows, std::size_t edges) {
   cache_.reserve(rows, edges);
   make_room(profiles_, edges * stride());
 }

@@ -163,6 +163,8 @@ class PartitionedNetwork {
   // Makes room (RowCache::reserve) for the rows packed in words, each after
   // its node, that are not cached.
   void reserve_packed(std::span<const std::int32_t> words);
+  // Makes room (RowCache::reserve) for rows more rows of edges more edges.
+  void reserve_rows(std::size_t rows, std::size_t edges);
   std::int64_t cache_bytes() const { return cache_.bytes(8); }
   void clear_cache();
 
@@ -261,6 +263,8 @@ class PartitionedtICModel {
   // Makes room (RowCache::reserve) for the rows packed in words, each after
   // its node, that are not cached.
   void reserve_packed(std::span<const std::int32_t> words);
+  // Makes room (RowCache::reserve) for rows more rows of edges more edges.
+  void reserve_rows(std::size_t rows, std::size_t edges);
   std::int64_t cache_bytes() const { return cache_.bytes(4 * static_cast<std::int64_t>(stride())); }
   void clear_cache();
 
