@@ -147,7 +147,8 @@ class RowFetch final : public RowRounds {
     ++volume_.rounds;
     if (all == 2) fetch(misses);
     misses.clear();
-    while (t_.max(ahead_.empty() ? 0 : 1) == 1) {
+    // Every process fetches ahead, or none does.
+    while (plan_ && t_.max(ahead_.empty() ? 0 : 1) == 1) {
       ++volume_.rounds;
       fetch(misses);
     }
