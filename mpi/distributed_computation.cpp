@@ -55,9 +55,11 @@ constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
 // The most bytes of rows, by their lengths, that a process asks for in one
 // round: a round's buffers stay within a few times this.
 constexpr std::int64_t round_row_bytes = std::int64_t{8} << 20;
-// The most nodes of a window of the expansion: a pass that misses a row
-// keeps the results behind it, at most this many.
+// The most nodes of a window of the expansion that fetches its rows ahead,
+// and of one that does not (t-IC): a pass that misses a row keeps the
+// results behind it, at most this many, which fetching ahead makes rare.
 constexpr std::int32_t window_nodes = std::int32_t{1} << 18;
+constexpr std::int32_t unplanned_window_nodes = std::int32_t{1} << 13;
 // The nodes that join a window's reach at a time.
 constexpr std::int32_t ahead_step = 1024;
 // The most ids a process sends in one round of the mount's exchange.
@@ -79,8 +81,9 @@ struct AheadRule {
 // cache anew; when some process waits, every process sends the rows asked of
 // it and caches those it asked for.
 //
-// An expansion on a network's rows (IC, LT) fetches ahead (fetch_ahead).
-// When a window begins, a RowReach follows the paths of its nodes through
+// An expansion on a network's rows (IC, LT) fetches ahead (fetch_ahead);
+// one that does not (t-IC) expands windows of unplanned_window_nodes nodes,
+// the cache starting anew as in the spread estimate. When a window begins, a RowReach follows the paths of its nodes through
 // the own and the cached rows, adding nodes (at most window_nodes) while the
 // rows it finds missing, by rows_of (every node's row length), fit the room
 // left in the cache; the rounds before the window's first pass fetch those
@@ -103,17 +106,18 @@ class RowFetch final : public RowRounds {
     rule_ = rule;
     rows_of_ = &rows_of;
     cache_bytes_ = cache_bytes;
-    plan_.emplace(network_, rule.threshold, rule.factor, true);
+    // A factor above 1 leaves the reach no bound to follow.
+    if (rule.factor <= 1.0f) plan_.emplace(network_, rule.threshold, rule.factor, true);
   }
 
   std::int32_t next_window(std::int32_t from, std::int32_t after) override {
+    if (!plan_) return from + std::min(after - from, unplanned_window_nodes);
     std::int64_t room = cache_bytes_ - network_.cache_bytes();
     if (room < cache_bytes_ / 4) {
       network_.clear_cache();
       room = cache_bytes_;
     }
-    const std::int32_t most = after - from > window_nodes ? from + window_nodes : after;
-    if (!plan_) return most;
+    const std::int32_t most = from + std::min(after - from, window_nodes);
     plan_->clear();
     noted_ = 0;
     std::int64_t bytes = 0;
