@@ -29,7 +29,7 @@ void make_room(std::vector<T>& v, std::size_t more) {
   v.reserve(v.capacity() == 0 ? need : std::max(need, v.capacity() + v.capacity() / 4));
 }
 
-// Appends the d floats whose bits words holds at row to out.
+// Appends to out the d elements whose bits the words at row hold.
 template <typename T>
 void append_bits(std::vector<T>& out, const std::int32_t* row, std::size_t d) {
   static_assert(sizeof(T) == sizeof(std::int32_t));
@@ -57,7 +57,8 @@ namespace {
 
 // Returns the rows and the edges of the rows packed in words, each after its
 // node, that cache does not hold; a row of d edges takes 1 + d * per_edge
-// words after its node.
+// words after its node, a WC row (a negative count) 2 + d + 2 words per
+// exception.
 std::pair<std::size_t, std::size_t> packed_extent(const RowCache& cache,
                                                   std::span<const std::int32_t> words,
                                                   std::size_t per_edge) {
