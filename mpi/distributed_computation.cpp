@@ -321,7 +321,7 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
   MergedEntries merged = merge_entries(
       own_entries(std::move(pairs), n, m, settings.undirected, entry_words), false, jobs);
   merged.in_degree = std::move(in_degree);
-  workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
+  workers_ = t_.all_gather(std::vector<unsigned>{pool ? pool->size() : 1u});
 
   const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
   volume_.own_nodes = hi - lo;

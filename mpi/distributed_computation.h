@@ -87,7 +87,9 @@ class DistributedComputation : public Computation, public SelectionShare {
                            const SeedPaths& seed_paths, PathRule rule,
                            ThreadPool* pool) override;
   void seed_chosen(NodeRecord& seed) override;
-  unsigned workers() const override { return workers_; }
+  int holders() const override { return t_.size(); }
+  int holder_of(const NodeRecord& rec) const override { return owner_of(rec.node); }
+  unsigned workers_of(int holder) const override { return workers_[holder]; }
 
   // Returns the process that owns node u.
   int owner_of(std::int32_t u) const;
@@ -122,7 +124,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
   std::uint64_t share_first_entry_ = 0;  // the file's entry of the first that own_pairs keeps
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
-  unsigned workers_ = 1;
+  std::vector<unsigned> workers_;  // by process: the workers of its pool
   DistributedVolume volume_;
 };
 
