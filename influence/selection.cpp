@@ -133,8 +133,10 @@ std::int64_t size_of(const NodeRecord& rec) {
 }
 
 // How much of that work each worker takes on when records are evaluated
-// ahead, and the least that is spread over the workers at all.
+// ahead (more when each batch costs a round between processes), and the
+// least that is spread over the workers at all.
 constexpr std::int64_t ahead_work_per_worker = 4096;
+constexpr std::int64_t shared_ahead_work_per_worker = 16384;
 constexpr std::int64_t least_parallel_size = 8192;
 // The least chance that a record evaluated ahead is evaluated in its
 // iteration, and the latest evaluations that the chance is judged by.
@@ -228,6 +230,9 @@ class AheadBatches {
   std::size_t holder_of(const NodeRecord& rec) const {
     return share_ ? static_cast<std::size_t>(share_->holder_of(rec)) : 0;
   }
+  std::int64_t ahead_work() const {
+    return share_ ? shared_ahead_work_per_worker : ahead_work_per_worker;
+  }
   std::int64_t workers_of(std::size_t h) const {
     return share_ ? share_->workers_of(static_cast<int>(h)) : single_workers_;
   }
@@ -252,11 +257,11 @@ class AheadBatches {
 bool AheadBatches::take(const NodeRecord& rec) {
   const std::size_t h = holder_of(rec);
   const std::int64_t workers = workers_of(h);
-  if (count_[h] < workers && work_[h] < workers * ahead_work_per_worker) {
+  if (count_[h] < workers && work_[h] < workers * ahead_work()) {
     batch_.push_back(&rec);
     ++count_[h];
     work_[h] += work_of(rec);
-    if (count_[h] >= workers || work_[h] >= workers * ahead_work_per_worker) ++full_;
+    if (count_[h] >= workers || work_[h] >= workers * ahead_work()) ++full_;
   }
   return full_ < holders_;
 }
