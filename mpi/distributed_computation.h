@@ -7,8 +7,8 @@
 // first share in file order with a fault reports it for all, so a faulty
 // file gets corvane-cli's report. The per-node counts of arcs and in-degrees
 // are summed over all processes (MPI_Allreduce); the nodes are cut into
-// contiguous ranges of about equal work (1 plus a node's arcs), one per
-// process; every entry goes to the owner of its source and, undirected,
+// contiguous ranges of about equal work (1 plus a node's arcs and its
+// in-degree), one per process; every entry goes to the owner of its source and, undirected,
 // reversed to the owner of its target (MPI_Alltoallv); each process merges
 // the rows of its own range with the whole network's in-degrees. The highest
 // probability of every node's edges is gathered to every process. An LT
