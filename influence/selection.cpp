@@ -164,7 +164,8 @@ class FreshRatios {
     const double ratio = static_cast<double>(behind) / static_cast<double>(ahead);
     std::size_t below = 0;
     for (double r : ratios_) below += r <= ratio ? 1 : 0;
-    return ratios_.empty() ? 0.0 : static_cast<double>(below) / static_cast<double>(ratios_.size());
+    if (ratios_.empty()) return 0.0;
+    return static_cast<double>(below) / static_cast<double>(ratios_.size());
   }
 
  private:
@@ -172,15 +173,16 @@ class FreshRatios {
   std::size_t next_ = 0;
 };
 
-// What the selection knows of each candidate: the iteration in which it was
-// last evaluated, and the gain computed ahead in iteration known_in. Kept
-// for the candidates only, found by node.
+// What the selection knows of a candidate: the iteration in which it was
+// last evaluated, and the gain computed ahead in iteration known_in.
 struct Stamp {
   int evaluated_in = -1;
   int known_in = -1;
   float known = 0.0f;
 };
 
+// The stamps of the candidates only, found by node (by binary search unless
+// every node is a candidate).
 class CandidateStamps {
  public:
   CandidateStamps(const CandidateSet& candidates, std::size_t node_count) {
@@ -276,7 +278,7 @@ const std::vector<const NodeRecord*>& AheadBatches::plan(int i, std::int32_t v, 
   float bar = best;
   candidates_.visit_in_order([&](std::int32_t u) {
     const NodeRecord& rec = records_[u];
-    if (rec.value < bar || ahead_.size() >= most_ahead_) return false;
+    if (full_ == holders_ || rec.value < bar || ahead_.size() >= most_ahead_) return false;
     const Stamp& s = stamps_[u];
     if (s.evaluated_in == i) return true;
     if (s.known_in == i) {
