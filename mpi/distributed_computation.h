@@ -8,10 +8,11 @@
 // file gets corvane-cli's report. The per-node counts of arcs and in-degrees
 // are summed over all processes (MPI_Allreduce); the nodes are cut into
 // contiguous ranges of about equal work (1 plus a node's arcs and its
-// in-degree), one per process; every entry goes to the owner of its source and, undirected,
-// reversed to the owner of its target (MPI_Alltoallv); each process merges
-// the rows of its own range with the whole network's in-degrees. The highest
-// probability of every node's edges is gathered to every process. An LT
+// in-degree), one per process; every entry goes to the owner of its source
+// and, undirected, reversed to the owner of its target (MPI_Alltoallv);
+// each process merges the rows of its own range with the whole network's
+// in-degrees. The highest probability of every node's edges is gathered to
+// every process. An LT
 // run's rows carry the LT weights, whose sums into each node are checked on
 // the whole network's in-degrees, so every process refuses the same node.
 //
@@ -28,7 +29,8 @@
 //
 // Selection: every process holds the global set (values only) and replays the
 // same lazy decisions; a gain is computed by the process that holds the
-// record's paths and gathered to all, and a chosen seed's paths are broadcast
+// record's paths and gathered to all (each gather carrying gains for every
+// process that has likely ones), and a chosen seed's paths are broadcast
 // from their owner, so every process holds every seed's paths. The result is
 // built by process 0 alone.
 //
