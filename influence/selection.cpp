@@ -149,10 +149,13 @@ class FreshRatios {
   void add(float stored, float fresh) {
     if (!(stored > 0.0f)) return;
     const double ratio = static_cast<double>(fresh) / static_cast<double>(stored);
-    if (ratios_.size() < ratio_history)
-      ratios_.push_back(ratio);
-    else
-      ratios_[next_] = ratio;
+    if (latest_.size() < ratio_history) {
+      latest_.push_back(ratio);
+    } else {
+      sorted_.erase(std::lower_bound(sorted_.begin(), sorted_.end(), latest_[next_]));
+      latest_[next_] = ratio;
+    }
+    sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), ratio), ratio);
     next_ = (next_ + 1) % ratio_history;
   }
   // Returns the chance that a stale record stored at ahead, evaluated, gets
@@ -160,16 +163,15 @@ class FreshRatios {
   // behind / ahead (with none yet, a gain equal to the stored value).
   double at_most(float ahead, float behind) const {
     if (behind >= ahead) return 1.0;
-    if (!(ahead > 0.0f)) return 0.0;
+    if (!(ahead > 0.0f) || sorted_.empty()) return 0.0;
     const double ratio = static_cast<double>(behind) / static_cast<double>(ahead);
-    std::size_t below = 0;
-    for (double r : ratios_) below += r <= ratio ? 1 : 0;
-    if (ratios_.empty()) return 0.0;
-    return static_cast<double>(below) / static_cast<double>(ratios_.size());
+    const auto below = std::upper_bound(sorted_.begin(), sorted_.end(), ratio) - sorted_.begin();
+    return static_cast<double>(below) / static_cast<double>(sorted_.size());
   }
 
  private:
-  std::vector<double> ratios_;
+  std::vector<double> latest_;  // in the order of a ring from next_
+  std::vector<double> sorted_;  // the same, ascending
   std::size_t next_ = 0;
 };
 
