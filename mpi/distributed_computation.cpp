@@ -89,15 +89,16 @@ struct AheadRule {
 //
 // An expansion on a network's rows (IC, LT) fetches ahead (fetch_ahead);
 // one that does not (t-IC) expands windows of unplanned_window_nodes nodes,
-// the cache starting anew as in the spread estimate. When a window begins, a RowReach follows the paths of its nodes through
-// the own and the cached rows, adding nodes (at most window_nodes) while the
-// rows it finds missing, by rows_of (every node's row length), fit the room
-// left in the cache; the rounds before the window's first pass fetch those
-// rows, at most round_row_bytes a round, and the reach goes on through every
-// row that arrives, until no process asks for more. So a pass rarely misses
-// a row, and one that does waits for it as any other phase's does. The rows
-// of the windows before stay while the cache has a quarter of its room left;
-// then it starts anew.
+// the cache starting anew as in the spread estimate. When a window begins, a
+// RowReach follows the paths of its nodes through the own and the cached
+// rows, adding nodes (at most window_nodes) while the rows that they read,
+// by rows_of (every node's row length), fit the cache; the cached rows that
+// the window does not read are dropped, and the rounds before the window's
+// first pass fetch the missing ones, at most round_row_bytes a round, the
+// reach going on through every row that arrives, until no process asks for
+// more. So a pass rarely misses a row, and one that does waits for it as any
+// other phase's does; the cache holds what the window needs, and a row that
+// the next window reads again is fetched once.
 template <typename Net>
 class RowFetch final : public RowRounds {
  public:
@@ -118,26 +119,25 @@ class RowFetch final : public RowRounds {
 
   std::int32_t next_window(std::int32_t from, std::int32_t after) override {
     if (!plan_) return from + std::min(after - from, unplanned_window_nodes);
-    std::int64_t room = cache_bytes_ - network_.cache_bytes();
-    if (room < cache_bytes_ / 4) {
-      network_.clear_cache();
-      room = cache_bytes_;
-    }
     const std::int32_t most = from + std::min(after - from, window_nodes);
     plan_->clear();
     noted_ = 0;
+    std::size_t kept = 0;
     std::int64_t bytes = 0;
     std::int32_t end = from;
     // The nodes join in steps of ahead_step, whose paths the reach follows
-    // together.
-    while (end < most && bytes < room) {
+    // together; the rows they read, cached or not, fill the cache's room.
+    while (end < most && bytes < cache_bytes_) {
       const std::int32_t step_end = std::min(most, end + ahead_step);
       for (; end < step_end; ++end) plan_->queue(end, rule_.start);
       plan_->settle();
       for (; noted_ < plan_->others().size(); ++noted_)
         bytes += row_bytes_of(plan_->others()[noted_].node);
+      for (; kept < plan_->cached().size(); ++kept) bytes += row_bytes_of(plan_->cached()[kept]);
     }
     noted_ = 0;
+    // The rows of the windows before that this one reads stay; the others go.
+    network_.keep_cached(plan_->cached());
     take_planned();
     // The room for the rows found is made at once, exactly.
     std::size_t edges = 0;

@@ -21,7 +21,8 @@
 // nodes. A path that reaches a node of another process reads that node's row
 // from the cache: before a window's pass, rounds in which every process sends
 // the rows asked of it (MPI_Alltoallv, RowFetch) fetch the rows that a bound
-// on the window's paths says they may read (IC, LT); a node whose expansion
+// on the window's paths says they may read (IC, LT), the cache keeping of
+// the rows before only those that the window reads; a node whose expansion
 // still missed a row is expanded again after a round that fetches it.
 // Each process keeps the best floor(multiplier * k) records of its range, as
 // the CandidateSet keeps them, and logs their entries. Then, in node order,

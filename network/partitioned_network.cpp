@@ -193,6 +193,17 @@ void PartitionedNetwork::clear_cache() {
   std::vector<std::uint32_t>().swap(by_probability_);
 }
 
+void PartitionedNetwork::keep_cached(std::span<const std::int32_t> nodes) {
+  cache_.keep(nodes, [&](std::uint64_t from, std::uint64_t to, std::uint64_t count) {
+    std::copy_n(probabilities_.begin() + static_cast<std::ptrdiff_t>(from), count,
+                probabilities_.begin() + static_cast<std::ptrdiff_t>(to));
+    std::copy_n(by_probability_.begin() + static_cast<std::ptrdiff_t>(from), count,
+                by_probability_.begin() + static_cast<std::ptrdiff_t>(to));
+  });
+  probabilities_.resize(cache_.edges());
+  by_probability_.resize(cache_.edges());
+}
+
 PartitionedtICModel::PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after,
                                          std::int64_t arcs)
     : own_(std::move(own)), first_(first), after_(after), arcs_(arcs), cache_(own_.node_count()) {}
@@ -241,6 +252,15 @@ void PartitionedtICModel::reserve_rows(std::size_t rows, std::size_t edges) {
 void PartitionedtICModel::clear_cache() {
   cache_.clear();
   std::vector<float>().swap(profiles_);
+}
+
+void PartitionedtICModel::keep_cached(std::span<const std::int32_t> nodes) {
+  const std::uint64_t floats = stride();
+  cache_.keep(nodes, [&](std::uint64_t from, std::uint64_t to, std::uint64_t count) {
+    std::copy_n(profiles_.begin() + static_cast<std::ptrdiff_t>(from * floats), count * floats,
+                profiles_.begin() + static_cast<std::ptrdiff_t>(to * floats));
+  });
+  profiles_.resize(cache_.edges() * floats);
 }
 
 RowReach::RowReach(const PartitionedNetwork& network, float threshold, float factor,
@@ -295,9 +315,10 @@ void RowReach::settle() {
       }
       continue;
     }
-    if (note_[u] < 0 && n_.owns(u)) {
-      note_[u] = static_cast<std::int32_t>(owned_.size());
-      owned_.push_back(u);
+    if (note_[u] < 0) {
+      std::vector<std::int32_t>& list = n_.owns(u) ? owned_ : cached_;
+      note_[u] = static_cast<std::int32_t>(list.size());
+      list.push_back(u);
     }
     auto nbrs = view.neighbours(u);
     auto probs = view.probabilities(u);
@@ -317,6 +338,7 @@ void RowReach::clear() {
   touched_.clear();
   others_.clear();
   owned_.clear();
+  cached_.clear();
 }
 
 }  // namespace corvane

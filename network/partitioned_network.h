@@ -16,6 +16,7 @@
 // calling thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -71,6 +72,35 @@ class RowCache {
   void reserve(std::size_t rows, std::size_t edges);
   // Forgets every row and frees the room they took.
   void clear();
+  // Keeps the rows of nodes (distinct; those it holds) and forgets the
+  // others, moving the kept rows down in place so that the room they leave
+  // serves the rows cached next; move(from, to, count) moves the caller's
+  // parallel arrays' elements of count edges from edge index from to to.
+  template <typename Move>
+  void keep(std::span<const std::int32_t> nodes, Move move) {
+    std::vector<std::int32_t> rows;
+    for (std::int32_t u : nodes)
+      if (holds(u)) rows.push_back(slot_[u]);
+    std::sort(rows.begin(), rows.end());
+    for (std::int32_t u : nodes_) slot_[u] = -1;
+    std::uint64_t at = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const auto row = static_cast<std::size_t>(rows[r]);
+      const std::uint64_t b = begin_[row], count = begin_[row + 1] - b;
+      std::copy(targets_.begin() + static_cast<std::ptrdiff_t>(b),
+                targets_.begin() + static_cast<std::ptrdiff_t>(b + count),
+                targets_.begin() + static_cast<std::ptrdiff_t>(at));
+      move(b, at, count);
+      nodes_[r] = nodes_[row];
+      slot_[nodes_[r]] = static_cast<std::int32_t>(r);
+      begin_[r] = at;
+      at += count;
+    }
+    nodes_.resize(rows.size());
+    begin_.resize(rows.size() + 1);
+    begin_[rows.size()] = at;
+    targets_.resize(static_cast<std::size_t>(at));
+  }
 
   std::vector<std::int32_t>& targets() { return targets_; }
   const std::int32_t* target_data() const { return targets_.data(); }
@@ -167,6 +197,9 @@ class PartitionedNetwork {
   void reserve_rows(std::size_t rows, std::size_t edges);
   std::int64_t cache_bytes() const { return cache_.bytes(8); }
   void clear_cache();
+  // Keeps the cached rows of nodes (distinct; those it holds) and drops every
+  // other, the room they leave kept for the rows cached next.
+  void keep_cached(std::span<const std::int32_t> nodes);
 
  private:
   Network own_;
@@ -267,6 +300,9 @@ class PartitionedtICModel {
   void reserve_rows(std::size_t rows, std::size_t edges);
   std::int64_t cache_bytes() const { return cache_.bytes(4 * static_cast<std::int64_t>(stride())); }
   void clear_cache();
+  // Keeps the cached rows of nodes (distinct; those it holds) and drops every
+  // other, the room they leave kept for the rows cached next.
+  void keep_cached(std::span<const std::int32_t> nodes);
 
  private:
   // Marks the edge indices of cached rows, apart from those of own rows.
@@ -312,6 +348,9 @@ class RowReach {
   const std::vector<Need>& others() const { return others_; }
   // The own nodes whose rows a path may read, in the order found.
   const std::vector<std::int32_t>& owned() const { return owned_; }
+  // The nodes not owned whose rows a path read from the cache (through_cache)
+  // when it first came to them, in the order found.
+  const std::vector<std::int32_t>& cached() const { return cached_; }
   // Forgets every path.
   void clear();
 
@@ -329,7 +368,7 @@ class RowReach {
   std::vector<std::int32_t> touched_;
   std::vector<std::pair<float, std::int32_t>> heap_;
   std::vector<Need> others_;
-  std::vector<std::int32_t> owned_;
+  std::vector<std::int32_t> owned_, cached_;
 };
 
 }  // namespace corvane

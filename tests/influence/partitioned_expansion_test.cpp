@@ -2,7 +2,8 @@
 // with the rows of other nodes fetched into the cache in rounds when its
 // reads miss them, give the records and counts of the whole network, for IC
 // and t-IC; the rows that a RowReach finds ahead are all that IC reads, and
-// packed rows read in another part as in the whole network.
+// packed rows, and the rows a cache keeps, read in another part as in the
+// whole network.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +164,15 @@ TEST_P(PartitionedExpansion, RowReachFindsEveryRowThatExpansionReads) {
         reach.resume(u);
       }
       EXPECT_EQ(reach.others().empty(), parts == 1);
+      // Again on the cache: the rows found missing are all read from it.
+      RowReach again(part, 0.005f, quality, true);
+      for (std::int32_t v = first; v < after; ++v) again.add(v, quality);
+      EXPECT_TRUE(again.others().empty());
+      std::vector<std::int32_t> found, read = again.cached();
+      for (const RowReach::Need& need : reach.others()) found.push_back(need.node);
+      std::sort(found.begin(), found.end());
+      std::sort(read.begin(), read.end());
+      EXPECT_EQ(read, found);
       WholeRows rounds(part, whole);
       Records records = make_records(n);
       CandidateSet own;
@@ -210,6 +220,51 @@ TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
     }
     EXPECT_TRUE(misses.empty());
   }
+}
+
+// The rows that a cache keeps read as the whole network's, the dropped ones
+// are no longer cached, and rows cached after read alike: for IC and t-IC.
+TEST_P(PartitionedExpansion, KeptRowsReadAsTheWholeNetworks) {
+  const int step = GetParam() + 1;
+  const Network whole(all_, WeightingModel::WC, true, 0.05f);
+  const tICModel whole_tic(all_, WeightingModel::IC, true, 0.2f, 4, 0.5f, 0.9f);
+  const std::int32_t n = whole.node_count(), cut = n / 2;
+  PartitionedNetwork part = testing::network_part(all_, whole, WeightingModel::WC, 0.05f, 0, cut);
+  PartitionedtICModel tic(tICModel(all_.edge_count, testing::merged_part(all_, 0, cut),
+                                   WeightingModel::IC, 0.2f, 4, 0.5f, 0.9f),
+                          0, cut, whole_tic.arc_count());
+  const std::size_t floats = whole_tic.stride();
+  auto cache = [&](std::int32_t u) {
+    part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
+    const float* delay = whole_tic.delay(whole_tic.first_edge(u));
+    tic.add_row(u, whole_tic.neighbours(u), {delay, whole_tic.neighbours(u).size() * floats});
+  };
+  for (std::int32_t u = cut; u < n; ++u) cache(u);
+  std::vector<std::int32_t> kept;  // every step-th node, last first
+  for (std::int32_t u = n - 1; u >= cut; u -= step) kept.push_back(u);
+  part.keep_cached(kept);
+  tic.keep_cached(kept);
+  for (std::int32_t u = cut; u < n; ++u) {
+    const bool keeps = (n - 1 - u) % step == 0;
+    EXPECT_EQ(part.cached(u), keeps) << u;
+    EXPECT_EQ(tic.cached(u), keeps) << u;
+    if (!keeps) cache(u);
+  }
+  MissLog misses;
+  const PartitionedNetwork::View view(part, misses);
+  const PartitionedtICModel::View tic_view(tic, misses);
+  const auto same = [](auto a, auto b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); };
+  for (std::int32_t u = cut; u < n; ++u) {
+    EXPECT_TRUE(same(view.neighbours(u), whole.neighbours(u))) << u;
+    EXPECT_TRUE(same(view.probabilities(u), whole.probabilities(u))) << u;
+    EXPECT_TRUE(same(view.by_probability(u), whole.by_probability(u))) << u;
+    EXPECT_TRUE(same(tic_view.neighbours(u), whole_tic.neighbours(u))) << u;
+    const std::size_t d = whole_tic.neighbours(u).size() * floats;
+    const float* got = tic_view.delay(tic_view.first_edge(u));
+    const float* want = whole_tic.delay(whole_tic.first_edge(u));
+    EXPECT_TRUE(std::equal(got, got + d, want, want + d)) << u;
+  }
+  EXPECT_TRUE(misses.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PartitionedExpansion, ::testing::Values(1, 3));
