@@ -66,6 +66,8 @@ constexpr std::int64_t round_row_bytes = std::int64_t{8} << 20;
 // results behind it, at most this many, which fetching ahead makes rare.
 constexpr std::int32_t window_nodes = std::int32_t{1} << 18;
 constexpr std::int32_t unplanned_window_nodes = std::int32_t{1} << 13;
+// The most asked nodes whose rows one worker packs at a time.
+constexpr std::size_t pack_nodes = 2048;
 // The nodes that join a window's reach at a time.
 constexpr std::int32_t ahead_step = 1024;
 // The most ids a process sends in one round of the mount's exchange.
@@ -102,9 +104,11 @@ struct AheadRule {
 template <typename Net>
 class RowFetch final : public RowRounds {
  public:
+  // The rows asked of this process are packed on pool's workers (the
+  // calling thread alone when pool is null).
   RowFetch(Transport& t, Net& network, const std::vector<std::int32_t>& first,
-           DistributedVolume& volume)
-      : t_(t), network_(network), first_(first), volume_(volume) {}
+           DistributedVolume& volume, ThreadPool* pool)
+      : t_(t), network_(network), first_(first), volume_(volume), pool_(pool) {}
 
   // Makes the expansion's windows fetch ahead (a network's rows only) into
   // a cache of at most about cache_bytes.
@@ -200,17 +204,50 @@ class RowFetch final : public RowRounds {
     std::vector<int> counts;
     const std::vector<std::int32_t> asked = t_.all_to_all(asks, &counts);
     asks.clear();
-    std::vector<std::vector<std::int32_t>> rows(processes);
-    std::size_t at = 0;
-    for (std::size_t r = 0; r < processes; ++r)
-      for (int i = 0; i < counts[r]; ++i, ++at) {
-        rows[r].push_back(asked[at]);
-        network_.pack_row(asked[at], rows[r]);
-      }
+    std::vector<std::vector<std::int32_t>> rows = pack_asked(asked, counts);
     const std::vector<std::int32_t> words = t_.all_to_all(rows, nullptr);
     rows.clear();
     volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
     take_rows(words);
+  }
+
+  // Returns, for each process r, the rows of the counts[r] nodes that it
+  // asked for (in asked, in rank order), each after its node.
+  std::vector<std::vector<std::int32_t>> pack_asked(const std::vector<std::int32_t>& asked,
+                                                    const std::vector<int>& counts) const {
+    // Pieces of at most pack_nodes nodes of one process each, packed side by
+    // side and joined in order.
+    struct Piece {
+      std::size_t process, begin, end;
+      std::vector<std::int32_t> words;
+    };
+    std::vector<Piece> pieces;
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < counts.size(); ++r)
+      for (const std::size_t end = at + static_cast<std::size_t>(counts[r]); at < end;) {
+        const std::size_t piece_end = std::min(end, at + pack_nodes);
+        pieces.push_back(Piece{r, at, piece_end, {}});
+        at = piece_end;
+      }
+    auto pack = [&](std::int64_t i) {
+      Piece& piece = pieces[static_cast<std::size_t>(i)];
+      for (std::size_t j = piece.begin; j < piece.end; ++j) {
+        piece.words.push_back(asked[j]);
+        network_.pack_row(asked[j], piece.words);
+      }
+    };
+    const auto count = static_cast<std::int64_t>(pieces.size());
+    if (pool_ && count > 1)
+      pool_->parallel_for(0, count, 1, pack);
+    else
+      for (std::int64_t i = 0; i < count; ++i) pack(i);
+    std::vector<std::vector<std::int32_t>> rows(counts.size());
+    for (Piece& piece : pieces) {
+      std::vector<std::int32_t>& to = rows[piece.process];
+      to.insert(to.end(), piece.words.begin(), piece.words.end());
+      std::vector<std::int32_t>().swap(piece.words);
+    }
+    return rows;
   }
 
   // Caches the rows that every process sent, each after its node, and
@@ -233,6 +270,7 @@ class RowFetch final : public RowRounds {
   Net& network_;
   const std::vector<std::int32_t>& first_;
   DistributedVolume& volume_;
+  ThreadPool* pool_;
   AheadRule rule_;
   const std::vector<std::uint32_t>* rows_of_ = nullptr;
   std::int64_t cache_bytes_ = 0;
@@ -502,13 +540,13 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
   const std::int64_t row_bytes = std::max<std::int64_t>(
       std::int64_t{1} << 20, options.path_budget_bytes / 4 / t_.size());
   if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
-    RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_);
+    RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_, options.pool);
     ranged.rounds = &rounds;
     stats = expand_all_paths(*model, records, settings.threshold, own, settings.k, multiplier,
                              ranged);
     model->clear_cache();
   } else if (auto* lt = std::get_if<PartitionedLTNetwork>(&form)) {
-    RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_);
+    RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_, options.pool);
     if (t_.size() > 1)
       rounds.fetch_ahead(AheadRule{settings.threshold, 1.0f, 1.0f}, row_lengths_, row_bytes);
     ranged.rounds = &rounds;
@@ -516,7 +554,7 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
     lt->part().clear_cache();
   } else {
     auto& part = std::get<PartitionedNetwork>(form);
-    RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);
+    RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_, options.pool);
     const float quality = settings.run_quality_factor();
     if (t_.size() > 1)
       rounds.fetch_ahead(AheadRule{settings.threshold, quality, quality}, row_lengths_, row_bytes);
@@ -664,16 +702,16 @@ Evaluation DistributedComputation::evaluate(RunNetwork& network, const RunParame
   RunNetworkForm& form = network.form();
   if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
     model->cache_profile(PartitionedtICModel::Profile::activation);
-    RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_);
+    RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_, options.pool);
     sums = cascade_sums(*model, seeds, signs, options, lo, hi, rounds);
     model->cache_profile(PartitionedtICModel::Profile::delay);
   } else if (auto* lt = std::get_if<PartitionedLTNetwork>(&form)) {
-    RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_);
+    RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_, options.pool);
     sums = cascade_sums(*lt, seeds, options, lo, hi, rounds);
     lt->part().clear_cache();
   } else {
     auto& part = std::get<PartitionedNetwork>(form);
-    RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);
+    RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_, options.pool);
     sums = cascade_sums(part, seeds, signs, settings.run_quality_factor(), options, lo, hi,
                         rounds);
     part.clear_cache();
