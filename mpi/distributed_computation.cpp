@@ -253,13 +253,7 @@ class RowFetch final : public RowRounds {
   // Caches the rows that every process sent, each after its node, and
   // continues the plan through those it asked ahead.
   void take_rows(const std::vector<std::int32_t>& words) {
-    network_.reserve_packed(words);
-    std::vector<std::int32_t> added;
-    for (std::size_t word = 0; word < words.size();) {
-      const std::int32_t u = words[word];
-      if (!network_.cached(u)) added.push_back(u);
-      word = network_.add_packed_row(u, words, word + 1);
-    }
+    const std::vector<std::int32_t> added = network_.add_packed_rows(words, jobs_on(pool_));
     volume_.rows_fetched += static_cast<std::int64_t>(added.size());
     if (!plan_) return;
     for (std::int32_t u : added) plan_->resume(u);

@@ -12,6 +12,12 @@ void RowCache::close_row(std::int32_t u) {
   begin_.push_back(targets_.size());
 }
 
+void RowCache::close_row_at(std::int32_t u, std::uint64_t end) {
+  slot_[u] = static_cast<std::int32_t>(nodes_.size());
+  nodes_.push_back(u);
+  begin_.push_back(end);
+}
+
 std::int64_t RowCache::bytes(std::int64_t per_edge) const {
   return static_cast<std::int64_t>(targets_.size()) * (4 + per_edge) +
          static_cast<std::int64_t>(nodes_.size()) * 12;
@@ -142,38 +148,93 @@ void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out
   std::memcpy(out.data() + at + 1 + 2 * d, own_.by_probability(u).data(), 4 * d);
 }
 
-std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const std::int32_t> words,
-                                               std::size_t at) {
-  const std::int32_t count = words[at++];
+void PartitionedNetwork::unpack_row(const std::int32_t* row, std::int32_t count,
+                                    std::uint64_t edge) {
   const bool wc = count < 0;
   const auto d = static_cast<std::size_t>(wc ? -1 - count : count);
-  const std::size_t exceptions = wc ? static_cast<std::size_t>(words[at + d]) : 0;
-  const std::size_t after = at + (wc ? d + 1 + 2 * exceptions : 3 * d);
-  if (cache_.holds(u)) return after;
-  const std::int32_t* row = words.data() + at;
-  cache_.targets().insert(cache_.targets().end(), row, row + d);
+  std::memcpy(cache_.targets().data() + edge, row, 4 * d);
+  float* p = probabilities_.data() + edge;
+  std::uint32_t* rank = by_probability_.data() + edge;
   if (!wc) {
-    append_bits(probabilities_, row + d, d);
-    append_bits(by_probability_, row + 2 * d, d);
-  } else {
-    // The probabilities as the owner's Network has them, ranked as it ranks
-    // them: by falling bits, ties by position.
-    const std::size_t first = probabilities_.size();
-    for (std::size_t j = 0; j < d; ++j) probabilities_.push_back(wc_probability(own_, row[j]));
-    for (std::size_t e = 0; e < exceptions; ++e)
-      probabilities_[first + static_cast<std::size_t>(row[d + 1 + 2 * e])] =
-          std::bit_cast<float>(row[d + 2 + 2 * e]);
-    const float* p = probabilities_.data() + first;
-    for (std::uint32_t j = 0; j < d; ++j) by_probability_.push_back(j);
-    std::sort(by_probability_.end() - static_cast<std::ptrdiff_t>(d), by_probability_.end(),
-              [p](std::uint32_t a, std::uint32_t b) {
-                const auto ka = std::bit_cast<std::uint32_t>(p[a]);
-                const auto kb = std::bit_cast<std::uint32_t>(p[b]);
-                return ka > kb || (ka == kb && a < b);
-              });
+    std::memcpy(p, row + d, 4 * d);
+    std::memcpy(rank, row + 2 * d, 4 * d);
+    return;
   }
+  // The probabilities as the owner's Network has them, ranked as it ranks
+  // them: by falling bits, ties by position.
+  const auto exceptions = static_cast<std::size_t>(row[d]);
+  for (std::size_t j = 0; j < d; ++j) p[j] = wc_probability(own_, row[j]);
+  for (std::size_t e = 0; e < exceptions; ++e)
+    p[static_cast<std::size_t>(row[d + 1 + 2 * e])] = std::bit_cast<float>(row[d + 2 + 2 * e]);
+  for (std::uint32_t j = 0; j < d; ++j) rank[j] = j;
+  std::sort(rank, rank + d, [p](std::uint32_t a, std::uint32_t b) {
+    const auto ka = std::bit_cast<std::uint32_t>(p[a]);
+    const auto kb = std::bit_cast<std::uint32_t>(p[b]);
+    return ka > kb || (ka == kb && a < b);
+  });
+}
+
+namespace {
+
+// Returns the index after the row packed in words at at (its count).
+std::size_t packed_after(std::span<const std::int32_t> words, std::size_t at,
+                         std::size_t per_edge) {
+  const std::int32_t count = words[at];
+  const auto d = static_cast<std::size_t>(count < 0 ? -1 - count : count);
+  return at + 1 +
+         (count < 0 ? d + 1 + 2 * static_cast<std::size_t>(words[at + 1 + d]) : d * per_edge);
+}
+
+}  // namespace
+
+std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const std::int32_t> words,
+                                               std::size_t at) {
+  const std::size_t after = packed_after(words, at, 3);
+  if (cache_.holds(u)) return after;
+  const std::int32_t count = words[at];
+  const auto d = static_cast<std::size_t>(count < 0 ? -1 - count : count);
+  const std::uint64_t edge = cache_.edges();
+  cache_.targets().resize(edge + d);
+  probabilities_.resize(edge + d);
+  by_probability_.resize(edge + d);
+  unpack_row(words.data() + at + 1, count, edge);
   cache_.close_row(u);
   return after;
+}
+
+std::vector<std::int32_t> PartitionedNetwork::add_packed_rows(std::span<const std::int32_t> words,
+                                                              const RunJobs& jobs) {
+  reserve_packed(words);
+  // The rows are entered first, in order, and their edges written after.
+  struct Placed {
+    std::size_t word;    // the row's count in words
+    std::uint64_t edge;  // its first edge in the cache
+  };
+  std::vector<Placed> placed;
+  std::vector<std::int32_t> added;
+  std::uint64_t edge = cache_.edges();
+  for (std::size_t at = 0; at < words.size();) {
+    const std::int32_t u = words[at], count = words[at + 1];
+    const std::size_t after = packed_after(words, at + 1, 3);
+    if (!cache_.holds(u)) {
+      placed.push_back(Placed{at + 1, edge});
+      edge += static_cast<std::uint64_t>(count < 0 ? -1 - count : count);
+      cache_.close_row_at(u, edge);
+      added.push_back(u);
+    }
+    at = after;
+  }
+  cache_.targets().resize(edge);
+  probabilities_.resize(edge);
+  by_probability_.resize(edge);
+  // Pieces of unpack_rows rows each.
+  constexpr std::size_t unpack_rows = 2048;
+  run_jobs(jobs, (placed.size() + unpack_rows - 1) / unpack_rows, [&](std::size_t piece) {
+    const std::size_t end = std::min(placed.size(), (piece + 1) * unpack_rows);
+    for (std::size_t i = piece * unpack_rows; i < end; ++i)
+      unpack_row(words.data() + placed[i].word + 1, words[placed[i].word], placed[i].edge);
+  });
+  return added;
 }
 
 void PartitionedNetwork::reserve_packed(std::span<const std::int32_t> words) {
@@ -237,6 +298,19 @@ std::size_t PartitionedtICModel::add_packed_row(std::int32_t u,
   append_bits(profiles_, row + d, floats);
   cache_.close_row(u);
   return at + d + floats;
+}
+
+std::vector<std::int32_t> PartitionedtICModel::add_packed_rows(
+    std::span<const std::int32_t> words, const RunJobs& jobs) {
+  (void)jobs;
+  reserve_packed(words);
+  std::vector<std::int32_t> added;
+  for (std::size_t word = 0; word < words.size();) {
+    const std::int32_t u = words[word];
+    if (!cache_.holds(u)) added.push_back(u);
+    word = add_packed_row(u, words, word + 1);
+  }
+  return added;
 }
 
 void PartitionedtICModel::reserve_packed(std::span<const std::int32_t> words) {

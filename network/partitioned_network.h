@@ -21,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "base/run_jobs.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 
@@ -65,6 +66,9 @@ class RowCache {
   // Enters node u, whose edges were appended since the last call (targets and
   // the caller's parallel arrays).
   void close_row(std::int32_t u);
+  // Enters node u, whose edges end at edge index end (rows entered in order,
+  // their edges written by the caller once the arrays are resized to them).
+  void close_row_at(std::int32_t u, std::uint64_t end);
   // Returns the bytes the cache holds, its parallel arrays included.
   std::int64_t bytes(std::int64_t per_edge) const;
   // Makes room for rows more rows of edges more edges: exactly the first
@@ -190,6 +194,11 @@ class PartitionedNetwork {
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
+  // Caches the rows that pack_row packed into words, each after its node,
+  // that are not cached, unpacking them through jobs; returns their nodes in
+  // the order of words.
+  std::vector<std::int32_t> add_packed_rows(std::span<const std::int32_t> words,
+                                            const RunJobs& jobs);
   // Makes room (RowCache::reserve) for the rows packed in words, each after
   // its node, that are not cached.
   void reserve_packed(std::span<const std::int32_t> words);
@@ -202,6 +211,10 @@ class PartitionedNetwork {
   void keep_cached(std::span<const std::int32_t> nodes);
 
  private:
+  // Writes the row packed at row (after its count, count) into the cache's
+  // arrays at edge index edge, to which they are sized.
+  void unpack_row(const std::int32_t* row, std::int32_t count, std::uint64_t edge);
+
   Network own_;
   std::int32_t first_, after_;
   std::vector<float> max_probability_;
@@ -293,6 +306,10 @@ class PartitionedtICModel {
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
+  // Caches the rows that pack_row packed into words, each after its node,
+  // that are not cached; returns their nodes in the order of words.
+  std::vector<std::int32_t> add_packed_rows(std::span<const std::int32_t> words,
+                                            const RunJobs& jobs);
   // Makes room (RowCache::reserve) for the rows packed in words, each after
   // its node, that are not cached.
   void reserve_packed(std::span<const std::int32_t> words);

@@ -185,8 +185,8 @@ TEST_P(PartitionedExpansion, RowReachFindsEveryRowThatExpansionReads) {
 }
 
 // A row packed by its owner reads in another part's cache as in the whole
-// network; under WC weighting it travels as its targets (with the edges of
-// repeated entries apart).
+// network, one by one or many unpacked on the workers; under WC weighting it
+// travels as its targets (with the edges of repeated entries apart).
 TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
   const int parts = GetParam();
   for (const int weighting : {WeightingModel::WC, WeightingModel::IC}) {
@@ -207,16 +207,26 @@ TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
       targets_only += words[at + 1] < 0;
       at = reader.add_packed_row(words[at], words, at + 1);
     }
-    if (weighting == WeightingModel::WC) EXPECT_GT(targets_only, 0);
+    if (weighting == WeightingModel::WC) {
+      EXPECT_GT(targets_only, 0);
+    }
+    // The same rows unpacked together on the workers, the first cached before.
+    PartitionedNetwork batch = testing::network_part(all_, whole, weighting, 0.05f, 0, cut);
+    batch.add_packed_row(words[0], words, 1);
+    std::vector<std::int32_t> expected;
+    for (std::int32_t u = cut + parts; u < n; u += parts) expected.push_back(u);
+    EXPECT_EQ(batch.add_packed_rows(words, jobs_on(&pool_)), expected);
     MissLog misses;
-    const PartitionedNetwork::View view(reader, misses);
-    for (std::int32_t u = cut; u < n; u += parts) {
-      const auto same = [](auto a, auto b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end());
-      };
-      EXPECT_TRUE(same(view.neighbours(u), whole.neighbours(u))) << u;
-      EXPECT_TRUE(same(view.probabilities(u), whole.probabilities(u))) << u;
-      EXPECT_TRUE(same(view.by_probability(u), whole.by_probability(u))) << u;
+    for (const PartitionedNetwork* part : {&reader, &batch}) {
+      const PartitionedNetwork::View view(*part, misses);
+      for (std::int32_t u = cut; u < n; u += parts) {
+        const auto same = [](auto a, auto b) {
+          return std::equal(a.begin(), a.end(), b.begin(), b.end());
+        };
+        EXPECT_TRUE(same(view.neighbours(u), whole.neighbours(u))) << u;
+        EXPECT_TRUE(same(view.probabilities(u), whole.probabilities(u))) << u;
+        EXPECT_TRUE(same(view.by_probability(u), whole.by_probability(u))) << u;
+      }
     }
     EXPECT_TRUE(misses.empty());
   }
