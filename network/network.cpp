@@ -451,6 +451,11 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged,
   order_by_probability(node_ranges(offsets_), jobs);
 }
 
+void Network::set_max_probabilities(std::span<const float> max_probability) {
+  max_probability_.resize(max_probability.size());
+  std::copy(max_probability.begin(), max_probability.end(), max_probability_.data());
+}
+
 void Network::order_by_probability(const std::vector<std::int32_t>& ranges, const RunJobs& jobs) {
   by_probability_.resize(targets_.size());
   max_probability_.resize(static_cast<std::size_t>(node_count_));
