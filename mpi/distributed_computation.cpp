@@ -549,22 +549,29 @@ ExpansionStats DistributedComputation::settle(CandidateChain chain,
   stats.paths_created = chain.paths_created();
   stats.peak_held_bytes = chain.peak_bytes();
   const auto n = static_cast<std::int32_t>(records.size());
-  work_.assign(static_cast<std::size_t>(n), 0);
+  std::vector<std::int64_t>().swap(work_);
+  std::vector<std::int32_t>().swap(work_nodes_);
   if (chain.stopped_at() >= 0) {
     stats.over_budget = true;
     stats.stopped_at = static_cast<std::int32_t>(chain.stopped_at());
     for (NodeRecord& rec : records) rec.release_paths();
     return stats;
   }
-  std::vector<char> member(static_cast<std::size_t>(n), 0);
   if (limited) {
     std::vector<ChainMember> members = chain.members();
     std::sort(members.begin(), members.end(),
               [](const ChainMember& a, const ChainMember& b) { return a.node < b.node; });
+    work_.reserve(members.size());
+    work_nodes_.reserve(members.size());
+    std::size_t next = 0;  // the first member not below the record's node
+    for (NodeRecord& rec : records) {
+      while (next < members.size() && members[next].node < rec.node) ++next;
+      if (next == members.size() || members[next].node != rec.node) rec.release_paths();
+    }
     for (const ChainMember& m : members) {
       records[m.node].value = m.value;
-      work_[m.node] = m.paths + m.groups;
-      member[m.node] = 1;
+      work_.push_back(m.paths + m.groups);
+      work_nodes_.push_back(m.node);
       stats.paths_held += m.paths;
       candidates.insert(records[m.node]);
     }
@@ -580,16 +587,22 @@ ExpansionStats DistributedComputation::settle(CandidateChain chain,
     const std::vector<float> all_values = t_.all_gather(values);
     const std::vector<std::int64_t> all_works = t_.all_gather(works);
     stats.paths_held = t_.sum(held_paths);
+    work_.assign(static_cast<std::size_t>(n), 0);
     for (std::int32_t v = 0; v < n; ++v) {
       records[v].value = all_values[v];
       work_[v] = all_works[v];
-      member[v] = 1;
       candidates.insert(records[v]);
     }
   }
-  for (NodeRecord& rec : records)
-    if (!member[rec.node]) rec.release_paths();
   return stats;
+}
+
+std::int64_t DistributedComputation::work_of(const NodeRecord& rec) const {
+  if (work_nodes_.empty())
+    return static_cast<std::size_t>(rec.node) < work_.size() ? work_[rec.node] : 0;
+  const auto it = std::lower_bound(work_nodes_.begin(), work_nodes_.end(), rec.node);
+  if (it == work_nodes_.end() || *it != rec.node) return 0;
+  return work_[static_cast<std::size_t>(it - work_nodes_.begin())];
 }
 
 void DistributedComputation::distribute(Records& records, const CandidateSet& candidates) {
