@@ -484,21 +484,28 @@ std::vector<float> DistributedComputation::gains(const std::vector<const NodeRec
   return out;
 }
 
-void DistributedComputation::seed_chosen(NodeRecord& seed) {
+// The owner numbers the seed's paths once and broadcasts them packed; every
+// process enters them as they come. Only process 0, which builds the result,
+// keeps the seed's paths in its record: the owner's are released elsewhere,
+// and process 0 rebuilds them from the numbering.
+void DistributedComputation::seed_chosen(NodeRecord& seed, SeedPaths& seed_paths,
+                                         ThreadPool* pool, bool through_others) {
   const int owner = owner_of(seed.node);
-  std::vector<InfluencePath> paths;
-  std::vector<PathGroup> groups;
-  if (owner == t_.rank()) {
-    paths = seed.out->paths;
-    groups = seed.out->groups;
+  const bool own = owner == t_.rank();
+  SeedPaths::Numbered numbered;
+  std::vector<char> packed;
+  if (own) {
+    numbered = SeedPaths::number(seed, pool);
+    packed = pack_numbered(numbered);
+    if (t_.rank() != 0) seed.release_paths();
   }
-  t_.broadcast(paths, owner);
-  t_.broadcast(groups, owner);
-  if (owner == t_.rank()) return;
-  auto out = std::make_unique<RecordPaths>();
-  out->paths = std::move(paths);
-  out->groups = std::move(groups);
-  seed.out = std::move(out);
+  t_.broadcast(packed, owner);
+  if (!own) {
+    numbered = unpack_numbered(packed);
+    if (t_.rank() == 0) seed.out = std::make_unique<RecordPaths>(record_paths_of(numbered));
+  }
+  packed = {};
+  seed_paths.add_numbered(std::move(numbered), pool, through_others);
 }
 
 InfluenceNetwork DistributedComputation::build_result(const Records& records, const SeedSet& seeds,

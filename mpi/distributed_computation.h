@@ -28,9 +28,11 @@
 //
 // Selection: every process holds the global set (values only) and replays the
 // same lazy decisions; a gain is computed by the process that holds the
-// record's paths and gathered to all, and a chosen seed's paths are broadcast
-// from their owner, so every process holds every seed's paths. The result is
-// built by process 0 alone.
+// record's paths and gathered to all. A chosen seed's owner numbers its paths
+// depth first and broadcasts that numbering packed (SeedPaths::Numbered,
+// pack_numbered), so every process holds every seed's numbers and
+// probabilities, and none the seed's paths but process 0, which builds the
+// result alone.
 //
 // Spread estimate: each process runs a contiguous range of the runs on its
 // part of the network through the single-process loop (cascade_sums), in
@@ -86,7 +88,8 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
                            const SeedPaths& seed_paths, PathRule rule,
                            ThreadPool* pool) override;
-  void seed_chosen(NodeRecord& seed) override;
+  void seed_chosen(NodeRecord& seed, SeedPaths& seed_paths, ThreadPool* pool,
+                   bool through_others) override;
   unsigned workers() const override { return workers_; }
 
   // Returns the process that owns node u.
