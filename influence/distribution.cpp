@@ -46,6 +46,52 @@ std::uint32_t number_subtree(std::uint32_t top, std::uint32_t owner,
   return counter;
 }
 
+// The fewest paths that are numbered on several workers, and the paths of
+// one piece of the work on them.
+constexpr std::size_t least_parallel_paths = 32768;
+constexpr std::int64_t piece_paths = 8192;
+// The fewest groups of a seed that are entered on several workers.
+constexpr std::size_t least_parallel_groups = 4096;
+
+// Calls fn(first, last) for the pieces of [0, n) on the pool's workers.
+template <typename Fn>
+void in_pieces(ThreadPool& pool, std::size_t n, const Fn& fn) {
+  const auto count = static_cast<std::int64_t>(n);
+  pool.parallel_for(0, (count + piece_paths - 1) / piece_paths, 1, [&](std::int64_t p) {
+    fn(static_cast<std::size_t>(p * piece_paths),
+       static_cast<std::size_t>(std::min(count, (p + 1) * piece_paths)));
+  });
+}
+
+// The children of every path: those of path j are children[start[j] ..
+// start[j + 1]), ascending; root is the start path.
+struct ChildLists {
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint32_t> children;
+  std::uint32_t root = 0;
+};
+
+// Returns the child lists of paths, a counting sort on the parent.
+ChildLists child_lists(const std::vector<InfluencePath>& paths) {
+  const std::size_t n = paths.size();
+  ChildLists lists;
+  lists.start.assign(n + 1, 0);
+  lists.children.resize(n - 1);
+  std::vector<std::uint32_t>& start = lists.start;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (paths[i].parent < 0)
+      lists.root = static_cast<std::uint32_t>(i);
+    else
+      ++start[static_cast<std::size_t>(paths[i].parent) + 1];
+  }
+  for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < n; ++i)
+    if (paths[i].parent >= 0)
+      lists.children[fill[paths[i].parent]++] = static_cast<std::uint32_t>(i);
+  return lists;
+}
+
 // Numbers the paths of a record depth first from its start path into tree,
 // whose arrivals hold the paths' probabilities. Any pre-order serves, so on
 // a pool the subtrees of the start path's children are numbered apart, at
@@ -54,39 +100,28 @@ void depth_first(const std::vector<InfluencePath>& paths, ThreadPool* pool,
                  SeedPaths::Numbered& tree) {
   const std::size_t n = paths.size();
   if (n == 0) return;
-  // Children lists by counting sort on the parent.
-  std::vector<std::uint32_t> start(n + 1, 0);
-  std::uint32_t root = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (paths[i].parent < 0)
-      root = static_cast<std::uint32_t>(i);
-    else
-      ++start[static_cast<std::size_t>(paths[i].parent) + 1];
-  }
-  for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
-  std::vector<std::uint32_t> children(n - 1);
-  {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i)
-      if (paths[i].parent >= 0) children[fill[paths[i].parent]++] = static_cast<std::uint32_t>(i);
-  }
+  if (pool && (pool->size() == 1 || n < least_parallel_paths)) pool = nullptr;
+  const ChildLists lists = child_lists(paths);
+  const std::vector<std::uint32_t>& start = lists.start;
+  const std::uint32_t root = lists.root;
   std::vector<std::uint32_t> owners(n, 0);
   const std::uint32_t kids = start[root + 1] - start[root];
-  if (!pool || pool->size() == 1 || n < 32768 || kids < 2) {
-    number_subtree(root, 0, start, children, tree, owners);
+  if (!pool || kids < 2) {
+    number_subtree(root, 0, start, lists.children, tree, owners);
     return;
   }
   std::vector<std::uint32_t> offset(kids + 1, 0);
   pool->parallel_for(0, kids, 1, [&](std::int64_t k) {
-    offset[k + 1] = number_subtree(children[start[root] + k], static_cast<std::uint32_t>(k), start,
-                                   children, tree, owners);
+    offset[k + 1] = number_subtree(lists.children[start[root] + k], static_cast<std::uint32_t>(k),
+                                   start, lists.children, tree, owners);
   });
   offset[0] = 1;
   for (std::uint32_t k = 0; k < kids; ++k) offset[k + 1] += offset[k];
-  pool->parallel_for(0, static_cast<std::int64_t>(n), 8192, [&](std::int64_t j) {
-    if (static_cast<std::uint32_t>(j) == root) return;
-    tree.arrivals[j].dfs += offset[owners[j]];
-    tree.after[j] += offset[owners[j]];
+  in_pieces(*pool, n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      tree.arrivals[j].dfs += offset[owners[j]];
+      tree.after[j] += offset[owners[j]];
+    }
   });
   tree.arrivals[root].dfs = 0;
   tree.after[root] = static_cast<std::uint32_t>(n);
@@ -149,7 +184,13 @@ SeedPaths::Numbered numbered_paths(std::int32_t node, const RecordPaths& record,
   const std::vector<InfluencePath>& paths = record.paths;
   out.arrivals.resize(paths.size());
   out.after.resize(paths.size());
-  for (std::size_t j = 0; j < paths.size(); ++j) out.arrivals[j].probability = paths[j].probability;
+  auto copy = [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) out.arrivals[j].probability = paths[j].probability;
+  };
+  if (pool && pool->size() > 1 && paths.size() >= least_parallel_paths)
+    in_pieces(*pool, paths.size(), copy);
+  else
+    copy(0, paths.size());
   depth_first(paths, pool, out);
   return out;
 }
@@ -207,45 +248,79 @@ void SeedPaths::enter_range(std::size_t ordinal, const std::vector<PathGroup>& g
   }
 }
 
-void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool, bool through_others) {
-  if (!seed.out) return;
-  add_numbered(number(seed, pool), pool, through_others);
-}
-
-void SeedPaths::add_numbered(Numbered&& seed, ThreadPool* pool, bool through_others) {
+std::size_t SeedPaths::open_seed(std::int32_t node, const std::vector<PathGroup>& groups,
+                                 bool through_others) {
   const std::size_t ordinal = seeds_.size();
-  const std::vector<PathGroup>& groups = seed.groups;
-  seeds_.push_back(seed.node);
-  arrivals_.push_back(std::move(seed.arrivals));
-  after_.push_back(std::move(seed.after));
+  seeds_.push_back(node);
+  arrivals_.emplace_back();
+  after_.emplace_back();
   through_.emplace_back();
   others_.emplace_back();
   dirty_.push_back(1);
-  // The new seed's paths through the earlier seeds, and theirs through it.
-  if (through_others) {
+  // The earlier seeds' paths through the new one.
+  if (through_others)
+    for (const Entry& e : in_groups(node)) {
+      add_through(static_cast<std::size_t>(e.ordinal), e.begin, e.begin + e.count);
+      dirty_[e.ordinal] = 1;
+    }
+  make_lists(groups);
+  return ordinal;
+}
+
+void SeedPaths::enter_part(std::size_t ordinal, const std::vector<PathGroup>& groups,
+                           std::int64_t part, std::int64_t parts) {
+  const std::int64_t ranges = parts * 16;
+  for (std::int64_t r = part; r < ranges; r += parts)
+    enter_range(ordinal, groups, static_cast<std::int32_t>(n_ * r / ranges),
+                static_cast<std::int32_t>(n_ * (r + 1) / ranges));
+}
+
+void SeedPaths::close_seed(std::size_t ordinal, Numbered&& numbered,
+                           const std::vector<PathGroup>& groups, ThreadPool* pool,
+                           bool through_others) {
+  arrivals_[ordinal] = std::move(numbered.arrivals);
+  after_[ordinal] = std::move(numbered.after);
+  // The new seed's paths through the earlier seeds.
+  if (through_others)
     for (std::size_t o = 0; o < ordinal; ++o) {
       auto g = group_from(groups, seeds_[o]);
       if (g != groups.end() && g->target == seeds_[o]) add_through(ordinal, g->begin, g->end);
     }
-    for (const Entry& e : in_groups(seed.node)) {
-      add_through(static_cast<std::size_t>(e.ordinal), e.begin, e.begin + e.count);
-      dirty_[e.ordinal] = 1;
-    }
+  settle(pool);
+}
+
+void SeedPaths::add_seed(const NodeRecord& seed, ThreadPool* pool, bool through_others) {
+  if (!seed.out) return;
+  const std::vector<PathGroup>& groups = seed.out->groups;
+  const std::size_t ordinal = open_seed(seed.node, groups, through_others);
+  Numbered numbered;
+  if (pool && pool->size() > 1 && groups.size() >= least_parallel_groups) {
+    // The entries need no numbers: one worker numbers the paths while the
+    // others enter the groups.
+    const std::int64_t enterers = pool->size() - 1;
+    pool->run([&](unsigned w) {
+      if (w == 0)
+        numbered = numbered_paths(seed.node, *seed.out, nullptr);
+      else
+        enter_part(ordinal, groups, w - 1, enterers);
+    });
+  } else {
+    numbered = numbered_paths(seed.node, *seed.out, pool);
+    enter_part(ordinal, groups, 0, 1);
   }
-  make_lists(groups);
-  if (pool && pool->size() > 1 && groups.size() >= 4096) {
+  close_seed(ordinal, std::move(numbered), groups, pool, through_others);
+}
+
+void SeedPaths::add_numbered(Numbered&& seed, ThreadPool* pool, bool through_others) {
+  const std::vector<PathGroup> groups = std::move(seed.groups);
+  const std::size_t ordinal = open_seed(seed.node, groups, through_others);
+  if (pool && pool->size() > 1 && groups.size() >= least_parallel_groups) {
     // Each node's list always grows on the same worker, so that its storage
     // is allocated and freed in one thread's memory arena.
-    const std::int64_t workers = pool->size();
-    const std::int64_t ranges = workers * 16;
-    pool->run([&](unsigned w) {
-      for (std::int64_t r = w; r < ranges; r += workers)
-        enter_range(ordinal, groups, static_cast<std::int32_t>(n_ * r / ranges),
-                    static_cast<std::int32_t>(n_ * (r + 1) / ranges));
-    });
+    pool->run([&](unsigned w) { enter_part(ordinal, groups, w, pool->size()); });
   } else
-    enter_range(ordinal, groups, 0, n_);
-  settle(pool);
+    enter_part(ordinal, groups, 0, 1);
+  close_seed(ordinal, std::move(seed), groups, pool, through_others);
 }
 
 void SeedPaths::add_seeds(const Records& records, const std::vector<std::int32_t>& seeds,

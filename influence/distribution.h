@@ -146,6 +146,19 @@ class SeedPaths {
   void make_lists(const std::vector<PathGroup>& groups);
   // Adds the subtrees of ordinal's paths [begin, end) to the paths through another seed.
   void add_through(std::size_t ordinal, std::uint32_t begin, std::uint32_t end);
+  // Returns the ordinal of a new seed at node whose groups are groups, with
+  // a list for each group's target and, with through_others, the earlier
+  // seeds' paths through it.
+  std::size_t open_seed(std::int32_t node, const std::vector<PathGroup>& groups,
+                        bool through_others);
+  // Adds the entries of seed ordinal's groups whose targets lie in the
+  // ranges part, part + parts, ... of 16 * parts equal ranges of nodes.
+  void enter_part(std::size_t ordinal, const std::vector<PathGroup>& groups, std::int64_t part,
+                  std::int64_t parts);
+  // Keeps the numbers of seed ordinal and, with through_others, its paths
+  // through the earlier seeds.
+  void close_seed(std::size_t ordinal, Numbered&& numbered, const std::vector<PathGroup>& groups,
+                  ThreadPool* pool, bool through_others);
   // Adds the entries of seed ordinal's groups whose targets lie in [lo, hi).
   void enter_range(std::size_t ordinal, const std::vector<PathGroup>& groups, std::int32_t lo,
                    std::int32_t hi);
