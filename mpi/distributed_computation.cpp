@@ -485,9 +485,8 @@ std::vector<float> DistributedComputation::gains(const std::vector<const NodeRec
 }
 
 // The owner numbers the seed's paths once and broadcasts them packed; every
-// process enters them as they come. Only process 0, which builds the result,
-// keeps the seed's paths in its record: the owner's are released elsewhere,
-// and process 0 rebuilds them from the numbering.
+// process enters them as they come, and none keeps the seed's paths: process
+// 0 keeps the packed numbering, from which it rebuilds them for the result.
 void DistributedComputation::seed_chosen(NodeRecord& seed, SeedPaths& seed_paths,
                                          ThreadPool* pool, bool through_others) {
   const int owner = owner_of(seed.node);
@@ -497,14 +496,11 @@ void DistributedComputation::seed_chosen(NodeRecord& seed, SeedPaths& seed_paths
   if (own) {
     numbered = SeedPaths::number(seed, pool);
     packed = pack_numbered(numbered);
-    if (t_.rank() != 0) seed.release_paths();
+    seed.release_paths();
   }
   t_.broadcast(packed, owner);
-  if (!own) {
-    numbered = unpack_numbered(packed);
-    if (t_.rank() == 0) seed.out = std::make_unique<RecordPaths>(record_paths_of(numbered));
-  }
-  packed = {};
+  if (!own) numbered = unpack_numbered(packed);
+  if (t_.rank() == 0) packed_seeds_.push_back(std::move(packed));
   seed_paths.add_numbered(std::move(numbered), pool, through_others);
 }
 
@@ -512,7 +508,20 @@ InfluenceNetwork DistributedComputation::build_result(const Records& records, co
                                                       PathRule rule, ThreadPool* pool) {
   PhaseTimer timer(volume_.result);
   if (t_.rank() != 0) return {};
-  return build_influence_network(records, seeds, pool, rule);
+  // The records of the seeds, their paths rebuilt from the packed numberings.
+  Records seeded = corvane::make_records(static_cast<std::int32_t>(records.size()));
+  auto rebuild = [&](std::int64_t i) {
+    const SeedPaths::Numbered numbered = unpack_numbered(packed_seeds_[i]);
+    packed_seeds_[i] = {};
+    seeded[numbered.node].out = std::make_unique<RecordPaths>(record_paths_of(numbered));
+  };
+  const auto count = static_cast<std::int64_t>(packed_seeds_.size());
+  if (pool)
+    pool->parallel_for(0, count, 1, rebuild);
+  else
+    for (std::int64_t i = 0; i < count; ++i) rebuild(i);
+  packed_seeds_.clear();
+  return build_influence_network(seeded, seeds, pool, rule);
 }
 
 // The runs are cut into contiguous ranges, one per process; a cascade that

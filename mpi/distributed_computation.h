@@ -31,8 +31,8 @@
 // record's paths and gathered to all. A chosen seed's owner numbers its paths
 // depth first and broadcasts that numbering packed (SeedPaths::Numbered,
 // pack_numbered), so every process holds every seed's numbers and
-// probabilities, and none the seed's paths but process 0, which builds the
-// result alone.
+// probabilities and none the seed's paths. The result is built by process 0
+// alone, from the seeds' paths rebuilt from their packed numberings.
 //
 // Spread estimate: each process runs a contiguous range of the runs on its
 // part of the network through the single-process loop (cascade_sums), in
@@ -125,6 +125,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
   std::uint64_t share_first_entry_ = 0;  // the file's entry of the first that own_pairs keeps
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
+  std::vector<std::vector<char>> packed_seeds_;  // process 0: the chosen seeds' packed numberings
   unsigned workers_ = 1;
   DistributedVolume volume_;
 };
