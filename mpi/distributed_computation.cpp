@@ -487,8 +487,13 @@ std::vector<float> DistributedComputation::gains(const std::vector<const NodeRec
 // The owner numbers the seed's paths once and broadcasts them packed; every
 // process enters them as they come, and none keeps the seed's paths: process
 // 0 keeps the packed numbering, from which it rebuilds them for the result.
+// A process alone keeps its records' paths, as a single process does.
 void DistributedComputation::seed_chosen(NodeRecord& seed, SeedPaths& seed_paths,
                                          ThreadPool* pool, bool through_others) {
+  if (t_.size() == 1) {
+    seed_paths.add_seed(seed, pool, through_others);
+    return;
+  }
   const int owner = owner_of(seed.node);
   const bool own = owner == t_.rank();
   SeedPaths::Numbered numbered;
@@ -508,6 +513,7 @@ InfluenceNetwork DistributedComputation::build_result(const Records& records, co
                                                       PathRule rule, ThreadPool* pool) {
   PhaseTimer timer(volume_.result);
   if (t_.rank() != 0) return {};
+  if (t_.size() == 1) return build_influence_network(records, seeds, pool, rule);
   // The records of the seeds, their paths rebuilt from the packed numberings.
   Records seeded = corvane::make_records(static_cast<std::int32_t>(records.size()));
   auto rebuild = [&](std::int64_t i) {
