@@ -97,8 +97,8 @@ class SeedPaths {
   static Numbered number(const NodeRecord& seed, ThreadPool* pool = nullptr);
   // Adds the groups of the newly chosen seed to the nodes
   // they reach, on the pool's workers when one is given (each group reaches
-  // another node). Without through_others, through_other_seed stays empty
-  // for every seed.
+  // another node), one worker numbering the seed's paths meanwhile. Without
+  // through_others, through_other_seed stays empty for every seed.
   void add_seed(const NodeRecord& seed, ThreadPool* pool = nullptr, bool through_others = true);
   // Adds the newly chosen seed whose paths number numbered, as add_seed adds it.
   void add_numbered(Numbered&& seed, ThreadPool* pool = nullptr, bool through_others = true);
