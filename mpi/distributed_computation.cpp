@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "mpi/in_weight_exchange.h"
 #include "network/share_read.h"
 
 namespace corvane {
@@ -303,12 +304,6 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
 Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
                                                  std::int64_t memory_limit, ThreadPool* pool) {
   PhaseTimer timer(volume_.mount);
-  // Given LT weights are checked on the sum of every entry into a node,
-  // which no process of several holds.
-  if (settings.linear_threshold() && settings.weighting_model == WeightingModel::given)
-    return Loaded<RunNetwork>::failed(Failure::of_run(
-        FailureKind::usage,
-        "given weighting under the LT model runs on one process: use corvane-cli."));
   const RunJobs jobs = jobs_on(pool);
   Loaded<EntryBlocks> share = read_own_share(settings, memory_limit, jobs);
   if (!share) return Loaded<RunNetwork>::failure_of(share);
@@ -340,12 +335,20 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
     volume_.own_arcs = own.arc_count();
     result.value.emplace(PartitionedtICModel(std::move(own), lo, hi, t_.sum(volume_.own_arcs)));
   } else if (settings.linear_threshold()) {
-    // The in-weights are checked on the whole network's in-degrees: every
-    // process finds the same node.
-    Loaded<LTNetwork> own = LTNetwork::of_merged(m, std::move(merged), settings.weighting_model,
-                                                 settings.pp, settings.network.path, jobs);
-    if (!own) return Loaded<RunNetwork>::failure_of(own);
-    result.value.emplace(PartitionedLTNetwork(part_of(std::move(*own.value).release_weights())));
+    // The in-weights are checked on the whole network's in-degrees, given
+    // weights on sums that the processes exchange: every process finds the
+    // same node.
+    const int weighting = settings.weighting_model;
+    const std::optional<InWeightExcess> excess =
+        weighting == WeightingModel::given
+            ? exchanged_given_in_weight_excess(t_, merged)
+            : in_weight_excess(merged.in_degree, weighting, settings.pp);
+    if (excess)
+      return Loaded<RunNetwork>::failed(
+          in_weight_failure(settings.network.path, *excess, weighting, settings.pp));
+    FlatVector<float> weights = lt_weights(merged, weighting, settings.pp, jobs);
+    result.value.emplace(
+        PartitionedLTNetwork(part_of(Network(m, std::move(merged), std::move(weights), jobs))));
   } else {
     result.value.emplace(
         part_of(Network(m, std::move(merged), settings.weighting_model, settings.pp, jobs)));

@@ -13,7 +13,9 @@
 // the rows of its own range with the whole network's in-degrees. The highest
 // probability of every node's edges is gathered to every process. An LT
 // run's rows carry the LT weights, whose sums into each node are checked on
-// the whole network's in-degrees, so every process refuses the same node.
+// the whole network's in-degrees, or for given weights on sums that the
+// processes exchange (mpi/in_weight_exchange.h), so every process refuses
+// the same node.
 //
 // Expansion: each process expands its own range through the single-process
 // expansion (expand_all_paths on its part of the network), in rounds. A path
