@@ -456,6 +456,16 @@ TEST_P(FaultyFile, ReportAndStatusAreTheCli) {
 INSTANTIATE_TEST_SUITE_P(Table, FaultyFile, ::testing::Values(2, 3),
                          [](const auto& info) { return "R" + std::to_string(info.param); });
 
+// The manual page, where help2man made one, names every exit status.
+TEST(MpiProgram, ManualPageHasEveryExitStatus) {
+  if (!present(CORVANE_MPI_MANUAL)) GTEST_SKIP() << "no manual page (help2man not installed)";
+  const std::string page = read_file(CORVANE_MPI_MANUAL);
+  EXPECT_NE(page.find("\n.SH \"EXIT STATUS\"\n"), std::string::npos);
+  for (int status = 0; status <= 7; ++status)
+    EXPECT_EQ(page.find("\n.B " + std::to_string(status) + "\n") != std::string::npos, status != 1)
+        << status;
+}
+
 // The refusals in one job; the first also alone, for mpirun's exit status.
 TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
   struct Refusal {
