@@ -343,12 +343,10 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
         weighting == WeightingModel::given
             ? exchanged_given_in_weight_excess(t_, merged)
             : in_weight_excess(merged.in_degree, weighting, settings.pp);
-    if (excess)
-      return Loaded<RunNetwork>::failed(
-          in_weight_failure(settings.network.path, *excess, weighting, settings.pp));
-    FlatVector<float> weights = lt_weights(merged, weighting, settings.pp, jobs);
-    result.value.emplace(
-        PartitionedLTNetwork(part_of(Network(m, std::move(merged), std::move(weights), jobs))));
+    Loaded<LTNetwork> own = LTNetwork::of_checked(m, std::move(merged), excess, weighting,
+                                                  settings.pp, settings.network.path, jobs);
+    if (!own) return Loaded<RunNetwork>::failure_of(own);
+    result.value.emplace(PartitionedLTNetwork(part_of(std::move(*own.value).release_weights())));
   } else {
     result.value.emplace(
         part_of(Network(m, std::move(merged), settings.weighting_model, settings.pp, jobs)));
