@@ -268,7 +268,8 @@ void bench_model(const NamedNetwork& net, const std::shared_ptr<const EdgeList>&
     report(net, s.model, weighting,
            {"corvane-0.005", greedy_bound.ratio, refined.ratio, &refined, one_core.seconds,
             spread_of(chosen)});
-    report(net, s.model, weighting, {low_name.c_str(), -1, low_bound.ratio, &low_bound, -1, spread_of(low)});
+    report(net, s.model, weighting,
+           {low_name.c_str(), -1, low_bound.ratio, &low_bound, -1, spread_of(low)});
     report(net, s.model, weighting,
            {"refined", -1, refined.refined_ratio, &refined, one_core.seconds,
             spread_of(refined_seeds)});

@@ -39,7 +39,8 @@ std::string model_of(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--model") return args[i + 1];
   if (!args.empty() && args[0] == "--import-edge-list") return "none";
-  return corvane::model_name(corvane::kDiffusionModelNames, corvane::RunParameters{}.diffusion_model);
+  return corvane::model_name(corvane::kDiffusionModelNames,
+                             corvane::RunParameters{}.diffusion_model);
 }
 
 std::string replaced(std::string text, const std::string& data, const std::string& tmp) {

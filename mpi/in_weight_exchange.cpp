@@ -99,7 +99,8 @@ std::optional<InWeightExcess> exchanged_given_in_weight_excess(Transport& t,
     for (std::size_t i = 0; i < count; ++i)
       sum[static_cast<std::size_t>(received[i].target - lo)] += static_cast<double>(received[i].p);
     for (std::int32_t v = lo; v < hi && !found; ++v)
-      if (sum[v - lo] > 1.0 + kInWeightSlack) found = InWeightExcess{v, own.in_degree[v], sum[v - lo]};
+      if (sum[v - lo] > 1.0 + kInWeightSlack)
+        found = InWeightExcess{v, own.in_degree[v], sum[v - lo]};
   }
 
   const auto lowest = static_cast<std::int32_t>(t.min(found ? found->node : n));

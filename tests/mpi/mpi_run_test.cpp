@@ -251,7 +251,8 @@ const Case kCases[] = {
      3},
     {"given_LT_over_one_early", "given_probabilities",
      "-k 2 --model lt --weighting given --directed --threads 1", 3},
-    {"grqc_given_LT", "grqc_given", "-k 10 --model lt --weighting given --threshold 0.001 --threads 1"},
+    {"grqc_given_LT", "grqc_given",
+     "-k 10 --model lt --weighting given --threshold 0.001 --threads 1"},
     {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 1"},
     {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 1"},
 };
