@@ -112,8 +112,9 @@ class DistributedComputation : public Computation, public SelectionShare {
   // Returns the entries of this process's own sources as consecutive ids
   // (source, target), received from every process's pairs (and, undirected,
   // the reversed pairs); triples arrive as placed arcs (network/edge_list.h).
+  // The pairs are grouped by owner on jobs.
   EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
-                          bool undirected, int entry_words);
+                          bool undirected, int entry_words, const RunJobs& jobs);
   // Returns the statistics of the expansion once chain has replayed every
   // range's figures (this process's: figures), with candidates the global set.
   ExpansionStats settle(CandidateChain chain, const std::vector<NodeFigure>& figures, bool limited,
