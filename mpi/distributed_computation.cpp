@@ -51,8 +51,9 @@ std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs
 // The bytes of fetched rows a process keeps before it starts its cache anew
 // at the next batch.
 constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
-// The most ids a process sends in one round of the mount's exchange.
-constexpr std::size_t exchange_ids = std::size_t{1} << 22;
+// The most ids a process sends, and receives, in one round of the mount's
+// exchange, whose offsets are ints of bytes.
+constexpr std::size_t exchange_ids = std::size_t{1} << 28;
 
 // Returns the process whose range, of those that first cuts, holds u.
 int owner_in(const std::vector<std::int32_t>& first, std::int32_t u) {
@@ -318,12 +319,13 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
                      static_cast<std::size_t>(out_words), undirected, share_first_entry_, first_,
                      jobs);
   std::vector<std::int32_t>().swap(pairs);
-  // In rounds of at most exchange_ids ids sent by any process, each round's
-  // ids a block of their own.
+  // In rounds of at most exchange_ids ids sent and received by any process,
+  // each round's ids a block of their own: a round moves at most processes
+  // times most ids, most being the largest count any process sends one.
   std::size_t most = 0;
   for (int c : grouped.counts) most = std::max(most, static_cast<std::size_t>(c));
-  const auto rounds = static_cast<std::size_t>(
-      t_.max(static_cast<std::int64_t>((most + exchange_ids - 1) / exchange_ids)));
+  const auto rounds = static_cast<std::size_t>(t_.max(
+      static_cast<std::int64_t>((most * processes + exchange_ids - 1) / exchange_ids)));
   EntryBlocks own;
   own.node_count = n;
   own.edge_count = m;
