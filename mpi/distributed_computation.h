@@ -7,21 +7,24 @@
 // first share in file order with a fault reports it for all, so a faulty
 // file gets corvane-cli's report. The per-node counts of arcs and in-degrees
 // are summed over all processes (MPI_Allreduce); the nodes are cut into
-// contiguous ranges of about equal work (1 plus a node's arcs), one per
-// process; every entry goes to the owner of its source and, undirected,
-// reversed to the owner of its target (MPI_Alltoallv); each process merges
-// the rows of its own range with the whole network's in-degrees. The highest
-// probability of every node's edges is gathered to every process. An LT
+// contiguous ranges of about equal work (1 plus a node's arcs and its
+// in-degree), one per process; every entry goes to the owner of its source
+// and, undirected, reversed to the owner of its target (MPI_Alltoallv);
+// each process merges the rows of its own range with the whole network's
+// in-degrees. The highest probability of every node's edges is gathered to
+// every process. An LT
 // run's rows carry the LT weights, whose sums into each node are checked on
 // the whole network's in-degrees, or for given weights on sums that the
 // processes exchange (mpi/in_weight_exchange.h), so every process refuses
 // the same node.
 //
 // Expansion: each process expands its own range through the single-process
-// expansion (expand_all_paths on its part of the network), in rounds. A path
-// that reaches a node of another process reads that node's row from the
-// cache; a node whose expansion missed a row is expanded again after a round
-// in which every process sends the rows asked of it (MPI_Alltoallv, RowFetch).
+// expansion (expand_all_paths on its part of the network), in windows of
+// nodes. A path that reaches a node of another process reads that node's row
+// from the cache: before a window's pass, rounds in which every process sends
+// the rows asked of it (MPI_Alltoallv, RowFetch) fetch the rows that a bound
+// on the window's paths says they may read (IC, LT); a node whose expansion
+// still missed a row is expanded again after a round that fetches it.
 // Each process keeps the best floor(multiplier * k) records of its range, as
 // the CandidateSet keeps them, and logs their entries. Then, in node order,
 // process after process, the chain replays those logs into the global set
@@ -30,9 +33,12 @@
 //
 // Selection: every process holds the global set (values only) and replays the
 // same lazy decisions; a gain is computed by the process that holds the
-// record's paths and gathered to all, and a chosen seed's paths are broadcast
-// from their owner, so every process holds every seed's paths. The result is
-// built by process 0 alone.
+// record's paths and gathered to all (each gather carrying gains for every
+// process that has likely ones). A chosen seed's owner numbers its paths
+// depth first and broadcasts that numbering packed (SeedPaths::Numbered,
+// pack_numbered), so every process holds every seed's numbers and
+// probabilities and none the seed's paths. The result is built by process 0
+// alone, from the seeds' paths rebuilt from their packed numberings.
 //
 // Spread estimate: each process runs a contiguous range of the runs on its
 // part of the network through the single-process loop (cascade_sums), in
@@ -88,8 +94,11 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
                            const SeedPaths& seed_paths, PathRule rule,
                            ThreadPool* pool) override;
-  void seed_chosen(NodeRecord& seed) override;
-  unsigned workers() const override { return workers_; }
+  void seed_chosen(NodeRecord& seed, SeedPaths& seed_paths, ThreadPool* pool,
+                   bool through_others) override;
+  int holders() const override { return t_.size(); }
+  int holder_of(const NodeRecord& rec) const override { return owner_of(rec.node); }
+  unsigned workers_of(int holder) const override { return workers_[holder]; }
 
   // Returns the process that owns node u.
   int owner_of(std::int32_t u) const;
@@ -125,7 +134,9 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
   std::uint64_t share_first_entry_ = 0;  // the file's entry of the first that own_pairs keeps
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
-  unsigned workers_ = 1;
+  std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the expansion ends
+  std::vector<std::vector<char>> packed_seeds_;  // process 0: the chosen seeds' packed numberings
+  std::vector<unsigned> workers_;  // by process: the workers of its pool
   DistributedVolume volume_;
 };
 
