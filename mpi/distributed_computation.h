@@ -14,7 +14,9 @@
 // in-degrees. The highest probability of every node's edges is gathered to
 // every process. An LT
 // run's rows carry the LT weights, whose sums into each node are checked on
-// the whole network's in-degrees, so every process refuses the same node.
+// the whole network's in-degrees, or for given weights on sums that the
+// processes exchange (mpi/in_weight_exchange.h), so every process refuses
+// the same node.
 //
 // Expansion: each process expands its own range through the single-process
 // expansion (expand_all_paths on its part of the network), in windows of
@@ -119,8 +121,9 @@ class DistributedComputation : public Computation, public SelectionShare {
   // Returns the entries of this process's own sources as consecutive ids
   // (source, target), received from every process's pairs (and, undirected,
   // the reversed pairs); triples arrive as placed arcs (network/edge_list.h).
+  // The pairs are grouped by owner on jobs.
   EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
-                          bool undirected, int entry_words);
+                          bool undirected, int entry_words, const RunJobs& jobs);
   // Returns the statistics of the expansion once chain has replayed every
   // range's figures (this process's: figures), with candidates the global set.
   ExpansionStats settle(CandidateChain chain, const std::vector<NodeFigure>& figures, bool limited,
