@@ -188,8 +188,11 @@ class RowFetch final : public RowRounds {
     PhaseTimer timer(volume_.fetching);
     std::vector<std::int32_t> needs = std::move(ahead_);
     ahead_.clear();
+    // The nodes left from the round before lead, sorted already.
+    const auto left = static_cast<std::ptrdiff_t>(std::min(left_, needs.size()));
     needs.insert(needs.end(), misses.begin(), misses.end());
-    std::sort(needs.begin(), needs.end());
+    std::sort(needs.begin() + left, needs.end());
+    std::inplace_merge(needs.begin(), needs.begin() + left, needs.end());
     needs.erase(std::unique(needs.begin(), needs.end()), needs.end());
     const auto processes = static_cast<std::size_t>(t_.size());
     std::vector<std::vector<std::int32_t>> asks(processes);
@@ -203,6 +206,7 @@ class RowFetch final : public RowRounds {
       asks[owner_in(first_, u)].push_back(u);
       if (rows_of_) asked_bytes += row_bytes_of(u);
     }
+    left_ = ahead_.size();
     std::vector<int> counts;
     const std::vector<std::int32_t> asked = t_.all_to_all(asks, &counts);
     asks.clear();
@@ -273,6 +277,7 @@ class RowFetch final : public RowRounds {
   std::optional<RowReach> plan_;  // the paths of this window's nodes
   std::size_t noted_ = 0;         // plan_'s other nodes taken into ahead_
   std::vector<std::int32_t> ahead_;  // the rows that the next round asks for ahead
+  std::size_t left_ = 0;             // ahead_'s first nodes, sorted: those a round left
 };
 
 }  // namespace
