@@ -31,34 +31,47 @@ struct ListEntries {
   }
 };
 
-// The entries of a file read in blocks of ids; part b holds the entries whose
-// source is in block b (a target may begin the next block).
+// The entries of a file read in blocks of ids, in parts of at most kPart
+// consecutive entries, each within one block: a part holds entries whose
+// first word is in its block (their other words may begin the next blocks).
 struct BlockEntries {
+  static constexpr std::size_t kPart = std::size_t{1} << 16;
+  struct Part {
+    std::size_t block, from, to;  // the entries whose first word is at [from, to) of block
+  };
   const EntryBlocks& read;
   std::vector<std::size_t> first;  // the index of each block's first id
+  std::vector<Part> part_list;
 
   explicit BlockEntries(const EntryBlocks& r) : read(r), first(r.blocks.size() + 1, 0) {
-    for (std::size_t b = 0; b < r.blocks.size(); ++b) first[b + 1] = first[b] + r.blocks[b].size;
+    const auto words = static_cast<std::size_t>(r.entry_words);
+    for (std::size_t b = 0; b < r.blocks.size(); ++b) {
+      first[b + 1] = first[b] + r.blocks[b].size;
+      const std::size_t size = r.blocks[b].size;
+      for (std::size_t i = (words - first[b] % words) % words; i < size; i += kPart * words)
+        part_list.push_back({b, i, std::min(size, i + kPart * words)});
+    }
   }
-  std::size_t parts() const { return read.blocks.size(); }
+  std::size_t parts() const { return part_list.size(); }
   template <typename F>
-  void each(std::size_t b, F&& f) const {
+  void each(std::size_t part, F&& f) const {
+    const auto [b, from, to] = part_list[part];
     const std::int32_t* ids = read.blocks[b].ids.get();
-    const std::size_t size = read.blocks[b].size;
-    std::size_t i = first[b] % 2;
-    for (; i + 1 < size; i += 2) f(ids[i], ids[i + 1]);
-    if (i < size) f(ids[i], read.blocks[b + 1].ids[0]);
+    std::size_t i = from;
+    for (; i + 1 < to; i += 2) f(ids[i], ids[i + 1]);
+    if (i < to) f(ids[i], i + 1 < read.blocks[b].size ? ids[i + 1] : read.blocks[b + 1].ids[0]);
   }
-  // Calls f(u, v, p, place) for the triples or placed arcs that begin in
-  // block b, whose words may run on into the blocks after it; the place of
-  // a triple is 2 e for entry e.
+  // Calls f(u, v, p, place) for the triples or placed arcs of part, whose
+  // words may run on into the blocks after its block; the place of a triple
+  // is 2 e for entry e.
   template <typename F>
-  void each_given(std::size_t b, F&& f) const {
+  void each_given(std::size_t part, F&& f) const {
     const auto words = static_cast<std::size_t>(read.entry_words);
+    const auto [b, from, to] = part_list[part];
     const std::int32_t* ids = read.blocks[b].ids.get();
     const std::size_t size = read.blocks[b].size;
     std::int32_t w[kPlacedArcWords];
-    for (std::size_t i = (words - first[b] % words) % words; i < size; i += words) {
+    for (std::size_t i = from; i < to; i += words) {
       if (i + words <= size) {
         std::memcpy(w, ids + i, words * sizeof(std::int32_t));
       } else {
@@ -430,6 +443,11 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged,
       in_degree_(std::move(merged.in_degree)) {
   FlatVector<std::uint32_t>().swap(merged.occurrences);
   order_by_probability(node_ranges(offsets_), jobs);
+}
+
+void Network::set_max_probabilities(std::span<const float> max_probability) {
+  max_probability_.resize(max_probability.size());
+  std::copy(max_probability.begin(), max_probability.end(), max_probability_.data());
 }
 
 void Network::order_by_probability(const std::vector<std::int32_t>& ranges, const RunJobs& jobs) {
