@@ -199,7 +199,9 @@ TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
       targets_only += words[at + 1] < 0;
       at = reader.add_packed_row(words[at], words, at + 1);
     }
-    if (weighting == WeightingModel::WC) EXPECT_GT(targets_only, 0);
+    if (weighting == WeightingModel::WC) {
+      EXPECT_GT(targets_only, 0);
+    }
     MissLog misses;
     const PartitionedNetwork::View view(reader, misses);
     for (std::int32_t u = cut; u < n; u += parts) {
