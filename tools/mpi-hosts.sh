@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes 2 to 4 hosts on this machine as network namespaces, for running an MPI
+# Makes 1 to 4 hosts on this machine as network namespaces, for running an MPI
 # job over a real TCP network between them, and runs mpirun over them.
 #
 #   tools/mpi-hosts.sh check [--delay MS]        says whether hosts can be made here
@@ -103,7 +103,7 @@ delayed_host() {
 up() {
   local name="$1" n="$2" delay="$3" dir="$state_root/$1" i
   [[ "$name" =~ ^[a-z0-9-]{1,20}$ ]] || die "NAME is 1 to 20 of a-z, 0-9 and -"
-  [[ "$n" =~ ^[2-4]$ ]] || die "N is 2, 3 or 4"
+  [[ "$n" =~ ^[1-4]$ ]] || die "N is 1 to 4"
   [ -z "$delay" ] || [[ "$delay" =~ ^[0-9]+(\.[0-9]+)?$ ]] || die "--delay MS is a number"
   [ -e "$dir" ] && die "$name is up already (tools/mpi-hosts.sh down $name)"
   mkdir -p "$dir" || return 1
@@ -137,16 +137,22 @@ wait_reachable() {
   done
 }
 
-# Removes whatever of NAME exists; ends the vde processes by their pid files.
+# Removes whatever of NAME exists: ends the processes left in its hosts (an
+# Open MPI daemon whose mpirun was killed) and the vde processes by their pid
+# files, then deletes the namespaces.
 down() {
-  local name="$1" dir="$state_root/$1" f h
+  local name="$1" dir="$state_root/$1" f h pids
   [[ "$name" =~ ^[a-z0-9-]{1,20}$ ]] || die "NAME is 1 to 20 of a-z, 0-9 and -"
   for f in "$dir"/w*.pid "$dir"/h*.pid "$dir"/sw.pid; do
     [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null
   done
   for h in $(ip netns list 2>/dev/null | awk '{print $1}'); do
     case "$h" in
-      "$name"-h[0-9] | "$name"-sw) ip netns delete "$h" 2>/dev/null; rm -rf "/etc/netns/$h" ;;
+      "$name"-h[0-9] | "$name"-sw)
+        pids="$(ip netns pids "$h" 2>/dev/null)"
+        [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+        ip netns delete "$h" 2>/dev/null
+        rm -rf "/etc/netns/$h" ;;
     esac
   done
   rm -rf "$dir"
