@@ -4,9 +4,10 @@
     tools/mpi-cost-model.py [--bench PATH] [--data DIR] [--cores N] [--save FILE]
     tools/mpi-cost-model.py --from FILE [FILE ...]        (BENCH lines saved before)
 
-Without --from it runs the calibration itself: the generated networks of 10,
-10^6 and 10^7 entries (--set defaults, R = 1, 2, 4 on this machine), of
-5 x 10^7 (R = 1 and 4, whose rows overflow the cache) and, where
+Without --from it runs the calibration itself (about 10 minutes, 8 GB): the
+generated networks of 10, 10^6 and 10^7 entries (--set defaults, R = 1, 2, 4
+on this machine), of 5 x 10^7 (R = 1 and 4) and 10^8 (R = 4), whose rows
+overflow the cache, and, where
 tools/mpi-hosts.sh can make hosts and DIR holds soc-slashdot0902.txt,
 Slashdot heavy on 2 and 4 namespace hosts with and without 1 ms of delay
 (best of 3, interleaved). Lines of other runs (the large generated networks)
@@ -73,6 +74,8 @@ def calibrate(args):
     lines += bench(args, ["--generated", "5e7", "--set", "defaults", "--cores", str(args.cores),
                           "--processes", "1", "--processes", "4", "--run-args",
                           "--memory-limit 5G"])
+    lines += bench(args, ["--generated", "1e8", "--set", "defaults", "--cores", str(args.cores),
+                          "--processes", "4", "--run-args", "--memory-limit 5G"])
     slashdot = os.path.join(args.data, "soc-slashdot0902.txt")
     hosts = subprocess.run(["bash", os.path.join(HERE, "mpi-hosts.sh"), "check", "--delay", "1"],
                            stdout=subprocess.PIPE, text=True, check=False)
@@ -126,8 +129,10 @@ def model(runs):
     for r in big:
         if r["processes"] == 1:
             continue
-        rows.append([r["collectives"], r["bytes_sent"] / r["processes"]])
-        ys.append(r["total"] - c * shape(r)[1] / (r["processes"] * r["threads"]))
+        # Each run weighs by its own time: the fit keeps relative errors small.
+        w = 1 / r["total"]
+        rows.append([w * r["collectives"], w * r["bytes_sent"] / r["processes"]])
+        ys.append(w * (r["total"] - c * shape(r)[1] / (r["processes"] * r["threads"])))
     tau, beta = least_squares(rows, ys)
     # Rounds and bytes at R = 4, from the largest run whose rows fit the cache:
     # per own node and worker, and per arc; the refetch factor from the runs
