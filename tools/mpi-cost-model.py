@@ -219,15 +219,15 @@ def report(runs, checks_runs):
             print("| %s | %d%s | %.2f | %.2f | %.0f | %.2f | %.2f |"
                   % (net, R, " *" if fitted else "", plain, slow, coll, pred, pred / slow))
     if checks_runs:
-        print("| network | R x t | peak MB | model MB | ratio | total s | model s | ratio |")
+        print("| network | R × t | peak MB | model MB | ratio | total s | model s | ratio |")
         print("|---|---|---:|---:|---:|---:|---:|---:|")
         for r in checks_runs:
             n, a = shape(r)
             mem, time, _, _ = predict(m, n, a, int(r["processes"]), int(r["threads"]))
-            print("| %s | %d x %d | %.0f | %.0f | %.2f | %.1f | %.1f | %.2f |"
+            print("| %s | %d × %d | %.0f | %.0f | %.2f | %.1f | %.1f | %.2f |"
                   % (r["network"], r["processes"], r["threads"], r["peak_mb"], mem / MIB,
                      mem / MIB / r["peak_mb"], r["total"], time, time / r["total"]))
-    print("| network | cache | R x t | memory per process GB | time s (this machine's rates) | "
+    print("| network | cache | R × t | memory per process GB | time s (this machine's rates) | "
           "time s (1 ms between hosts) | collectives | GB sent per process |")
     print("|---|---|---|---:|---:|---:|---:|---:|")
     for name, n, a in (("Twitter", 4.2e7, 1.47e9), ("Friendster", 6.6e7, 3.6e9)):
@@ -235,7 +235,7 @@ def report(runs, checks_runs):
             for R in (8, 16, 32):
                 mem, time, rounds, sent = predict(m, n, a, R, 8, cap)
                 _, slow, _, _ = predict(m, n, a, R, 8, cap, per_round)
-                print("| %s | %s | %d x 8 | %.1f | %.0f | %.0f | %.0f | %.1f |"
+                print("| %s | %s | %d × 8 | %.1f | %.0f | %.0f | %.0f | %.1f |"
                       % (name, label, R, mem / 1e9, time, slow, rounds, sent / 1e9))
 
 

@@ -18,7 +18,7 @@
 # vde_switch through a wirefilter that holds what the host sends for MS
 # milliseconds, so that a packet from one host to another is delayed MS ms
 # each way (Debian's vde2; this needs no netem). mpirun runs in host 0 and
-# starts one process per host (-n N --map-by node unless given otherwise)
+# starts one process per host (-n N --map-by node)
 # through the launcher, over Open MPI's TCP transport (btl tcp,self; oob tcp)
 # on that subnet. Nothing is made in the machine's own network namespace.
 #
