@@ -60,8 +60,10 @@ std::string masked(const std::string& text) {
   return std::regex_replace(std::regex_replace(text, time_line, "time : S"), seed_row, "$1$2S");
 }
 
+// Returns the command line of the hosts script with args; a job that has not
+// ended after 4 minutes is stopped (the script then removes its hosts).
 std::string script(const std::string& args) {
-  return std::string("bash '") + CORVANE_HOSTS_SCRIPT + "' " + args;
+  return std::string("timeout 240 bash '") + CORVANE_HOSTS_SCRIPT + "' " + args;
 }
 
 struct Case {
