@@ -4,25 +4,26 @@
     tools/mpi-cost-model.py [--bench PATH] [--data DIR] [--cores N] [--save FILE]
     tools/mpi-cost-model.py --from FILE [FILE ...]        (BENCH lines saved before)
 
-Without --from it runs the calibration itself (about 10 minutes, 8 GB): the
+Without --from it runs the calibration itself (about 12 minutes, 8 GB): the
 generated networks of 10, 10^6 and 10^7 entries (--set defaults, R = 1, 2, 4
 on this machine), of 5 x 10^7 (R = 1 and 4) and 10^8 (R = 4), whose rows
-overflow the cache, and, where
-tools/mpi-hosts.sh can make hosts and DIR holds soc-slashdot0902.txt,
-Slashdot heavy on 2 and 4 namespace hosts with and without 1 ms of delay
-(best of 3, interleaved). Lines of other runs (the large generated networks)
-given with --check are set beside the model's prediction. It prints the
-constants, the checks and the model's figures for Twitter and Friendster.
+overflow the cache, and, where tools/mpi-hosts.sh can make hosts and DIR
+holds soc-slashdot0902.txt, Slashdot heavy and (defaults) the generated 10^6
+and ca-grqc on 2 and 4 namespace hosts with and without 1 ms of delay (best
+of 3, interleaved). Runs given with --check (the largest generated network)
+are set beside the model's prediction. It prints the constants, the checks
+and the model's figures for Twitter and Friendster.
 
 Per process, with n nodes, a arcs, R processes of t workers:
-  memory  M = F + P n + D a / R + K,   K = min(rows needed / R, 256 MiB)
-  time    T = c a / (R t) + rounds x tau + bytes sent per process x beta
-(a cache smaller than the rows needed is cleared and filled again: the rows
-are sent 1 + k ln(need / cap) times, k fitted on the runs that overflow it).
+  memory  M = F + P n + D a / R + K,   K = min(rows needed, 256 MiB)
+  time    T = c a / (R t) + collectives x tau + bytes sent x beta
+A cache smaller than the rows needed is cleared and filled again: the rows
+are sent 1 + k ln(need / cap) times, k fitted on the runs that overflow it.
 F is the fixed part (the 10-entry network), P the bytes every process holds
 per node, D the bytes per arc that divide, K the cache of other processes'
 rows; c is thread-seconds per arc (R = 1), tau the cost of one collective
-exchange (between hosts: its extra with the delay), beta seconds per byte.
+(between hosts, its extra with the delay: (1 + log2 R) message delays),
+beta seconds per byte sent.
 """
 import argparse
 import math
@@ -82,11 +83,16 @@ def calibrate(args):
     if hosts.returncode != 0 or not os.path.exists(slashdot):
         print("no hosts runs:", hosts.stdout.strip() or slashdot + " is absent", file=sys.stderr)
         return lines
+    grqc = os.path.join(args.data, "ca-grqc.txt")
+    others = ["--network", "grqc=" + grqc] if os.path.exists(grqc) else []
+    common = ["--cores", str(max(2, args.cores // 2)), "--processes", "2", "--processes", "4",
+              "--hosts"]
     for _ in range(3):
         for delay in ([], ["--delay", "1"]):
             lines += bench(args, ["--network", "slashdot=" + slashdot + ":directed", "--set",
-                                  "heavy", "--cores", str(max(2, args.cores // 2)), "--processes",
-                                  "2", "--processes", "4", "--hosts"] + delay)
+                                  "heavy"] + common + delay)
+            lines += bench(args, ["--generated", "1e6"] + others + ["--set", "defaults"] +
+                           common + delay)
     return lines
 
 
@@ -155,7 +161,9 @@ def model(runs):
 
 
 def delay_term(runs):
-    """The extra seconds per collective of 1 ms each way, fitted at R = 2, checked at R = 4."""
+    """The extra seconds of 1 ms each way per collective and per message
+    delay, a collective of R processes taking 1 + log2 R of them: fitted on
+    Slashdot (or the first network) at its smallest R, checked on the rest."""
     best = {}
     for r in runs:
         if r.get("hosts", 1) <= 1:
@@ -169,15 +177,15 @@ def delay_term(runs):
     pairs = {k: v for k, v in pairs.items() if len(v) == 2}
     if not pairs:
         return None, []
-    fit_key = min(pairs, key=lambda k: k[1])
+    fit_key = min(pairs, key=lambda k: (k[0] != "slashdot", k[1]))
     plain, slow = pairs[fit_key][False], pairs[fit_key][True]
-    per_round = (slow["total"] - plain["total"]) / slow["collectives"]
+    unit = (slow["total"] - plain["total"]) / slow["collectives"] / (1 + math.log2(fit_key[1]))
     checks = []
     for (net, R), v in sorted(pairs.items()):
-        predicted = v[False]["total"] + per_round * v[True]["collectives"]
+        predicted = v[False]["total"] + unit * (1 + math.log2(R)) * v[True]["collectives"]
         checks.append((net, R, v[False]["total"], v[True]["total"], v[True]["collectives"],
                        predicted, (net, R) == fit_key))
-    return per_round, checks
+    return unit, checks
 
 
 def predict(m, n, a, R, t, cache_cap=CACHE_CAP, per_round=None):
@@ -194,7 +202,7 @@ def predict(m, n, a, R, t, cache_cap=CACHE_CAP, per_round=None):
     memory = m["F"] + m["P"] * n + m["D"] * a / R + min(need, cache_cap)
     rounds = m["rounds_per_node"] * n / (R * t)
     sent = need * refetch + m["other_per_arc"] * a * remote / R
-    tau = m["tau"] + (per_round or 0)
+    tau = m["tau"] + (per_round or 0) * (1 + math.log2(R))
     time = m["c"] * a / (R * t) + rounds * tau + sent * m["beta"]
     return memory, time, rounds, sent
 
@@ -211,8 +219,8 @@ def report(runs, checks_runs):
           % (m["rounds_per_node"], m["rows_per_arc"], m["other_per_arc"], m["k"]))
     per_round, checks = delay_term(runs)
     if per_round is not None:
-        print("between hosts, 1 ms each way: %.2f ms more per collective (fitted where marked *)"
-              % (per_round * 1e3))
+        print("between hosts, 1 ms each way: (1 + log2 R) x %.2f ms more per collective "
+              "(fitted where marked *)" % (per_round * 1e3))
         print("| network | R | plain s | delayed s | collectives | model s | model / measured |")
         print("|---|---:|---:|---:|---:|---:|---:|")
         for net, R, plain, slow, coll, pred, fitted in checks:
