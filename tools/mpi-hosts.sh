@@ -161,12 +161,14 @@ down() {
 
 # What Open MPI runs in place of ssh: HOST's command, joined by spaces and
 # read by a shell as ssh's remote side would, in HOST's namespace under its
-# own host name, with a clean environment as a login would give.
+# own host name, with a clean environment as a login would give (the library
+# path and the sanitizers' options kept).
 launch() {
   local name="$1" host="$2"; shift 2
   [[ "$host" == "$name"-h[0-9] ]] || die "$host is not a host of $name"
   exec ip netns exec "$host" unshare --uts env -i PATH="$PATH" HOME="${HOME:-/root}" \
     ${LD_LIBRARY_PATH:+LD_LIBRARY_PATH="$LD_LIBRARY_PATH"} \
+    ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
     sh -c 'hostname "$0" && eval "$1"' "$host" "$*"
 }
 
