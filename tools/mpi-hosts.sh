@@ -44,19 +44,24 @@ check() {
     echo "cannot make a network namespace (no CAP_NET_ADMIN, or a container)"
     return 77
   fi
-  local ok=0
-  ip netns exec "$probe" ip link add probe0 type veth peer name probe1 2>/dev/null ||
-    { echo "cannot make a veth pair in a network namespace"; ok=77; }
-  if [ "$ok" -eq 0 ] && ! ip netns exec "$probe" unshare --uts true 2>/dev/null; then
-    echo "cannot make a UTS namespace"; ok=77
+  local why=""
+  if ! ip -n "$probe" link add probe0 type veth peer name probe1 2>/dev/null; then
+    why="cannot make a veth pair in a network namespace"
+  elif ! ip -n "$probe" link add probe2 type bridge 2>/dev/null; then
+    why="cannot make a bridge in a network namespace"
+  elif ! ip netns exec "$probe" unshare --uts true 2>/dev/null; then
+    why="cannot make a UTS namespace"
+  elif ! mkdir -p /etc/netns "$state_root" 2>/dev/null || [ ! -w /etc/netns ]; then
+    why="cannot write /etc/netns or $state_root"
+  elif [ -n "$delay" ]; then
+    if ! command -v vde_switch >/dev/null || ! command -v wirefilter >/dev/null; then
+      why="vde2 is not installed (vde_switch, wirefilter)"
+    elif ! ip -n "$probe" tuntap add dev probe3 mode tap 2>/dev/null; then
+      why="cannot make a tap device in a network namespace (/dev/net/tun)"
+    fi
   fi
   ip netns delete "$probe" 2>/dev/null
-  [ "$ok" -eq 0 ] || return "$ok"
-  if [ -n "$delay" ]; then
-    [ -c /dev/net/tun ] || { echo "no /dev/net/tun"; return 77; }
-    command -v vde_switch >/dev/null && command -v wirefilter >/dev/null ||
-      { echo "vde2 is not installed (vde_switch, wirefilter)"; return 77; }
-  fi
+  [ -z "$why" ] || { echo "$why"; return 77; }
   return 0
 }
 
