@@ -105,6 +105,62 @@ std::string launch(int r, bool hosts, const std::string& delay) {
          "' ";
 }
 
+// How the runs are made: the cores shared by the processes, on hosts or not,
+// the delay between hosts, corvane-mpi's further arguments, and the file that
+// takes its stderr.
+struct How {
+  unsigned cores;
+  bool hosts;
+  std::string delay, run_args, err;
+};
+
+// Runs corvane-mpi on network with set's arguments on r processes and prints
+// the figures as a table row and a BENCH line (or a report on stderr).
+void measure(const Network& network, const Set& set, int r, const How& how) {
+  const unsigned threads = std::max(1u, how.cores / static_cast<unsigned>(r));
+  const std::string command =
+      launch(r, how.hosts, how.delay) + "'" + network.path + "' " + set.args +
+      (network.directed ? " --directed" : "") + " --threads " + std::to_string(threads) +
+      " " + how.run_args + " > /dev/null 2> '" + how.err + "'";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::ifstream in(how.err);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::vector<Figures> p = parse(text.str());
+  if (status != 0 || p.size() != static_cast<std::size_t>(r)) {
+    std::fprintf(stderr, "corvane-mpi-bench: %s %s R=%d failed:\n%s", network.name.c_str(),
+                 set.name, r, text.str().c_str());
+    return;
+  }
+  const double mount = slowest(p, "mount"), expand = slowest(p, "expansion"),
+               select = slowest(p, "selection"), result = slowest(p, "result");
+  const double sum = mount + expand + slowest(p, "distribution") + select + result;
+  const double peak = slowest(p, "peak_kb") / 1024.0;
+  const double sent = total(p, "bytes_sent") / 1048576.0;
+  std::printf(
+      "%-18s %-9s %3d %7u %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %8.0f %7.0f %9.0f %9.1f %7.0f "
+      "%8.0f\n",
+      network.name.c_str(), set.name, r, threads, mount, expand, select, result, sum, wall,
+      peak, slowest(p, "rounds"), total(p, "rows_fetched"), sent, slowest(p, "gain_gathers"),
+      slowest(p, "messages"));
+  std::printf(
+      "BENCH network=%s set=%s processes=%d threads=%u mount=%.4f expansion=%.4f "
+      "selection=%.4f result=%.4f total=%.4f wall=%.4f peak_mb=%.1f rounds=%.0f "
+      "rows_fetched=%.0f row_bytes=%.0f bytes_sent=%.0f expansion_wait=%.4f fetching=%.4f "
+      "gain_gathers=%.0f messages=%.0f collectives=%.0f hosts=%d delay_ms=%s nodes=%.0f "
+      "arcs=%.0f\n",
+      network.name.c_str(), set.name, r, threads, mount, expand, select, result, sum, wall,
+      peak, slowest(p, "rounds"), total(p, "rows_fetched"), total(p, "row_bytes"),
+      total(p, "bytes_sent"), slowest(p, "expansion_wait"), slowest(p, "fetching"),
+      slowest(p, "gain_gathers"), slowest(p, "messages"),
+      slowest(p, "messages") / std::max(1, r - 1), how.hosts ? r : 1,
+      how.delay.empty() ? "0" : how.delay.c_str(), total(p, "nodes"), total(p, "arcs"));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,58 +212,16 @@ int main(int argc, char** argv) {
   std::printf("%-18s %-9s %3s %7s %7s %7s %7s %7s %7s %7s %8s %7s %9s %9s %7s %8s\n", "network",
               "set", "R", "threads", "mount", "expand", "select", "result", "total", "wall",
               "peak MB", "rounds", "rows", "MB sent", "gathers", "messages");
-  const std::string err = std::filesystem::temp_directory_path() /
-                          ("corvane-mpi-bench-" + std::to_string(getpid()) + ".err");
+  const How how{cores, hosts, delay, run_args,
+                std::filesystem::temp_directory_path() /
+                    ("corvane-mpi-bench-" + std::to_string(getpid()) + ".err")};
   for (const Network& network : networks)
     for (const std::string& set_name : sets) {
       const Set* set = &kSets[0];
       for (const Set& s : kSets)
         if (set_name == s.name) set = &s;
-      for (int r : process_counts) {
-        const unsigned threads = std::max(1u, cores / static_cast<unsigned>(r));
-        const std::string command =
-            launch(r, hosts, delay) + "'" + network.path + "' " + set->args +
-            (network.directed ? " --directed" : "") + " --threads " + std::to_string(threads) +
-            " " + run_args + " > /dev/null 2> '" + err + "'";
-        const auto start = std::chrono::steady_clock::now();
-        const int status = std::system(command.c_str());
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::ifstream in(err);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::vector<Figures> p = parse(text.str());
-        if (status != 0 || p.size() != static_cast<std::size_t>(r)) {
-          std::fprintf(stderr, "corvane-mpi-bench: %s %s R=%d failed:\n%s", network.name.c_str(),
-                       set->name, r, text.str().c_str());
-          continue;
-        }
-        const double mount = slowest(p, "mount"), expand = slowest(p, "expansion"),
-                     select = slowest(p, "selection"), result = slowest(p, "result");
-        const double sum = mount + expand + slowest(p, "distribution") + select + result;
-        const double peak = slowest(p, "peak_kb") / 1024.0;
-        const double sent = total(p, "bytes_sent") / 1048576.0;
-        std::printf(
-            "%-18s %-9s %3d %7u %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %8.0f %7.0f %9.0f %9.1f %7.0f "
-            "%8.0f\n",
-            network.name.c_str(), set->name, r, threads, mount, expand, select, result, sum, wall,
-            peak, slowest(p, "rounds"), total(p, "rows_fetched"), sent, slowest(p, "gain_gathers"),
-            slowest(p, "messages"));
-        std::printf(
-            "BENCH network=%s set=%s processes=%d threads=%u mount=%.4f expansion=%.4f "
-            "selection=%.4f result=%.4f total=%.4f wall=%.4f peak_mb=%.1f rounds=%.0f "
-            "rows_fetched=%.0f row_bytes=%.0f bytes_sent=%.0f expansion_wait=%.4f fetching=%.4f "
-            "gain_gathers=%.0f messages=%.0f collectives=%.0f hosts=%d delay_ms=%s nodes=%.0f "
-            "arcs=%.0f\n",
-            network.name.c_str(), set->name, r, threads, mount, expand, select, result, sum, wall,
-            peak, slowest(p, "rounds"), total(p, "rows_fetched"), total(p, "row_bytes"),
-            total(p, "bytes_sent"), slowest(p, "expansion_wait"), slowest(p, "fetching"),
-            slowest(p, "gain_gathers"), slowest(p, "messages"),
-            slowest(p, "messages") / std::max(1, r - 1), hosts ? r : 1,
-            delay.empty() ? "0" : delay.c_str(), total(p, "nodes"), total(p, "arcs"));
-        std::fflush(stdout);
-      }
+      for (int r : process_counts) measure(network, *set, r, how);
     }
-  std::filesystem::remove(err);
+  std::filesystem::remove(how.err);
   return 0;
 }
