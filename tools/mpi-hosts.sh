@@ -29,7 +29,8 @@ set -u
 
 readonly subnet=10.213.0
 readonly state_root=/run/corvane-hosts
-readonly self="$(readlink -f "${BASH_SOURCE[0]}")"
+self="$(readlink -f "${BASH_SOURCE[0]}")"
+readonly self
 
 die() { echo "mpi-hosts: $*" >&2; exit 2; }
 
@@ -146,7 +147,8 @@ wait_reachable() {
 # Open MPI daemon whose mpirun was killed) and the vde processes by their pid
 # files, then deletes the namespaces.
 down() {
-  local name="$1" dir="$state_root/$1" f h pids
+  local name="$1" dir="$state_root/$1" f h
+  local -a pids
   [[ "$name" =~ ^[a-z0-9-]{1,20}$ ]] || die "NAME is 1 to 20 of a-z, 0-9 and -"
   for f in "$dir"/w*.pid "$dir"/h*.pid "$dir"/sw.pid; do
     [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null
@@ -154,8 +156,8 @@ down() {
   for h in $(ip netns list 2>/dev/null | awk '{print $1}'); do
     case "$h" in
       "$name"-h[0-9] | "$name"-sw)
-        pids="$(ip netns pids "$h" 2>/dev/null)"
-        [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+        mapfile -t pids < <(ip netns pids "$h" 2>/dev/null)
+        [ ${#pids[@]} -gt 0 ] && kill -KILL "${pids[@]}" 2>/dev/null
         ip netns delete "$h" 2>/dev/null
         rm -rf "/etc/netns/$h" ;;
     esac
@@ -171,6 +173,7 @@ down() {
 launch() {
   local name="$1" host="$2"; shift 2
   [[ "$host" == "$name"-h[0-9] ]] || die "$host is not a host of $name"
+  # shellcheck disable=SC2016 # the inner shell expands them
   exec ip netns exec "$host" unshare --uts env -i PATH="$PATH" HOME="${HOME:-/root}" \
     ${LD_LIBRARY_PATH:+LD_LIBRARY_PATH="$LD_LIBRARY_PATH"} \
     ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
@@ -184,6 +187,7 @@ mpirun_on() {
   n="$(cat "$dir/count")"
   local h0
   h0="$(ns "$name" 0)"
+  # shellcheck disable=SC2016 # the inner shell expands them
   exec ip netns exec "$h0" unshare --uts sh -c 'hostname "$0" && exec "$@"' "$h0" \
     env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 \
     mpirun --hostfile "$dir/hostfile" --mca plm_rsh_agent "$self launch $name" \
