@@ -133,9 +133,169 @@ std::int64_t size_of(const NodeRecord& rec) {
 }
 
 // How much of that work each worker takes on when records are evaluated
-// ahead, and the least that is spread over the workers at all.
+// ahead (more when each batch costs a round between processes), and the
+// least that is spread over the workers at all.
 constexpr std::int64_t ahead_work_per_worker = 4096;
+constexpr std::int64_t shared_ahead_work_per_worker = 16384;
 constexpr std::int64_t least_parallel_size = 8192;
+// The least chance that a record evaluated ahead is evaluated in its
+// iteration, and the latest evaluations that the chance is judged by.
+constexpr double least_chance = 0.5;
+constexpr std::size_t ratio_history = 32;
+
+// The ratios of fresh gain to stored value of the latest evaluations.
+class FreshRatios {
+ public:
+  void add(float stored, float fresh) {
+    if (!(stored > 0.0f)) return;
+    const double ratio = static_cast<double>(fresh) / static_cast<double>(stored);
+    if (latest_.size() < ratio_history) {
+      latest_.push_back(ratio);
+    } else {
+      sorted_.erase(std::lower_bound(sorted_.begin(), sorted_.end(), latest_[next_]));
+      latest_[next_] = ratio;
+    }
+    sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), ratio), ratio);
+    next_ = (next_ + 1) % ratio_history;
+  }
+  // Returns the chance that a stale record stored at ahead, evaluated, gets
+  // a fresh gain of at most behind: the share of the latest ratios at most
+  // behind / ahead (with none yet, a gain equal to the stored value).
+  double at_most(float ahead, float behind) const {
+    if (behind >= ahead) return 1.0;
+    if (!(ahead > 0.0f) || sorted_.empty()) return 0.0;
+    const double ratio = static_cast<double>(behind) / static_cast<double>(ahead);
+    const auto below = std::upper_bound(sorted_.begin(), sorted_.end(), ratio) - sorted_.begin();
+    return static_cast<double>(below) / static_cast<double>(sorted_.size());
+  }
+
+ private:
+  std::vector<double> latest_;  // in the order of a ring from next_
+  std::vector<double> sorted_;  // the same, ascending
+  std::size_t next_ = 0;
+};
+
+// What the selection knows of a candidate: the iteration in which it was
+// last evaluated, and the gain computed ahead in iteration known_in.
+struct Stamp {
+  int evaluated_in = -1;
+  int known_in = -1;
+  float known = 0.0f;
+};
+
+// The stamps of the candidates only, found by node (by binary search unless
+// every node is a candidate).
+class CandidateStamps {
+ public:
+  CandidateStamps(const CandidateSet& candidates, std::size_t node_count) {
+    if (candidates.size() < node_count) {
+      nodes_ = candidates.nodes();
+      std::sort(nodes_.begin(), nodes_.end());
+    }
+    stamps_.resize(nodes_.empty() ? node_count : nodes_.size());
+  }
+  Stamp& operator[](std::int32_t node) {
+    if (nodes_.empty()) return stamps_[static_cast<std::size_t>(node)];
+    return stamps_[static_cast<std::size_t>(
+        std::lower_bound(nodes_.begin(), nodes_.end(), node) - nodes_.begin())];
+  }
+
+ private:
+  std::vector<std::int32_t> nodes_;  // ascending; empty when every node is a candidate
+  std::vector<Stamp> stamps_;
+};
+
+// The batches of gains computed ahead: which stale records join the one that
+// the loop has reached.
+class AheadBatches {
+ public:
+  AheadBatches(const Records& records, const CandidateSet& candidates,
+               const SelectionOptions& options)
+      : records_(records), candidates_(candidates), share_(options.share),
+        stamps_(candidates, records.size()),
+        holders_(share_ ? static_cast<std::size_t>(share_->holders()) : 1),
+        single_workers_(options.pool ? options.pool->size() : 1) {
+    std::int64_t workers = 0;
+    for (std::size_t h = 0; h < holders_; ++h) workers += workers_of(h);
+    most_ahead_ = static_cast<std::size_t>(4 * workers);
+  }
+
+  Stamp& stamp(std::int32_t node) { return stamps_[node]; }
+  // Notes the evaluation of a record stored at stored whose fresh gain is fresh.
+  void evaluated(float stored, float fresh) { ratios_.add(stored, fresh); }
+  // Returns the records whose gains iteration i computes with v's, v first;
+  // best is the best gain of the iteration so far.
+  const std::vector<const NodeRecord*>& plan(int i, std::int32_t v, float best);
+
+ private:
+  std::int64_t work_of(const NodeRecord& rec) const {
+    return share_ ? share_->work_of(rec) : size_of(rec);
+  }
+  std::size_t holder_of(const NodeRecord& rec) const {
+    return share_ ? static_cast<std::size_t>(share_->holder_of(rec)) : 0;
+  }
+  std::int64_t ahead_work() const {
+    return share_ ? shared_ahead_work_per_worker : ahead_work_per_worker;
+  }
+  std::int64_t workers_of(std::size_t h) const {
+    return share_ ? share_->workers_of(static_cast<int>(h)) : single_workers_;
+  }
+  // Adds rec to the batch when its holder has room; returns whether any
+  // holder still has room.
+  bool take(const NodeRecord& rec);
+
+  const Records& records_;
+  const CandidateSet& candidates_;
+  SelectionShare* share_;
+  CandidateStamps stamps_;
+  FreshRatios ratios_;
+  std::size_t holders_;
+  std::int64_t single_workers_;
+  std::vector<const NodeRecord*> batch_;
+  std::vector<std::int64_t> count_, work_;  // by holder, in the batch
+  std::vector<float> ahead_;                // stored values of the stale records before
+  std::size_t full_ = 0;                    // holders without room
+  std::size_t most_ahead_ = 0;              // the most stale records a batch looks at
+};
+
+bool AheadBatches::take(const NodeRecord& rec) {
+  const std::size_t h = holder_of(rec);
+  const std::int64_t workers = workers_of(h);
+  if (count_[h] < workers && work_[h] < workers * ahead_work()) {
+    batch_.push_back(&rec);
+    ++count_[h];
+    work_[h] += work_of(rec);
+    if (count_[h] >= workers || work_[h] >= workers * ahead_work()) ++full_;
+  }
+  return full_ < holders_;
+}
+
+const std::vector<const NodeRecord*>& AheadBatches::plan(int i, std::int32_t v, float best) {
+  batch_.clear();
+  count_.assign(holders_, 0);
+  work_.assign(holders_, 0);
+  full_ = 0;
+  take(records_[v]);
+  ahead_.assign(1, records_[v].value);
+  float bar = best;
+  candidates_.visit_in_order([&](std::int32_t u) {
+    const NodeRecord& rec = records_[u];
+    if (full_ == holders_ || rec.value < bar || ahead_.size() >= most_ahead_) return false;
+    const Stamp& s = stamps_[u];
+    if (s.evaluated_in == i) return true;
+    if (s.known_in == i) {
+      bar = std::max(bar, s.known);
+      return true;
+    }
+    // u is evaluated only when no stale record before it gets more.
+    double chance = 1.0;
+    for (float stored : ahead_) chance *= ratios_.at_most(stored, rec.value);
+    if (chance < least_chance) return false;
+    ahead_.push_back(rec.value);
+    return take(rec);
+  });
+  return batch_;
+}
 
 }  // namespace
 
@@ -197,67 +357,37 @@ float marginal_gain(const NodeRecord& rec, const SeedSet& S, const SeedPaths& se
 
 int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
                  SeedPaths& seed_paths, const SelectionOptions& options) {
-  const std::size_t n = records.size();
-  std::vector<int> evaluated_in(n, -1);  // the set F, one stamp per iteration
-  std::vector<int> known_in(n, -1);      // gains computed ahead with the current seeds
-  std::vector<float> known(n, 0.0f);
   SelectionShare* share = options.share;
-  const std::size_t workers = share ? share->workers() : options.pool ? options.pool->size() : 1;
-  auto work_of = [&](const NodeRecord& rec) { return share ? share->work_of(rec) : size_of(rec); };
-  const std::int64_t most_work = static_cast<std::int64_t>(workers) * ahead_work_per_worker;
-  std::size_t last_evaluations = 1;
-  std::vector<const NodeRecord*> batch;
+  AheadBatches ahead(records, candidates, options);
   for (int i = 0; i < k; ++i) {
     std::int32_t v;
-    std::size_t evaluations = 0;
     // The best gain of the records evaluated in this iteration: a stale
     // record stored below it can no longer come first in this iteration.
     float best = -std::numeric_limits<float>::infinity();
     for (;;) {
       if (candidates.empty()) return i;
       v = candidates.take_first();
-      if (evaluated_in[v] == i) break;
+      Stamp& stamp = ahead.stamp(v);
+      if (stamp.evaluated_in == i) break;
       if (options.cancel && options.cancel->load()) return i;
-      if (known_in[v] != i) {
-        // The records evaluated in one iteration are the stale records in set
-        // order up to the first fresh one. Those that may still come first
-        // (stored at or above the best gain known) are evaluated ahead,
-        // together, as a gain depends only on the seeds: at first as many as
-        // the last iteration evaluated, then one per worker, and no more than
-        // the workers can share out in pieces.
-        const std::size_t most = workers == 1       ? 1
-                                 : evaluations == 0 ? std::max<std::size_t>(1, last_evaluations)
-                                                    : workers;
-        batch.assign(1, &records[v]);
-        std::int64_t work = work_of(records[v]);
-        float bar = best;
-        candidates.visit_in_order([&](std::int32_t u) {
-          if (batch.size() >= most || work >= most_work || records[u].value < bar) return false;
-          if (evaluated_in[u] == i) return true;
-          if (known_in[u] == i) {
-            bar = std::max(bar, known[u]);
-          } else {
-            batch.push_back(&records[u]);
-            work += work_of(records[u]);
-          }
-          return true;
-        });
+      if (stamp.known_in != i) {
+        const std::vector<const NodeRecord*>& batch = ahead.plan(i, v, best);
         std::vector<float> gains =
             share ? share->gains(batch, S, seed_paths, options.rule, options.pool)
                   : marginal_gains(batch, S, seed_paths, options.rule, options.pool);
         for (std::size_t b = 0; b < batch.size(); ++b) {
-          known_in[batch[b]->node] = i;
-          known[batch[b]->node] = gains[b];
+          Stamp& known = ahead.stamp(batch[b]->node);
+          known.known_in = i;
+          known.known = gains[b];
         }
       }
       NodeRecord& rec = records[v];
-      rec.value = known[v];
+      ahead.evaluated(rec.value, stamp.known);
+      rec.value = stamp.known;
       best = std::max(best, rec.value);
       candidates.insert(rec);
-      evaluated_in[v] = i;
-      ++evaluations;
+      stamp.evaluated_in = i;
     }
-    last_evaluations = evaluations;
     S.insert(v);
     if (share) share->seed_chosen(records[v]);
     seed_paths.add_seed(records[v], options.pool, options.rule != PathRule::IC);

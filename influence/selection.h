@@ -33,8 +33,14 @@
 // the record and the seeds chosen so far, so the stale records that may still
 // come first (stored at or above the best gain of the iteration so far) are
 // evaluated together on all workers, and the loop takes their gains as it
-// reaches them. The gains of one batch are computed in pieces of a record's
-// reached nodes; each record's sum stays in ascending node order.
+// reaches them. A record joins such a batch only while it is likely to be
+// evaluated at all: a stale record stored at x is evaluated only when every
+// stale record before it gets a fresh gain of at most x, which the ratios of
+// fresh gain to stored value of the latest evaluations estimate. A batch
+// gives each process (one, when the selection is not shared) up to a record
+// per worker and a bounded work per worker. The gains of one batch are
+// computed in pieces of a record's reached nodes; each record's sum stays in
+// ascending node order.
 #pragma once
 
 #include <atomic>
@@ -80,8 +86,12 @@ class SelectionShare {
                                    ThreadPool* pool) = 0;
   // Gives seed, just chosen, its paths on every process.
   virtual void seed_chosen(NodeRecord& seed) = 0;
-  // Returns the worker count by which the batches are cut, the same on every process.
-  virtual unsigned workers() const = 0;
+  // Returns the number of processes, the same on every process.
+  virtual int holders() const = 0;
+  // Returns the process, from 0, that holds rec's paths and computes its gains.
+  virtual int holder_of(const NodeRecord& rec) const = 0;
+  // Returns the workers of process holder, the same on every process.
+  virtual unsigned workers_of(int holder) const = 0;
 };
 
 struct SelectionOptions {

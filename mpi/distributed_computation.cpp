@@ -31,17 +31,23 @@ class PhaseTimer {
 };
 
 // Returns the first node of each of parts contiguous ranges of about equal
-// work (a node costing 1 plus its arcs), and n at the end.
-std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs, int parts) {
+// work, and n at the end: a node costs 1 plus its arcs plus its in-degree,
+// by which the paths that the ranges' records hold come out more even than
+// by the arcs alone (the nodes that many arcs reach lie on many paths).
+std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs,
+                                          const FlatVector<std::uint32_t>& in_degree, int parts) {
   const auto n = static_cast<std::int32_t>(arcs.size());
+  auto work = [&](std::int32_t u) {
+    return 1 + static_cast<std::int64_t>(arcs[u]) + static_cast<std::int64_t>(in_degree[u]);
+  };
   std::int64_t total = 0;
-  for (std::uint32_t a : arcs) total += 1 + static_cast<std::int64_t>(a);
+  for (std::int32_t u = 0; u < n; ++u) total += work(u);
   std::vector<std::int32_t> first(static_cast<std::size_t>(parts) + 1, n);
   first[0] = 0;
   std::int64_t done = 0;
   int part = 1;
   for (std::int32_t u = 0; u < n && part < parts; ++u) {
-    done += 1 + static_cast<std::int64_t>(arcs[u]);
+    done += work(u);
     while (part < parts && done * parts >= total * part) first[part++] = u + 1;
   }
   return first;
@@ -231,7 +237,7 @@ FlatVector<std::uint32_t> DistributedComputation::place_nodes(
     arcs[u] = counts[2 * u];
     in_degree[u] = counts[2 * u + 1];
   }
-  first_ = balanced_ranges(arcs, t_.size());
+  first_ = balanced_ranges(arcs, in_degree, t_.size());
   return in_degree;
 }
 
@@ -321,7 +327,7 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
   MergedEntries merged = merge_entries(
       own_entries(std::move(pairs), n, m, settings.undirected, entry_words), false, jobs);
   merged.in_degree = std::move(in_degree);
-  workers_ = static_cast<unsigned>(t_.min(pool ? pool->size() : 1));
+  workers_ = t_.all_gather(std::vector<unsigned>{pool ? pool->size() : 1u});
 
   const std::int32_t lo = first_[t_.rank()], hi = first_[t_.rank() + 1];
   volume_.own_nodes = hi - lo;

@@ -7,11 +7,12 @@
 // first share in file order with a fault reports it for all, so a faulty
 // file gets corvane-cli's report. The per-node counts of arcs and in-degrees
 // are summed over all processes (MPI_Allreduce); the nodes are cut into
-// contiguous ranges of about equal work (1 plus a node's arcs), one per
-// process; every entry goes to the owner of its source and, undirected,
-// reversed to the owner of its target (MPI_Alltoallv); each process merges
-// the rows of its own range with the whole network's in-degrees. The highest
-// probability of every node's edges is gathered to every process. An LT
+// contiguous ranges of about equal work (1 plus a node's arcs and its
+// in-degree), one per process; every entry goes to the owner of its source
+// and, undirected, reversed to the owner of its target (MPI_Alltoallv);
+// each process merges the rows of its own range with the whole network's
+// in-degrees. The highest probability of every node's edges is gathered to
+// every process. An LT
 // run's rows carry the LT weights, whose sums into each node are checked on
 // the whole network's in-degrees, so every process refuses the same node.
 //
@@ -28,7 +29,8 @@
 //
 // Selection: every process holds the global set (values only) and replays the
 // same lazy decisions; a gain is computed by the process that holds the
-// record's paths and gathered to all, and a chosen seed's paths are broadcast
+// record's paths and gathered to all (each gather carrying gains for every
+// process that has likely ones), and a chosen seed's paths are broadcast
 // from their owner, so every process holds every seed's paths. The result is
 // built by process 0 alone.
 //
@@ -87,7 +89,9 @@ class DistributedComputation : public Computation, public SelectionShare {
                            const SeedPaths& seed_paths, PathRule rule,
                            ThreadPool* pool) override;
   void seed_chosen(NodeRecord& seed) override;
-  unsigned workers() const override { return workers_; }
+  int holders() const override { return t_.size(); }
+  int holder_of(const NodeRecord& rec) const override { return owner_of(rec.node); }
+  unsigned workers_of(int holder) const override { return workers_[holder]; }
 
   // Returns the process that owns node u.
   int owner_of(std::int32_t u) const;
@@ -122,7 +126,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
   std::uint64_t share_first_entry_ = 0;  // the file's entry of the first that own_pairs keeps
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
-  unsigned workers_ = 1;
+  std::vector<unsigned> workers_;  // by process: the workers of its pool
   DistributedVolume volume_;
 };
 

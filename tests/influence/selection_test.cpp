@@ -231,5 +231,55 @@ TEST(Selection, SeedsAreTheSameOnManyWorkers) {
   }
 }
 
+// A selection shared by three processes in one: the records held by node
+// modulo 3, by holders of 1, 2 and 5 workers, every gain computed here.
+class ModuloShare final : public SelectionShare {
+ public:
+  std::int64_t work_of(const NodeRecord& rec) const override {
+    return static_cast<std::int64_t>(rec.out->paths.size() + rec.out->groups.size());
+  }
+  std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
+                           const SeedPaths& seed_paths, PathRule rule, ThreadPool* pool) override {
+    bool held[3] = {false, false, false};
+    for (const NodeRecord* rec : batch) held[holder_of(*rec)] = true;
+    if (held[0] + held[1] + held[2] > 1) ++batches_of_several;
+    return marginal_gains(batch, S, seed_paths, rule, pool);
+  }
+  void seed_chosen(NodeRecord&) override {}
+  int holders() const override { return 3; }
+  int holder_of(const NodeRecord& rec) const override { return rec.node % 3; }
+  unsigned workers_of(int holder) const override { return holder == 0 ? 1 : holder == 1 ? 2 : 5; }
+
+  int batches_of_several = 0;
+};
+
+TEST(Selection, SeedsAreTheSameWhateverProcessesHoldTheRecords) {
+  std::string tokens = "300 900";
+  for (int u = 0; u < 300; ++u)
+    for (int step : {1, 5, 17})
+      tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 300);
+  // Every node a candidate, and fewer candidates than nodes.
+  for (float multiplier : {0.0f, 3.0f})
+    for (PathRule rule : {PathRule::IC, PathRule::tIC, PathRule::LT}) {
+      Prepared alone = prepare(tokens, 0.2f, 40, multiplier);
+      const Rows expected = select(alone, 40, rule).rows;
+      Prepared shared = prepare(tokens, 0.2f, 40, multiplier);
+      ModuloShare share;
+      const auto n = static_cast<std::int32_t>(shared.records.size());
+      SeedSet S(n);
+      SeedPaths seed_paths(n);
+      Rows rows;
+      SelectionOptions options;
+      options.rule = rule;
+      options.share = &share;
+      options.on_seed = [&](int i, std::int32_t node) { rows.emplace_back(i, node); };
+      EXPECT_EQ(select_seeds(shared.records, shared.candidates, 40, S, seed_paths, options), 40);
+      EXPECT_EQ(rows, expected) << multiplier;
+      for (const auto& [i, node] : expected)
+        EXPECT_EQ(shared.records[node].value, alone.records[node].value) << node;
+      EXPECT_GT(share.batches_of_several, 0) << multiplier;
+    }
+}
+
 }  // namespace
 }  // namespace corvane
