@@ -76,7 +76,9 @@ double total(const std::vector<Figures>& p, const char* key) {
 }
 
 // Returns the generated network of about entries entries (a tenth as many
-// nodes, seed 42), written once to the temporary folder and reused.
+// nodes, seed 42), written once to the temporary folder and reused. It is
+// written beside under a name of this process and renamed, so that a
+// benchmark started at the same time never reads half of it.
 Network generated_network(long long entries) {
   const std::string path = std::filesystem::temp_directory_path() /
                            ("corvane-bench-" + std::to_string(entries) + ".txt");
@@ -85,7 +87,9 @@ Network generated_network(long long entries) {
     shape.seed = 42;
     shape.entries = entries;
     shape.nodes = static_cast<std::int32_t>(std::max<long long>(10, entries / 10));
-    corvane::testing::write_random_network(path, shape);
+    const std::string written = path + "." + std::to_string(getpid());
+    corvane::testing::write_random_network(written, shape);
+    std::filesystem::rename(written, path);
   }
   return {"gen-" + std::to_string(entries), path, false};
 }
