@@ -243,8 +243,9 @@ def report(runs, checks_runs):
             for R in (8, 16, 32):
                 mem, time, rounds, sent = predict(m, n, a, R, 8, cap)
                 _, slow, _, _ = predict(m, n, a, R, 8, cap, per_round)
-                print("| %s | %s | %d × 8 | %.1f | %.0f | %.0f | %.0f | %.1f |"
-                      % (name, label, R, mem / 1e9, time, slow, rounds, sent / 1e9))
+                delayed = "%.0f" % slow if per_round is not None else "–"
+                print("| %s | %s | %d × 8 | %.1f | %.0f | %s | %.0f | %.1f |"
+                      % (name, label, R, mem / 1e9, time, delayed, rounds, sent / 1e9))
 
 
 def main():
