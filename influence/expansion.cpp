@@ -408,11 +408,6 @@ class CandidateFill {
   std::atomic<float> drop_at_;
 };
 
-// Nodes per worker that a process of several expands between two rounds of
-// row fetches: enough that the workers rarely wait at a round's end, few
-// enough that the rows they miss come soon.
-constexpr std::int64_t round_nodes = 1024;
-
 // The windows of an expansion: each window of nodes is expanded on the
 // workers and entered in node order into the candidate fill. A node whose
 // expansion read a row its process does not hold (noted in logs[w]) and the
@@ -554,9 +549,9 @@ ExpansionStats settled(ExpansionStats stats, Records& records, CandidateSet& can
 
 // Expands the nodes [first, after) of a network of n nodes and fills the
 // CandidateSet in node order; worker w expands with rule_of(w). With
-// options.rounds, the nodes are expanded a window at a time, and the rows
-// the window's expansions missed are fetched between windows; a single
-// process expands [0, n) in one window.
+// options.rounds, the nodes are expanded a window at a time (the rounds cut
+// the windows), and the rows that a pass missed are fetched before the next;
+// a single process expands [0, n) in one window.
 template <typename RuleOf>
 ExpansionStats expand_all(const RuleOf& rule_of, std::int32_t n, std::int32_t first,
                           std::int32_t after, std::span<MissLog> logs, Records& records,
@@ -577,20 +572,18 @@ ExpansionStats expand_all(const RuleOf& rule_of, std::int32_t n, std::int32_t fi
   if (options.log) options.log->per_path = per_path;
   CandidateFill fill(records, candidates, k, multiplier, budget, stats, options.log);
   ExpansionWindows<RuleOf> windows(rule_of, n, first, logs, fill, budget, workers, options);
+  if (!options.rounds) windows.expand(first, after, after);
+  // Each round fetches the rows that the last pass missed and, when a window
+  // begins, those that the rounds expect it to read; then the window's pass
+  // (again from its first node not entered) follows.
   std::int32_t window_end = first;
-  for (;;) {
+  while (options.rounds) {
     const std::int32_t from = windows.entered();
-    if (!windows.stopped() && from < after) {
-      if (from == window_end)
-        window_end = options.rounds ? static_cast<std::int32_t>(std::min<std::int64_t>(
-                                          after, from + workers * round_nodes))
-                                    : after;
-      windows.expand(from, window_end, after);
-    }
-    if (!options.rounds) break;
+    const bool working = !windows.stopped() && from < after;
+    if (working && from == window_end) window_end = options.rounds->next_window(from, after);
     MissLog misses = windows.take_misses();
-    if (!options.rounds->between_rounds(misses, !windows.stopped() && windows.entered() < after))
-      break;
+    if (!options.rounds->between_rounds(misses, working)) break;
+    if (working) windows.expand(from, window_end, after);
   }
   stats.peak_held_bytes = budget.peak();
   return settled(stats, records, candidates);

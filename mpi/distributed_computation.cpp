@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -54,8 +56,18 @@ std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs
 }
 
 // The bytes of fetched rows a process keeps before it starts its cache anew
-// at the next batch.
+// at the next batch of runs of the spread estimate.
 constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
+// The most bytes of rows, by their lengths, that a process asks for in one
+// round: a round's buffers stay within a few times this.
+constexpr std::int64_t round_row_bytes = std::int64_t{8} << 20;
+// The most nodes of a window of the expansion that fetches its rows ahead,
+// and of one that does not (t-IC): a pass that misses a row keeps the
+// results behind it, at most this many, which fetching ahead makes rare.
+constexpr std::int32_t window_nodes = std::int32_t{1} << 18;
+constexpr std::int32_t unplanned_window_nodes = std::int32_t{1} << 13;
+// The nodes that join a window's reach at a time.
+constexpr std::int32_t ahead_step = 1024;
 // The most ids a process sends in one round of the mount's exchange.
 constexpr std::size_t exchange_ids = std::size_t{1} << 22;
 
@@ -64,10 +76,28 @@ int owner_in(const std::vector<std::int32_t>& first, std::int32_t u) {
   return static_cast<int>(std::upper_bound(first.begin(), first.end(), u) - first.begin()) - 1;
 }
 
+// How an expansion's paths read rows (RowReach): the start path's
+// probability and the factor of every extension.
+struct AheadRule {
+  float threshold = 0, start = 1, factor = 1;
+};
+
 // The rounds of one phase on network, whose nodes the processes own in the
 // ranges that first cuts: a process that waits for no row may start its
 // cache anew; when some process waits, every process sends the rows asked of
 // it and caches those it asked for.
+//
+// An expansion on a network's rows (IC, LT) fetches ahead (fetch_ahead);
+// one that does not (t-IC) expands windows of unplanned_window_nodes nodes,
+// the cache starting anew as in the spread estimate. When a window begins, a RowReach follows the paths of its nodes through
+// the own and the cached rows, adding nodes (at most window_nodes) while the
+// rows it finds missing, by rows_of (every node's row length), fit the room
+// left in the cache; the rounds before the window's first pass fetch those
+// rows, at most round_row_bytes a round, and the reach goes on through every
+// row that arrives, until no process asks for more. So a pass rarely misses
+// a row, and one that does waits for it as any other phase's does. The rows
+// of the windows before stay while the cache has a quarter of its room left;
+// then it starts anew.
 template <typename Net>
 class RowFetch final : public RowRounds {
  public:
@@ -75,48 +105,140 @@ class RowFetch final : public RowRounds {
            DistributedVolume& volume)
       : t_(t), network_(network), first_(first), volume_(volume) {}
 
+  // Makes the expansion's windows fetch ahead (a network's rows only) into
+  // a cache of at most about cache_bytes.
+  void fetch_ahead(const AheadRule& rule, const std::vector<std::uint32_t>& rows_of,
+                   std::int64_t cache_bytes) {
+    rule_ = rule;
+    rows_of_ = &rows_of;
+    cache_bytes_ = cache_bytes;
+    // A factor above 1 leaves the reach no bound to follow.
+    if (rule.factor <= 1.0f) plan_.emplace(network_, rule.threshold, rule.factor, true);
+  }
+
+  std::int32_t next_window(std::int32_t from, std::int32_t after) override {
+    if (!plan_) return from + std::min(after - from, unplanned_window_nodes);
+    std::int64_t room = cache_bytes_ - network_.cache_bytes();
+    if (room < cache_bytes_ / 4) {
+      network_.clear_cache();
+      room = cache_bytes_;
+    }
+    const std::int32_t most = from + std::min(after - from, window_nodes);
+    plan_->clear();
+    noted_ = 0;
+    std::int64_t bytes = 0;
+    std::int32_t end = from;
+    // The nodes join in steps of ahead_step, whose paths the reach follows
+    // together.
+    while (end < most && bytes < room) {
+      const std::int32_t step_end = std::min(most, end + ahead_step);
+      for (; end < step_end; ++end) plan_->queue(end, rule_.start);
+      plan_->settle();
+      for (; noted_ < plan_->others().size(); ++noted_)
+        bytes += row_bytes_of(plan_->others()[noted_].node);
+    }
+    noted_ = 0;
+    take_planned();
+    // The room for the rows found is made at once, exactly.
+    std::size_t edges = 0;
+    for (std::int32_t u : ahead_) edges += (*rows_of_)[u];
+    network_.reserve_rows(ahead_.size(), edges);
+    return end;
+  }
+
   bool between_rounds(MissLog& misses, bool working) override {
-    if (misses.empty() && network_.cache_bytes() > cache_bytes_cap) network_.clear_cache();
+    if (!plan_ && misses.empty() && network_.cache_bytes() > cache_bytes_cap)
+      network_.clear_cache();
     // 2 when some process waits for rows, 1 while some still works, 0 when
     // all are done.
-    const std::int64_t state = !misses.empty() ? 2 : working ? 1 : 0;
+    const std::int64_t state = !misses.empty() || !ahead_.empty() ? 2 : working ? 1 : 0;
     const std::int64_t all = t_.max(state);
     if (all == 0) return false;
     ++volume_.rounds;
     if (all == 2) fetch(misses);
     misses.clear();
+    // Every process fetches ahead, or none does.
+    while (plan_ && t_.max(ahead_.empty() ? 0 : 1) == 1) {
+      ++volume_.rounds;
+      fetch(misses);
+    }
     return true;
   }
 
  private:
-  void fetch(MissLog& misses) {
+  // Returns the bytes that u's row takes in the cache.
+  std::int64_t row_bytes_of(std::int32_t u) const {
+    return 12 + 12 * static_cast<std::int64_t>((*rows_of_)[u]);
+  }
+
+  // Moves the nodes that the plan has found since the last call to the asks
+  // of the next round.
+  void take_planned() {
+    const std::vector<RowReach::Need>& found = plan_->others();
+    for (; noted_ < found.size(); ++noted_) ahead_.push_back(found[noted_].node);
+  }
+
+  void fetch(const MissLog& misses) {
     PhaseTimer timer(volume_.fetching);
-    std::sort(misses.begin(), misses.end());
-    misses.erase(std::unique(misses.begin(), misses.end()), misses.end());
+    std::vector<std::int32_t> needs = std::move(ahead_);
+    ahead_.clear();
+    needs.insert(needs.end(), misses.begin(), misses.end());
+    std::sort(needs.begin(), needs.end());
+    needs.erase(std::unique(needs.begin(), needs.end()), needs.end());
     const auto processes = static_cast<std::size_t>(t_.size());
     std::vector<std::vector<std::int32_t>> asks(processes);
-    for (std::int32_t u : misses)
-      if (!network_.cached(u)) asks[owner_in(first_, u)].push_back(u);
-    std::vector<int> asked_counts;
-    const std::vector<std::int32_t> asked = t_.all_to_all(asks, &asked_counts);
+    std::int64_t asked_bytes = 0;
+    for (std::int32_t u : needs) {
+      if (network_.cached(u)) continue;
+      if (asked_bytes >= round_row_bytes) {
+        ahead_.push_back(u);
+        continue;
+      }
+      asks[owner_in(first_, u)].push_back(u);
+      if (rows_of_) asked_bytes += row_bytes_of(u);
+    }
+    std::vector<int> counts;
+    const std::vector<std::int32_t> asked = t_.all_to_all(asks, &counts);
+    asks.clear();
     std::vector<std::vector<std::int32_t>> rows(processes);
     std::size_t at = 0;
     for (std::size_t r = 0; r < processes; ++r)
-      for (int i = 0; i < asked_counts[r]; ++i) network_.pack_row(asked[at++], rows[r]);
-    const std::vector<std::int32_t> words = t_.all_to_all(rows, nullptr);
-    std::size_t word = 0;
-    for (const std::vector<std::int32_t>& asked_of : asks)
-      for (std::int32_t u : asked_of) {
-        word = network_.add_packed_row(u, words, word);
-        ++volume_.rows_fetched;
+      for (int i = 0; i < counts[r]; ++i, ++at) {
+        rows[r].push_back(asked[at]);
+        network_.pack_row(asked[at], rows[r]);
       }
+    const std::vector<std::int32_t> words = t_.all_to_all(rows, nullptr);
+    rows.clear();
     volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
+    take_rows(words);
+  }
+
+  // Caches the rows that every process sent, each after its node, and
+  // continues the plan through those it asked ahead.
+  void take_rows(const std::vector<std::int32_t>& words) {
+    network_.reserve_packed(words);
+    std::vector<std::int32_t> added;
+    for (std::size_t word = 0; word < words.size();) {
+      const std::int32_t u = words[word];
+      if (!network_.cached(u)) added.push_back(u);
+      word = network_.add_packed_row(u, words, word + 1);
+    }
+    volume_.rows_fetched += static_cast<std::int64_t>(added.size());
+    if (!plan_) return;
+    for (std::int32_t u : added) plan_->resume(u);
+    take_planned();
   }
 
   Transport& t_;
   Net& network_;
   const std::vector<std::int32_t>& first_;
   DistributedVolume& volume_;
+  AheadRule rule_;
+  const std::vector<std::uint32_t>* rows_of_ = nullptr;
+  std::int64_t cache_bytes_ = 0;
+  std::optional<RowReach> plan_;  // the paths of this window's nodes
+  std::size_t noted_ = 0;         // plan_'s other nodes taken into ahead_
+  std::vector<std::int32_t> ahead_;  // the rows that the next round asks for ahead
 };
 
 }  // namespace
@@ -238,6 +360,7 @@ FlatVector<std::uint32_t> DistributedComputation::place_nodes(
     in_degree[u] = counts[2 * u + 1];
   }
   first_ = balanced_ranges(arcs, in_degree, t_.size());
+  row_lengths_ = std::move(arcs);
   return in_degree;
 }
 
@@ -374,6 +497,10 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
   ranged.log = &log;
   ExpansionStats stats;
   RunNetworkForm& form = network.form();
+  // The cache of rows fetched ahead stays within a quarter of this process's
+  // share of what the run's paths may take.
+  const std::int64_t row_bytes = std::max<std::int64_t>(
+      std::int64_t{1} << 20, options.path_budget_bytes / 4 / t_.size());
   if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
     RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_);
     ranged.rounds = &rounds;
@@ -382,17 +509,23 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
     model->clear_cache();
   } else if (auto* lt = std::get_if<PartitionedLTNetwork>(&form)) {
     RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_);
+    if (t_.size() > 1)
+      rounds.fetch_ahead(AheadRule{settings.threshold, 1.0f, 1.0f}, row_lengths_, row_bytes);
     ranged.rounds = &rounds;
     stats = expand_all_paths(*lt, records, settings.threshold, own, settings.k, multiplier, ranged);
     lt->part().clear_cache();
   } else {
     auto& part = std::get<PartitionedNetwork>(form);
     RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_);
+    const float quality = settings.run_quality_factor();
+    if (t_.size() > 1)
+      rounds.fetch_ahead(AheadRule{settings.threshold, quality, quality}, row_lengths_, row_bytes);
     ranged.rounds = &rounds;
     stats = expand_all_paths(part, records, settings.threshold, own, settings.k, multiplier,
                              settings.run_quality_factor(), ranged);
     part.clear_cache();
   }
+  std::vector<std::uint32_t>().swap(row_lengths_);
   volume_.expansion_wait += t_.seconds_waited() - waited_before;
   // No worker's scratch fits: the same on every process, before any round.
   if (stats.over_budget && stats.stopped_at < 0) return stats;

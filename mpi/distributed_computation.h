@@ -17,10 +17,12 @@
 // the whole network's in-degrees, so every process refuses the same node.
 //
 // Expansion: each process expands its own range through the single-process
-// expansion (expand_all_paths on its part of the network), in rounds. A path
-// that reaches a node of another process reads that node's row from the
-// cache; a node whose expansion missed a row is expanded again after a round
-// in which every process sends the rows asked of it (MPI_Alltoallv, RowFetch).
+// expansion (expand_all_paths on its part of the network), in windows of
+// nodes. A path that reaches a node of another process reads that node's row
+// from the cache: before a window's pass, rounds in which every process sends
+// the rows asked of it (MPI_Alltoallv, RowFetch) fetch the rows that a bound
+// on the window's paths says they may read (IC, LT); a node whose expansion
+// still missed a row is expanded again after a round that fetches it.
 // Each process keeps the best floor(multiplier * k) records of its range, as
 // the CandidateSet keeps them, and logs their entries. Then, in node order,
 // process after process, the chain replays those logs into the global set
@@ -126,6 +128,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
   std::uint64_t share_first_entry_ = 0;  // the file's entry of the first that own_pairs keeps
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
+  std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the expansion ends
   std::vector<unsigned> workers_;  // by process: the workers of its pool
   DistributedVolume volume_;
 };

@@ -31,13 +31,17 @@ std::string seconds_text(double seconds) {
   return ec == std::errc() ? std::string(text, end) : std::string("?");
 }
 
+// The longest sleep between two polls of a wait: a message of many
+// fragments moves only while the process polls, so a wait for one (bulk)
+// sleeps a little only.
+constexpr std::chrono::microseconds quiet_pause(1000), bulk_pause(20);
+
 // Calls done() until it returns true or deadline passes; returns whether it
 // did. The first polls follow each other at once, for the quick exchanges;
-// then the process sleeps between polls, from a microsecond doubling to a
-// millisecond, so that a process that waits long leaves its core to those
-// that work.
+// then the process sleeps between polls, from a microsecond doubling to
+// most, so that a process that waits long leaves its core to those that work.
 template <typename Done>
-bool poll_until(Clock::time_point deadline, Done done) {
+bool poll_until(Clock::time_point deadline, std::chrono::microseconds most, Done done) {
   std::chrono::microseconds pause(1);
   for (int polls = 0;;) {
     if (done()) return true;
@@ -47,7 +51,7 @@ bool poll_until(Clock::time_point deadline, Done done) {
       continue;
     }
     std::this_thread::sleep_for(pause);
-    pause = std::min(2 * pause, std::chrono::microseconds(1000));
+    pause = std::min(2 * pause, most);
   }
 }
 
@@ -78,10 +82,10 @@ void Transport::waited_too_long(const std::string& what) const {
         exit_process_lost);
 }
 
-bool Transport::wait_for(MPI_Request& request, double seconds) {
+bool Transport::wait_for(MPI_Request& request, double seconds, bool bulk) {
   const Clock::time_point start = Clock::now();
   int done = 0;
-  if (!poll_until(deadline_after(seconds), [&] {
+  if (!poll_until(deadline_after(seconds), bulk ? bulk_pause : quiet_pause, [&] {
         MPI_Test(&request, &done, MPI_STATUS_IGNORE);
         return done != 0;
       }))
@@ -90,8 +94,8 @@ bool Transport::wait_for(MPI_Request& request, double seconds) {
   return true;
 }
 
-void Transport::wait(MPI_Request& request, const char* what) {
-  if (!wait_for(request, timeout_)) waited_too_long(what);
+void Transport::wait(MPI_Request& request, const char* what, bool bulk) {
+  if (!wait_for(request, timeout_, bulk)) waited_too_long(what);
 }
 
 void Transport::finish(int status, const std::string& report) {
@@ -148,7 +152,7 @@ std::vector<char> Transport::gather_bytes(const void* data, std::size_t bytes,
                   MPI_COMM_WORLD, &request);
   messages_ += 2 * (size_ - 1);
   bytes_ += static_cast<std::int64_t>(mine + 4) * (size_ - 1);
-  wait(request, "a gather");
+  wait(request, "a gather", true);
   return all;
 }
 
@@ -172,7 +176,7 @@ void Transport::exchange(const void* data, const std::vector<int>& bytes, std::v
   messages_ += 2 * (size_ - 1);
   bytes_ += static_cast<std::int64_t>(send_total - static_cast<std::size_t>(bytes[rank_])) +
             4 * (size_ - 1);
-  wait(request, "an exchange");
+  wait(request, "an exchange", true);
 }
 
 void Transport::broadcast_bytes(void* data, std::size_t bytes, int root) {
@@ -182,7 +186,7 @@ void Transport::broadcast_bytes(void* data, std::size_t bytes, int root) {
     messages_ += size_ - 1;
     bytes_ += static_cast<std::int64_t>(bytes) * (size_ - 1);
   }
-  wait(request, "a broadcast");
+  wait(request, "a broadcast", true);
 }
 
 void Transport::send(const std::vector<char>& bytes, int to) {
@@ -191,13 +195,13 @@ void Transport::send(const std::vector<char>& bytes, int to) {
             &request);
   ++messages_;
   bytes_ += static_cast<std::int64_t>(bytes.size());
-  wait(request, "a message to the next process");
+  wait(request, "a message to the next process", true);
 }
 
 std::vector<char> Transport::receive(int from) {
   MPI_Status status;
   int arrived = 0;
-  if (!poll_until(deadline_after(timeout_), [&] {
+  if (!poll_until(deadline_after(timeout_), quiet_pause, [&] {
         MPI_Iprobe(from, 1, MPI_COMM_WORLD, &arrived, &status);
         return arrived != 0;
       }))
@@ -207,7 +211,7 @@ std::vector<char> Transport::receive(int from) {
   std::vector<char> bytes(static_cast<std::size_t>(count));
   MPI_Request request;
   MPI_Irecv(bytes.data(), count, MPI_BYTE, from, 1, MPI_COMM_WORLD, &request);
-  wait(request, "a message of the previous process");
+  wait(request, "a message of the previous process", true);
   return bytes;
 }
 

@@ -3,7 +3,8 @@
 // Every exchange is a collective of all processes (or, for the chain of the
 // candidate set, a message from one process to the next), started without
 // blocking and then waited for by polling MPI_Test until a deadline; between
-// polls the process sleeps, a little longer each time up to a millisecond, so
+// polls the process sleeps, a little longer each time up to a millisecond
+// (20 microseconds in a wait for data, which moves only while it polls), so
 // that a waiting process leaves its core to the others. Open MPI cannot
 // survive a lost process, so a wait that passes its time-out, like any fault
 // that one process meets alone, ends the whole run: the process writes its
@@ -150,12 +151,13 @@ class Transport {
                         const std::function<void*(std::size_t)>& allocate);
 
  private:
-  // Waits for request, or ends the run after the time-out; what names the exchange.
-  void wait(MPI_Request& request, const char* what);
+  // Waits for request, or ends the run after the time-out; what names the
+  // exchange, bulk when it carries data (polled more often).
+  void wait(MPI_Request& request, const char* what, bool bulk = false);
   // Returns value reduced by op over all processes; what names the wait.
   std::int64_t reduce(std::int64_t value, MPI_Op op, const char* what);
   // Returns false when request has not completed within seconds.
-  bool wait_for(MPI_Request& request, double seconds);
+  bool wait_for(MPI_Request& request, double seconds, bool bulk = false);
   // Ends the run with the report that this process waited longer than the
   // limit for what.
   [[noreturn]] void waited_too_long(const std::string& what) const;

@@ -1,6 +1,8 @@
 #include "network/partitioned_network.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace corvane {
 
@@ -15,12 +17,66 @@ std::int64_t RowCache::bytes(std::int64_t per_edge) const {
          static_cast<std::int64_t>(nodes_.size()) * 12;
 }
 
+namespace {
+
+// Makes room in v for more elements: exactly when v is empty, else at least
+// a quarter beyond its capacity, so that rounds of rows do not copy the
+// cache every time.
+template <typename T>
+void make_room(std::vector<T>& v, std::size_t more) {
+  const std::size_t need = v.size() + more;
+  if (need <= v.capacity()) return;
+  v.reserve(v.capacity() == 0 ? need : std::max(need, v.capacity() + v.capacity() / 4));
+}
+
+// Appends to out the d elements whose bits the words at row hold.
+template <typename T>
+void append_bits(std::vector<T>& out, const std::int32_t* row, std::size_t d) {
+  static_assert(sizeof(T) == sizeof(std::int32_t));
+  const std::size_t at = out.size();
+  out.resize(at + d);
+  std::memcpy(out.data() + at, row, d * sizeof(T));
+}
+
+}  // namespace
+
+void RowCache::reserve(std::size_t rows, std::size_t edges) {
+  make_room(nodes_, rows);
+  make_room(begin_, rows);
+  make_room(targets_, edges);
+}
+
 void RowCache::clear() {
   for (std::int32_t u : nodes_) slot_[u] = -1;
-  nodes_.clear();
-  begin_.assign(1, 0);
-  targets_.clear();
+  std::vector<std::int32_t>().swap(nodes_);
+  std::vector<std::uint64_t>(1, 0).swap(begin_);
+  std::vector<std::int32_t>().swap(targets_);
 }
+
+namespace {
+
+// Returns the rows and the edges of the rows packed in words, each after its
+// node, that cache does not hold; a row of d edges takes 1 + d * per_edge
+// words after its node, a WC row (a negative count) 2 + d + 2 words per
+// exception.
+std::pair<std::size_t, std::size_t> packed_extent(const RowCache& cache,
+                                                  std::span<const std::int32_t> words,
+                                                  std::size_t per_edge) {
+  std::size_t rows = 0, edges = 0;
+  for (std::size_t at = 0; at < words.size();) {
+    const std::int32_t u = words[at], count = words[at + 1];
+    // A negative count marks a WC row: its targets, then the exceptions.
+    const auto d = static_cast<std::size_t>(count < 0 ? -1 - count : count);
+    if (!cache.holds(u)) {
+      ++rows;
+      edges += d;
+    }
+    at += 2 + (count < 0 ? d + 1 + 2 * static_cast<std::size_t>(words[at + 2 + d]) : d * per_edge);
+  }
+  return {rows, edges};
+}
+
+}  // namespace
 
 PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
                                        std::vector<float> max_probability, std::int64_t arcs)
@@ -40,31 +96,101 @@ void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> t
   cache_.close_row(u);
 }
 
+namespace {
+
+// Returns the probability that a single arc into w has under WC weighting,
+// as Network computes it, from w's in-degree in the whole network.
+float wc_probability(const Network& network, std::int32_t w) {
+  const double weight = 1.0 / static_cast<double>(network.in_degree(w));
+  return 1.0f - power_by_squaring(static_cast<float>(1.0 - weight), 1);
+}
+
+}  // namespace
+
+std::size_t PartitionedNetwork::wc_exceptions(std::int32_t u) const {
+  auto targets = own_.neighbours(u);
+  auto probabilities = own_.probabilities(u);
+  std::size_t exceptions = 0;
+  for (std::size_t j = 0; j < targets.size(); ++j)
+    exceptions += std::bit_cast<std::uint32_t>(probabilities[j]) !=
+                  std::bit_cast<std::uint32_t>(wc_probability(own_, targets[j]));
+  return exceptions;
+}
+
 void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
   auto targets = own_.neighbours(u);
-  out.push_back(static_cast<std::int32_t>(targets.size()));
-  out.insert(out.end(), targets.begin(), targets.end());
-  for (float p : own_.probabilities(u)) out.push_back(std::bit_cast<std::int32_t>(p));
-  for (std::uint32_t j : own_.by_probability(u)) out.push_back(static_cast<std::int32_t>(j));
+  auto probabilities = own_.probabilities(u);
+  const std::size_t d = targets.size(), at = out.size();
+  const std::size_t exceptions = wc_exceptions(u);
+  if (1 + 2 * exceptions < 2 * d) {
+    out.resize(at + 2 + d);
+    out[at] = -1 - static_cast<std::int32_t>(d);
+    std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
+    out[at + 1 + d] = static_cast<std::int32_t>(exceptions);
+    for (std::size_t j = 0; j < d; ++j) {
+      const auto bits = std::bit_cast<std::int32_t>(probabilities[j]);
+      if (bits == std::bit_cast<std::int32_t>(wc_probability(own_, targets[j]))) continue;
+      out.push_back(static_cast<std::int32_t>(j));
+      out.push_back(bits);
+    }
+    return;
+  }
+  out.resize(at + 1 + 3 * d);
+  out[at] = static_cast<std::int32_t>(d);
+  std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
+  std::memcpy(out.data() + at + 1 + d, own_.probabilities(u).data(), 4 * d);
+  std::memcpy(out.data() + at + 1 + 2 * d, own_.by_probability(u).data(), 4 * d);
 }
 
 std::size_t PartitionedNetwork::add_packed_row(std::int32_t u, std::span<const std::int32_t> words,
                                                std::size_t at) {
-  const auto d = static_cast<std::size_t>(words[at++]);
+  const std::int32_t count = words[at++];
+  const bool wc = count < 0;
+  const auto d = static_cast<std::size_t>(wc ? -1 - count : count);
+  const std::size_t exceptions = wc ? static_cast<std::size_t>(words[at + d]) : 0;
+  const std::size_t after = at + (wc ? d + 1 + 2 * exceptions : 3 * d);
+  if (cache_.holds(u)) return after;
   const std::int32_t* row = words.data() + at;
   cache_.targets().insert(cache_.targets().end(), row, row + d);
-  for (std::size_t j = 0; j < d; ++j) {
-    probabilities_.push_back(std::bit_cast<float>(row[d + j]));
-    by_probability_.push_back(static_cast<std::uint32_t>(row[2 * d + j]));
+  if (!wc) {
+    append_bits(probabilities_, row + d, d);
+    append_bits(by_probability_, row + 2 * d, d);
+  } else {
+    // The probabilities as the owner's Network has them, ranked as it ranks
+    // them: by falling bits, ties by position.
+    const std::size_t first = probabilities_.size();
+    for (std::size_t j = 0; j < d; ++j) probabilities_.push_back(wc_probability(own_, row[j]));
+    for (std::size_t e = 0; e < exceptions; ++e)
+      probabilities_[first + static_cast<std::size_t>(row[d + 1 + 2 * e])] =
+          std::bit_cast<float>(row[d + 2 + 2 * e]);
+    const float* p = probabilities_.data() + first;
+    for (std::uint32_t j = 0; j < d; ++j) by_probability_.push_back(j);
+    std::sort(by_probability_.end() - static_cast<std::ptrdiff_t>(d), by_probability_.end(),
+              [p](std::uint32_t a, std::uint32_t b) {
+                const auto ka = std::bit_cast<std::uint32_t>(p[a]);
+                const auto kb = std::bit_cast<std::uint32_t>(p[b]);
+                return ka > kb || (ka == kb && a < b);
+              });
   }
   cache_.close_row(u);
-  return at + 3 * d;
+  return after;
+}
+
+void PartitionedNetwork::reserve_packed(std::span<const std::int32_t> words) {
+  const auto [rows, edges] = packed_extent(cache_, words, 3);
+  reserve_rows(rows, edges);
+}
+
+void PartitionedNetwork::reserve_rows(std::size_t rows, std::size_t edges) {
+  cache_.reserve(rows, edges);
+  make_room(probabilities_, edges);
+  make_room(by_probability_, edges);
 }
 
 void PartitionedNetwork::clear_cache() {
   cache_.clear();
-  probabilities_.clear();
-  by_probability_.clear();
+  std::vector<float>().swap(probabilities_);
+  std::vector<std::uint32_t>().swap(by_probability_);
 }
 
 PartitionedtICModel::PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after,
@@ -93,17 +219,104 @@ std::size_t PartitionedtICModel::add_packed_row(std::int32_t u,
                                                 std::span<const std::int32_t> words,
                                                 std::size_t at) {
   const auto d = static_cast<std::size_t>(words[at++]);
-  const std::int32_t* row = words.data() + at;
   const std::size_t floats = d * stride();
+  if (cache_.holds(u)) return at + d + floats;
+  const std::int32_t* row = words.data() + at;
   cache_.targets().insert(cache_.targets().end(), row, row + d);
-  for (std::size_t i = 0; i < floats; ++i) profiles_.push_back(std::bit_cast<float>(row[d + i]));
+  append_bits(profiles_, row + d, floats);
   cache_.close_row(u);
   return at + d + floats;
 }
 
+void PartitionedtICModel::reserve_packed(std::span<const std::int32_t> words) {
+  const auto [rows, edges] = packed_extent(cache_, words, 1 + stride());
+  reserve_rows(rows, edges);
+}
+
+void PartitionedtICModel::reserve_rows(std::size_t rows, std::size_t edges) {
+  cache_.reserve(rows, edges);
+  make_room(profiles_, edges * stride());
+}
+
 void PartitionedtICModel::clear_cache() {
   cache_.clear();
-  profiles_.clear();
+  std::vector<float>().swap(profiles_);
+}
+
+RowReach::RowReach(const PartitionedNetwork& network, float threshold, float factor,
+                   bool through_cache)
+    : n_(network), threshold_(threshold), factor_(factor), through_cache_(through_cache),
+      bound_(static_cast<std::size_t>(network.node_count()), 0.0f),
+      note_(static_cast<std::size_t>(network.node_count()), -1) {}
+
+bool RowReach::reads(std::int32_t u, float p) const {
+  return threshold_ < static_cast<double>(p) * static_cast<double>(n_.max_probability(u)) * factor_;
+}
+
+void RowReach::raise(std::int32_t u, float p) {
+  if (bound_[u] == 0.0f) touched_.push_back(u);
+  bound_[u] = p;
+  heap_.emplace_back(p, u);
+  std::push_heap(heap_.begin(), heap_.end());
+}
+
+void RowReach::add(std::int32_t v, float start) {
+  queue(v, start);
+  settle();
+}
+
+void RowReach::queue(std::int32_t v, float start) {
+  // A factor above 1 would let a walk's bound grow round a cycle.
+  if (factor_ <= 1.0 && bound_[v] < start) raise(v, start);
+}
+
+void RowReach::resume(std::int32_t u) {
+  if (factor_ > 1.0 || bound_[u] == 0.0f) return;
+  heap_.emplace_back(bound_[u], u);
+  std::push_heap(heap_.begin(), heap_.end());
+  settle();
+}
+
+void RowReach::settle() {
+  MissLog none;
+  const PartitionedNetwork::View view(n_, none);
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end());
+    const auto [p, u] = heap_.back();
+    heap_.pop_back();
+    if (p < bound_[u] || !reads(u, p)) continue;
+    const bool followed = n_.owns(u) || (through_cache_ && n_.cached(u));
+    if (!followed) {
+      if (note_[u] < 0) {
+        note_[u] = static_cast<std::int32_t>(others_.size());
+        others_.push_back(Need{u, p});
+      } else {
+        others_[note_[u]].bound = p;
+      }
+      continue;
+    }
+    if (note_[u] < 0 && n_.owns(u)) {
+      note_[u] = static_cast<std::int32_t>(owned_.size());
+      owned_.push_back(u);
+    }
+    auto nbrs = view.neighbours(u);
+    auto probs = view.probabilities(u);
+    for (std::uint32_t j : view.by_probability(u)) {
+      const double q = static_cast<double>(p) * static_cast<double>(probs[j]) * factor_;
+      if (!(threshold_ < q)) break;
+      if (bound_[nbrs[j]] < static_cast<float>(q)) raise(nbrs[j], static_cast<float>(q));
+    }
+  }
+}
+
+void RowReach::clear() {
+  for (std::int32_t u : touched_) {
+    bound_[u] = 0.0f;
+    note_[u] = -1;
+  }
+  touched_.clear();
+  others_.clear();
+  owned_.clear();
 }
 
 }  // namespace corvane

@@ -8,8 +8,9 @@
 // estimate (influence/evaluate.h) run on it unchanged. A row that is neither
 // owned nor cached reads as empty and is noted as a miss in the view's log; a
 // node whose expansion noted a miss is expanded again once its owner's rows
-// are in the cache. max_probability is known for every node, so an IC path
-// that cannot pass the threshold needs no row. A t-IC cache holds one kind of
+// are in the cache; a RowReach finds ahead the rows that an expansion may
+// read. max_probability is known for every node, so an IC path that cannot
+// pass the threshold needs no row. A t-IC cache holds one kind of
 // profile at a time (delays for expansion, activations for the spread
 // estimate). The cache changes only between the passes of the workers, on the
 // calling thread.
@@ -37,6 +38,15 @@ class RowRounds {
   // whether it has work left: fetches into every process's cache the rows it
   // missed, and returns false once no process has work left.
   virtual bool between_rounds(MissLog& misses, bool working) = 0;
+  // Called on the calling thread of an expansion when its window of nodes
+  // begins at from, before the round that precedes the window's first pass:
+  // returns the window's end (at most after), and may note the rows that the
+  // window's nodes will read so that the round fetches them ahead, letting
+  // those of the windows before go.
+  virtual std::int32_t next_window(std::int32_t from, std::int32_t after) {
+    (void)from;
+    return after;
+  }
 };
 
 // The rows of other nodes that a process has fetched: per cached node its
@@ -56,7 +66,10 @@ class RowCache {
   void close_row(std::int32_t u);
   // Returns the bytes the cache holds, its parallel arrays included.
   std::int64_t bytes(std::int64_t per_edge) const;
-  // Forgets every row.
+  // Makes room for rows more rows of edges more edges: exactly the first
+  // time, at most a quarter beyond what is needed when it grows again.
+  void reserve(std::size_t rows, std::size_t edges);
+  // Forgets every row and frees the room they took.
   void clear();
 
   std::vector<std::int32_t>& targets() { return targets_; }
@@ -88,6 +101,7 @@ class PartitionedNetwork {
   std::int32_t after() const { return after_; }
   bool owns(std::int32_t u) const { return first_ <= u && u < after_; }
   const Network& own() const { return own_; }
+  float max_probability(std::int32_t u) const { return max_probability_[u]; }
 
   // One worker's reader of the network, noting the rows it misses in its log.
   class View {
@@ -133,11 +147,24 @@ class PartitionedNetwork {
   void add_row(std::int32_t u, std::span<const std::int32_t> targets,
                std::span<const float> probabilities, std::span<const std::uint32_t> order);
   // Appends to out the int32 words of own node u's row: its edge count, its
-  // targets, the bits of their probabilities and their ranks by probability.
+  // targets, the bits of their probabilities and their ranks by probability
+  // (3 words per edge); or, when that is shorter, -1 - the edge count, the
+  // targets, and the count and the (index, bits) of the edges whose
+  // probability is not the one that WC weighting gives a single arc
+  // (wc_exceptions): the receiver computes the others from the in-degrees
+  // that every process holds, and the ranks as Network ranks them.
   void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
-  // Caches the row of u that pack_row packed into words at at; returns the
-  // index after it.
+  // Returns the edges of own node u whose probability differs, in its bits,
+  // from the one that WC weighting gives a single arc.
+  std::size_t wc_exceptions(std::int32_t u) const;
+  // Caches the row of u that pack_row packed into words at at, unless u is
+  // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
+  // Makes room (RowCache::reserve) for the rows packed in words, each after
+  // its node, that are not cached.
+  void reserve_packed(std::span<const std::int32_t> words);
+  // Makes room (RowCache::reserve) for rows more rows of edges more edges.
+  void reserve_rows(std::size_t rows, std::size_t edges);
   std::int64_t cache_bytes() const { return cache_.bytes(8); }
   void clear_cache();
 
@@ -230,9 +257,14 @@ class PartitionedtICModel {
   // Appends to out the int32 words of own node u's row: its edge count, its
   // targets and the bits of their profiles of the kind the cache holds.
   void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
-  // Caches the row of u that pack_row packed into words at at; returns the
-  // index after it.
+  // Caches the row of u that pack_row packed into words at at, unless u is
+  // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
+  // Makes room (RowCache::reserve) for the rows packed in words, each after
+  // its node, that are not cached.
+  void reserve_packed(std::span<const std::int32_t> words);
+  // Makes room (RowCache::reserve) for rows more rows of edges more edges.
+  void reserve_rows(std::size_t rows, std::size_t edges);
   std::int64_t cache_bytes() const { return cache_.bytes(4 * static_cast<std::int64_t>(stride())); }
   void clear_cache();
 
@@ -246,6 +278,58 @@ class PartitionedtICModel {
   RowCache cache_;
   std::vector<float> profiles_;
   Profile profile_ = Profile::delay;
+};
+
+// The rows that the paths from some nodes may read, found ahead of their
+// expansion (IC, and LT with a factor of 1). A path that reaches node u with
+// probability p reads u's row when p * max_probability(u) * factor passes
+// the threshold, and extends by an edge (u, w) to p * p(u, w) * factor. The
+// highest such product over all walks to a node, rounded like a path's, is
+// at least the probability of every simple path to it: the reach settles
+// the nodes by falling bound (a max-product Dijkstra) and notes every node
+// whose row a path may read. It follows own rows (and, through_cache, the
+// cached rows); the other nodes whose rows a path may read are noted with
+// their bound, and resume follows one once its row is cached.
+class RowReach {
+ public:
+  struct Need {
+    std::int32_t node;
+    float bound;  // the highest probability of a path that reaches it
+  };
+
+  RowReach(const PartitionedNetwork& network, float threshold, float factor, bool through_cache);
+
+  // Adds the paths that start at v with probability start.
+  void add(std::int32_t v, float start);
+  // Queues the paths that start at v with probability start, for settle.
+  void queue(std::int32_t v, float start);
+  // Follows the queued nodes by falling bound.
+  void settle();
+  // Continues the paths through u, a node noted before whose row is cached
+  // since (through_cache).
+  void resume(std::int32_t u);
+  // The nodes not owned whose rows a path may read, in the order found.
+  const std::vector<Need>& others() const { return others_; }
+  // The own nodes whose rows a path may read, in the order found.
+  const std::vector<std::int32_t>& owned() const { return owned_; }
+  // Forgets every path.
+  void clear();
+
+ private:
+  // Whether a path of probability p at u reads u's row.
+  bool reads(std::int32_t u, float p) const;
+  // Makes p the bound of u and queues u.
+  void raise(std::int32_t u, float p);
+
+  const PartitionedNetwork& n_;
+  double threshold_, factor_;
+  bool through_cache_;
+  std::vector<float> bound_;       // node -> highest probability found, 0: none
+  std::vector<std::int32_t> note_;  // node -> index in others_ (or owned_), -1: none
+  std::vector<std::int32_t> touched_;
+  std::vector<std::pair<float, std::int32_t>> heap_;
+  std::vector<Need> others_;
+  std::vector<std::int32_t> owned_;
 };
 
 }  // namespace corvane

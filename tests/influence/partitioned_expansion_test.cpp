@@ -1,9 +1,11 @@
 // Expansion and cascades on the part of a network that one process holds,
 // with the rows of other nodes fetched into the cache in rounds when its
 // reads miss them, give the records and counts of the whole network, for IC
-// and t-IC.
+// and t-IC; the rows that a RowReach finds ahead are all that IC reads, and
+// packed rows read in another part as in the whole network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,75 @@ TEST_P(PartitionedExpansion, tICRecordsAndCascadesAreTheWholeModels) {
   EXPECT_EQ(got.spread.mean, expected.spread.mean);
   EXPECT_EQ(got.spread.standard_error, expected.spread.standard_error);
   EXPECT_EQ(got.activated.mean, expected.activated.mean);
+}
+
+// A RowReach from every own node, continued through each row it finds
+// missing once that row is cached, fetches ahead every row that the part's
+// expansion then reads: no pass misses one.
+TEST_P(PartitionedExpansion, RowReachFindsEveryRowThatExpansionReads) {
+  const int parts = GetParam();
+  const Network whole(all_, WeightingModel::WC, true, 0.01f);
+  const std::int32_t n = whole.node_count();
+  for (const float quality : {0.9f, 1.0f})
+    for (int p = 0; p < parts; ++p) {
+      const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
+      PartitionedNetwork part =
+          testing::network_part(all_, whole, WeightingModel::WC, 0.01f, first, after);
+      RowReach reach(part, 0.005f, quality, true);
+      for (std::int32_t v = first; v < after; ++v) reach.add(v, quality);
+      for (std::size_t taken = 0; taken < reach.others().size(); ++taken) {
+        const std::int32_t u = reach.others()[taken].node;
+        part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
+        reach.resume(u);
+      }
+      EXPECT_EQ(reach.others().empty(), parts == 1);
+      WholeRows rounds(part, whole);
+      Records records = make_records(n);
+      CandidateSet own;
+      ExpansionOptions options;
+      options.pool = &pool_;
+      options.rounds = &rounds;
+      expand_all_paths(part, records, 0.005f, own, 1, 0.0f, quality, options);
+      EXPECT_EQ(rounds.fetched(), 0) << "part " << p << ", quality " << quality;
+    }
+}
+
+// A row packed by its owner reads in another part's cache as in the whole
+// network; under WC weighting it travels as its targets (with the edges of
+// repeated entries apart).
+TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
+  const int parts = GetParam();
+  for (const int weighting : {WeightingModel::WC, WeightingModel::IC}) {
+    const Network whole(all_, weighting, true, 0.05f);
+    const std::int32_t n = whole.node_count();
+    const std::int32_t cut = n / 2;
+    const PartitionedNetwork owner =
+        testing::network_part(all_, whole, weighting, 0.05f, cut, n);
+    PartitionedNetwork reader = testing::network_part(all_, whole, weighting, 0.05f, 0, cut);
+    std::vector<std::int32_t> words;
+    for (std::int32_t u = cut; u < n; u += parts) {
+      words.push_back(u);
+      owner.pack_row(u, words);
+    }
+    reader.reserve_packed(words);
+    std::int64_t targets_only = 0;
+    for (std::size_t at = 0; at < words.size();) {
+      targets_only += words[at + 1] < 0;
+      at = reader.add_packed_row(words[at], words, at + 1);
+    }
+    if (weighting == WeightingModel::WC) EXPECT_GT(targets_only, 0);
+    MissLog misses;
+    const PartitionedNetwork::View view(reader, misses);
+    for (std::int32_t u = cut; u < n; u += parts) {
+      const auto same = [](auto a, auto b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+      };
+      EXPECT_TRUE(same(view.neighbours(u), whole.neighbours(u))) << u;
+      EXPECT_TRUE(same(view.probabilities(u), whole.probabilities(u))) << u;
+      EXPECT_TRUE(same(view.by_probability(u), whole.by_probability(u))) << u;
+    }
+    EXPECT_TRUE(misses.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PartitionedExpansion, ::testing::Values(1, 3));
