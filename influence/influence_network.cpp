@@ -16,8 +16,8 @@ using Edge = std::pair<std::int32_t, std::int32_t>;
 // chances. Every prefix of a counted path ends at a node that is no seed (the
 // path holds no other seed) and is a counted path there, so the edges of all
 // counted paths are the last edges of the counted paths.
-void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::size_t last,
-                 const SeedSet& S, const SeedPaths& seed_paths, bool sum,
+void build_range(const Records& records, const std::vector<std::int32_t>& U, std::size_t first,
+                 std::size_t last, const SeedSet& S, const SeedPaths& seed_paths, bool sum,
                  std::vector<std::pair<std::int32_t, float>>& influence, std::vector<Edge>& edges) {
   std::vector<std::int32_t> before;  // the nodes before t on its counted paths
   for (std::size_t i = first; i < last; ++i) {
@@ -25,18 +25,20 @@ void build_range(const std::vector<std::int32_t>& U, std::size_t first, std::siz
     const auto& arriving = seed_paths.in_groups(t);
     if (S.contains(t)) {
       for (const SeedPaths::Entry& e : arriving)
-        if (e.seed == t) influence.emplace_back(t, e.paths->paths[e.group->begin].probability);
+        if (seed_paths.seed(e.ordinal) == t)
+          influence.emplace_back(t, seed_paths.arrivals(e)[0].probability);
       continue;
     }
     float q = sum ? 0.0f : 1.0f;
     before.clear();
     for (const SeedPaths::Entry& e : arriving) {
-      const std::vector<InfluencePath>& paths = e.paths->paths;
+      const std::vector<InfluencePath>& paths = records[seed_paths.seed(e.ordinal)].out->paths;
       const IntervalSet& others = seed_paths.through_other_seed(e.ordinal);
+      const SeedPaths::Arrival* arrivals = seed_paths.arrivals(e);
       for (std::uint32_t j = 0; j < e.count; ++j) {
-        if (others.contains(e.arrivals[j].dfs)) continue;
-        q = sum ? q + e.arrivals[j].probability : (1.0f - e.arrivals[j].probability) * q;
-        before.push_back(paths[paths[e.group->begin + j].parent].last);
+        if (others.contains(arrivals[j].dfs)) continue;
+        q = sum ? q + arrivals[j].probability : (1.0f - arrivals[j].probability) * q;
+        before.push_back(paths[paths[e.begin + j].parent].last);
       }
     }
     influence.emplace_back(t, sum ? q : 1.0f - q);
@@ -70,7 +72,8 @@ InfluenceNetwork build_influence_network(const Records& records, const SeedSet& 
   auto range = [&](std::int64_t r) {
     std::size_t first = U.size() * static_cast<std::size_t>(r) / ranges;
     std::size_t last = U.size() * static_cast<std::size_t>(r + 1) / ranges;
-    build_range(U, first, last, S, seed_paths, rule == PathRule::LT, influence[r], edges[r]);
+    build_range(records, U, first, last, S, seed_paths, rule == PathRule::LT, influence[r],
+                edges[r]);
   };
   if (ranges > 1)
     pool->parallel_for(0, static_cast<std::int64_t>(ranges), 1, range);

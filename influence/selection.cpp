@@ -37,11 +37,10 @@ CandidateView view_of(const NodeRecord& rec, const SeedSet& S, const SeedPaths& 
   }
   view.through.resize(seed_paths.seed_count());
   for (const SeedPaths::Entry& e : seed_paths.in_groups(rec.node)) {
-    const SeedPaths::Tree& tree = seed_paths.tree(e.ordinal);
     std::vector<IntervalSet::Interval> intervals;
-    intervals.reserve(e.group->end - e.group->begin);
-    for (std::uint32_t r = e.group->begin; r < e.group->end; ++r)
-      intervals.emplace_back(tree.first[r], tree.after[r]);
+    intervals.reserve(e.count);
+    for (std::uint32_t r = e.begin; r < e.begin + e.count; ++r)
+      intervals.push_back(seed_paths.subtree(e.ordinal, r));
     view.through[e.ordinal] = IntervalSet(std::move(intervals));
   }
   return view;
@@ -89,10 +88,11 @@ float gain_with(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
     const IntervalSet& others = seed_paths.through_other_seed(e.ordinal);
     const bool check_others = skip_others && !others.empty();
     const IntervalSet& passes_v = view.through[e.ordinal];
+    const SeedPaths::Arrival* arrivals = seed_paths.arrivals(e);
     for (std::uint32_t j = 0; j < e.count; ++j) {
-      const std::uint32_t x = e.arrivals[j].dfs;
+      const std::uint32_t x = arrivals[j].dfs;
       if (check_others && others.contains(x)) continue;
-      gain.seed_path(e.arrivals[j].probability, passes_v.contains(x));
+      gain.seed_path(arrivals[j].probability, passes_v.contains(x));
     }
   }
   return gain.gain();
@@ -389,8 +389,10 @@ int select_seeds(Records& records, CandidateSet& candidates, int k, SeedSet& S,
       stamp.evaluated_in = i;
     }
     S.insert(v);
-    if (share) share->seed_chosen(records[v]);
-    seed_paths.add_seed(records[v], options.pool, options.rule != PathRule::IC);
+    if (share)
+      share->seed_chosen(records[v], seed_paths, options.pool, options.rule != PathRule::IC);
+    else
+      seed_paths.add_seed(records[v], options.pool, options.rule != PathRule::IC);
     if (options.on_seed) options.on_seed(i, v);
   }
   return k;

@@ -84,8 +84,10 @@ class SelectionShare {
   virtual std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
                                    const SeedPaths& seed_paths, PathRule rule,
                                    ThreadPool* pool) = 0;
-  // Gives seed, just chosen, its paths on every process.
-  virtual void seed_chosen(NodeRecord& seed) = 0;
+  // Adds seed, just chosen, to seed_paths on every process, as
+  // SeedPaths::add_seed adds it.
+  virtual void seed_chosen(NodeRecord& seed, SeedPaths& seed_paths, ThreadPool* pool,
+                           bool through_others) = 0;
   // Returns the number of processes, the same on every process.
   virtual int holders() const = 0;
   // Returns the process, from 0, that holds rec's paths and computes its gains.

@@ -623,28 +623,50 @@ std::vector<float> DistributedComputation::gains(const std::vector<const NodeRec
   return out;
 }
 
-void DistributedComputation::seed_chosen(NodeRecord& seed) {
-  const int owner = owner_of(seed.node);
-  std::vector<InfluencePath> paths;
-  std::vector<PathGroup> groups;
-  if (owner == t_.rank()) {
-    paths = seed.out->paths;
-    groups = seed.out->groups;
+// The owner numbers the seed's paths once and broadcasts them packed; every
+// process enters them as they come, and none keeps the seed's paths: process
+// 0 keeps the packed numbering, from which it rebuilds them for the result.
+// A process alone keeps its records' paths, as a single process does.
+void DistributedComputation::seed_chosen(NodeRecord& seed, SeedPaths& seed_paths,
+                                         ThreadPool* pool, bool through_others) {
+  if (t_.size() == 1) {
+    seed_paths.add_seed(seed, pool, through_others);
+    return;
   }
-  t_.broadcast(paths, owner);
-  t_.broadcast(groups, owner);
-  if (owner == t_.rank()) return;
-  auto out = std::make_unique<RecordPaths>();
-  out->paths = std::move(paths);
-  out->groups = std::move(groups);
-  seed.out = std::move(out);
+  const int owner = owner_of(seed.node);
+  const bool own = owner == t_.rank();
+  SeedPaths::Numbered numbered;
+  std::vector<char> packed;
+  if (own) {
+    numbered = SeedPaths::number(seed, pool);
+    packed = pack_numbered(numbered);
+    seed.release_paths();
+  }
+  t_.broadcast(packed, owner);
+  if (!own) numbered = unpack_numbered(packed);
+  if (t_.rank() == 0) packed_seeds_.push_back(std::move(packed));
+  seed_paths.add_numbered(std::move(numbered), pool, through_others);
 }
 
 InfluenceNetwork DistributedComputation::build_result(const Records& records, const SeedSet& seeds,
                                                       PathRule rule, ThreadPool* pool) {
   PhaseTimer timer(volume_.result);
   if (t_.rank() != 0) return {};
-  return build_influence_network(records, seeds, pool, rule);
+  if (t_.size() == 1) return build_influence_network(records, seeds, pool, rule);
+  // The records of the seeds, their paths rebuilt from the packed numberings.
+  Records seeded = corvane::make_records(static_cast<std::int32_t>(records.size()));
+  auto rebuild = [&](std::int64_t i) {
+    const SeedPaths::Numbered numbered = unpack_numbered(packed_seeds_[i]);
+    packed_seeds_[i] = {};
+    seeded[numbered.node].out = std::make_unique<RecordPaths>(record_paths_of(numbered));
+  };
+  const auto count = static_cast<std::int64_t>(packed_seeds_.size());
+  if (pool)
+    pool->parallel_for(0, count, 1, rebuild);
+  else
+    for (std::int64_t i = 0; i < count; ++i) rebuild(i);
+  packed_seeds_.clear();
+  return build_influence_network(seeded, seeds, pool, rule);
 }
 
 // The runs are cut into contiguous ranges, one per process; a cascade that

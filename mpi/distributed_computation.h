@@ -32,9 +32,11 @@
 // Selection: every process holds the global set (values only) and replays the
 // same lazy decisions; a gain is computed by the process that holds the
 // record's paths and gathered to all (each gather carrying gains for every
-// process that has likely ones), and a chosen seed's paths are broadcast
-// from their owner, so every process holds every seed's paths. The result is
-// built by process 0 alone.
+// process that has likely ones). A chosen seed's owner numbers its paths
+// depth first and broadcasts that numbering packed (SeedPaths::Numbered,
+// pack_numbered), so every process holds every seed's numbers and
+// probabilities and none the seed's paths. The result is built by process 0
+// alone, from the seeds' paths rebuilt from their packed numberings.
 //
 // Spread estimate: each process runs a contiguous range of the runs on its
 // part of the network through the single-process loop (cascade_sums), in
@@ -90,7 +92,8 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
                            const SeedPaths& seed_paths, PathRule rule,
                            ThreadPool* pool) override;
-  void seed_chosen(NodeRecord& seed) override;
+  void seed_chosen(NodeRecord& seed, SeedPaths& seed_paths, ThreadPool* pool,
+                   bool through_others) override;
   int holders() const override { return t_.size(); }
   int holder_of(const NodeRecord& rec) const override { return owner_of(rec.node); }
   unsigned workers_of(int holder) const override { return workers_[holder]; }
@@ -129,6 +132,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::uint64_t share_first_entry_ = 0;  // the file's entry of the first that own_pairs keeps
   std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
   std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the expansion ends
+  std::vector<std::vector<char>> packed_seeds_;  // process 0: the chosen seeds' packed numberings
   std::vector<unsigned> workers_;  // by process: the workers of its pool
   DistributedVolume volume_;
 };

@@ -117,7 +117,7 @@ TEST(Distribution, CandidateReachingNoOtherNodeReachesOnlyItself) {
   SeedPaths sp(3);
   sp.add_seed(e.records[2]);
   ASSERT_EQ(sp.in_groups(2).size(), 1u);
-  EXPECT_EQ(sp.in_groups(2)[0].seed, 2);
+  EXPECT_EQ(sp.seed(sp.in_groups(2)[0].ordinal), 2);
   EXPECT_TRUE(sp.in_groups(0).empty());
 }
 
@@ -144,18 +144,20 @@ TEST(Distribution, NodeReachedByTwoCandidatesHasOneGroupFromEachAscendingBySourc
   sp.add_seed(e.records[0]);
   const auto& in = sp.in_groups(4);
   ASSERT_EQ(in.size(), 2u);
-  EXPECT_EQ(in[0].seed, 0);
-  EXPECT_EQ(in[1].seed, 1);
-  auto seen = [](const SeedPaths::Entry& entry) {
+  EXPECT_EQ(sp.seed(in[0].ordinal), 0);
+  EXPECT_EQ(sp.seed(in[1].ordinal), 1);
+  auto seen = [&](const SeedPaths::Entry& entry) {
+    const std::vector<InfluencePath>& paths = e.records[sp.seed(entry.ordinal)].out->paths;
     std::vector<SeenPath> out;
-    for (std::uint32_t i = entry.group->begin; i < entry.group->end; ++i)
-      out.push_back({test::sequence(entry.paths->paths, static_cast<std::int32_t>(i)),
-                     entry.paths->paths[i].probability});
+    for (std::uint32_t j = 0; j < entry.count; ++j) {
+      const auto i = static_cast<std::int32_t>(entry.begin + j);
+      EXPECT_EQ(sp.arrivals(entry)[j].probability, paths[i].probability);
+      out.push_back({test::sequence(paths, i), paths[i].probability});
+    }
     return out;
   };
   EXPECT_EQ(seen(in[0]), (std::vector<SeenPath>{{{0, 4}, 0.5f}, {{0, 2, 4}, 0.25f}}));
   EXPECT_EQ(seen(in[1]), (std::vector<SeenPath>{{{1, 4}, 0.5f}}));
-  EXPECT_EQ(in[0].group->target, 4);
 }
 
 TEST(Distribution, EmptyCandidateSetChangesNothing) {

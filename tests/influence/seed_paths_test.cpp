@@ -123,14 +123,14 @@ TEST(SeedPaths, PathsThroughAnotherSeedAreTheSubtreesOfItsPathsToThem) {
     const auto t = static_cast<std::int32_t>(
         std::find(ascending.begin(), ascending.end(), s) - ascending.begin());
     std::size_t holding = 0;
-    for (std::int32_t j = 0; j < static_cast<std::int32_t>(paths.size()); ++j) {
-      const bool expected = holds_other(paths, j, others);
+    for (std::uint32_t j = 0; j < paths.size(); ++j) {
+      const bool expected = holds_other(paths, static_cast<std::int32_t>(j), others);
       holding += expected;
       ASSERT_EQ(one_by_one.through_other_seed(static_cast<std::int32_t>(o))
-                    .contains(one_by_one.tree(static_cast<std::int32_t>(o)).first[j]),
+                    .contains(one_by_one.subtree(static_cast<std::int32_t>(o), j).first),
                 expected)
           << "seed " << s << " path " << j;
-      ASSERT_EQ(together.through_other_seed(t).contains(together.tree(t).first[j]), expected)
+      ASSERT_EQ(together.through_other_seed(t).contains(together.subtree(t, j).first), expected)
           << "seed " << s << " path " << j;
     }
     EXPECT_GT(holding, 0u) << s;
@@ -139,8 +139,11 @@ TEST(SeedPaths, PathsThroughAnotherSeedAreTheSubtreesOfItsPathsToThem) {
     ASSERT_EQ(one_by_one.in_groups(u).size(), together.in_groups(u).size()) << u;
     ASSERT_EQ(one_by_one.arriving(u), together.arriving(u)) << u;
     for (std::size_t i = 0; i < together.in_groups(u).size(); ++i) {
-      EXPECT_EQ(one_by_one.in_groups(u)[i].seed, together.in_groups(u)[i].seed);
-      EXPECT_EQ(one_by_one.in_groups(u)[i].group, together.in_groups(u)[i].group);
+      const SeedPaths::Entry& a = one_by_one.in_groups(u)[i];
+      const SeedPaths::Entry& b = together.in_groups(u)[i];
+      EXPECT_EQ(one_by_one.seed(a.ordinal), together.seed(b.ordinal));
+      EXPECT_EQ(a.begin, b.begin);
+      EXPECT_EQ(a.count, b.count);
     }
   }
 }
@@ -160,7 +163,12 @@ TEST(SeedPaths, TreeNumberedOnManyWorkersIsADepthFirstOrder) {
   ThreadPool pool(7);
   SeedPaths seed_paths(9);
   seed_paths.add_seed(records[0], &pool);
-  const SeedPaths::Tree& tree = seed_paths.tree(0);
+  auto first = [&](std::size_t j) {
+    return seed_paths.subtree(0, static_cast<std::uint32_t>(j)).first;
+  };
+  auto after = [&](std::size_t j) {
+    return seed_paths.subtree(0, static_cast<std::uint32_t>(j)).second;
+  };
   // A pre-order: the numbers are 0 .. n - 1 once each, every path lies
   // strictly inside its parent's interval, and an interval is as long as
   // the path's subtree is large.
@@ -168,17 +176,69 @@ TEST(SeedPaths, TreeNumberedOnManyWorkersIsADepthFirstOrder) {
   std::vector<std::uint32_t> size(n, 1);
   std::vector<char> seen(n, 0);
   for (std::size_t j = 0; j < n; ++j) {
-    ASSERT_LT(tree.first[j], n);
-    ASSERT_FALSE(seen[tree.first[j]]) << j;
-    seen[tree.first[j]] = 1;
+    ASSERT_LT(first(j), n);
+    ASSERT_FALSE(seen[first(j)]) << j;
+    seen[first(j)] = 1;
     for (std::int32_t a = paths[j].parent; a >= 0; a = paths[a].parent) ++size[a];
   }
   for (std::size_t j = 0; j < n; ++j) {
-    EXPECT_EQ(tree.after[j] - tree.first[j], size[j]) << j;
+    EXPECT_EQ(after(j) - first(j), size[j]) << j;
     const std::int32_t p = paths[j].parent;
     if (p < 0) continue;
-    ASSERT_LT(tree.first[p], tree.first[j]) << j;
-    ASSERT_LE(tree.after[j], tree.after[p]) << j;
+    ASSERT_LT(first(p), first(j)) << j;
+    ASSERT_LE(after(j), after(p)) << j;
+  }
+}
+
+TEST(SeedPaths, PackedNumberingGivesBackTheNumbersAndTheRecordsPaths) {
+  Records records = expanded_tangle(120);
+  ThreadPool pool(3);
+  for (std::int32_t s : {0, 7, 99}) {
+    const RecordPaths& held = *records[s].out;
+    const SeedPaths::Numbered numbered = SeedPaths::number(records[s], &pool);
+    const SeedPaths::Numbered back = unpack_numbered(pack_numbered(numbered));
+    EXPECT_EQ(back.node, s);
+    ASSERT_EQ(back.arrivals.size(), held.paths.size());
+    for (std::size_t j = 0; j < held.paths.size(); ++j) {
+      EXPECT_EQ(back.arrivals[j].dfs, numbered.arrivals[j].dfs) << j;
+      EXPECT_EQ(back.arrivals[j].probability, held.paths[j].probability) << j;
+      EXPECT_EQ(back.after[j], numbered.after[j]) << j;
+    }
+    const RecordPaths rebuilt = record_paths_of(back);
+    ASSERT_EQ(rebuilt.groups.size(), held.groups.size());
+    for (std::size_t g = 0; g < held.groups.size(); ++g) {
+      EXPECT_EQ(rebuilt.groups[g].target, held.groups[g].target);
+      EXPECT_EQ(rebuilt.groups[g].begin, held.groups[g].begin);
+      EXPECT_EQ(rebuilt.groups[g].end, held.groups[g].end);
+    }
+    for (std::size_t j = 0; j < held.paths.size(); ++j) {
+      EXPECT_EQ(rebuilt.paths[j].parent, held.paths[j].parent) << j;
+      EXPECT_EQ(rebuilt.paths[j].last, held.paths[j].last) << j;
+      EXPECT_EQ(rebuilt.paths[j].probability, held.paths[j].probability) << j;
+    }
+  }
+}
+
+TEST(SeedPaths, SeedEnteredFromItsNumberingEqualsOneAddedFromItsRecord) {
+  Records records = expanded_tangle(120);
+  SeedPaths from_records(120), from_numbers(120);
+  for (std::int32_t s : {41, 3, 77}) {
+    from_records.add_seed(records[s]);
+    from_numbers.add_numbered(unpack_numbered(pack_numbered(SeedPaths::number(records[s]))));
+  }
+  for (std::int32_t o = 0; o < 3; ++o)
+    for (std::uint32_t j = 0; j < records[from_records.seed(o)].out->paths.size(); ++j)
+      ASSERT_EQ(from_records.through_other_seed(o).contains(j),
+                from_numbers.through_other_seed(o).contains(j));
+  for (std::int32_t u = 0; u < 120; ++u) {
+    ASSERT_EQ(from_records.in_groups(u).size(), from_numbers.in_groups(u).size()) << u;
+    for (std::size_t i = 0; i < from_records.in_groups(u).size(); ++i) {
+      const SeedPaths::Entry& a = from_records.in_groups(u)[i];
+      const SeedPaths::Entry& b = from_numbers.in_groups(u)[i];
+      EXPECT_EQ(a.ordinal, b.ordinal);
+      EXPECT_EQ(a.begin, b.begin);
+      EXPECT_EQ(a.count, b.count);
+    }
   }
 }
 

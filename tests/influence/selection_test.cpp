@@ -245,7 +245,12 @@ class ModuloShare final : public SelectionShare {
     if (held[0] + held[1] + held[2] > 1) ++batches_of_several;
     return marginal_gains(batch, S, seed_paths, rule, pool);
   }
-  void seed_chosen(NodeRecord&) override {}
+  // The seed's numbering goes through its packed form, as between processes.
+  void seed_chosen(NodeRecord& seed, SeedPaths& seed_paths, ThreadPool* pool,
+                   bool through_others) override {
+    seed_paths.add_numbered(unpack_numbered(pack_numbered(SeedPaths::number(seed, pool))), pool,
+                            through_others);
+  }
   int holders() const override { return 3; }
   int holder_of(const NodeRecord& rec) const override { return rec.node % 3; }
   unsigned workers_of(int holder) const override { return holder == 0 ? 1 : holder == 1 ? 2 : 5; }
