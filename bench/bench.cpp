@@ -20,6 +20,7 @@
 #include "base/thread_pool.h"
 #include "bench/bench_options.h"
 #include "runs/run_driver.h"
+#include "runs/run_parameters.h"
 #include "tests/reference/reference_run.h"
 #include "tests/support/random_network.h"
 
@@ -233,10 +234,12 @@ int main(int argc, char** argv) {
                       lit ? "literal" : (f.status ? "FAILED" : ""),
                       static_cast<long long>(r.paths_created), f.peak_kb / 1024.0);
           std::printf(
-              "BENCH network=%s set=%s impl=%s threads=%u mount=%.4f expansion=%.4f "
-              "distribution=%.4f selection=%.4f result=%.4f cleanup=%.4f total=%.4f paths=%lld "
-              "peak_kb=%ld status=%d\n",
-              net.name.c_str(), name.c_str(), lit ? "literal" : "corvane", lit ? 1u : r.threads,
+              "BENCH network=%s set=%s model=%s weighting=%s impl=%s threads=%u mount=%.4f "
+              "expansion=%.4f distribution=%.4f selection=%.4f result=%.4f cleanup=%.4f "
+              "total=%.4f paths=%lld peak_kb=%ld status=%d\n",
+              net.name.c_str(), name.c_str(), model_name(kDiffusionModelNames, p.diffusion),
+              model_name(kWeightingModelNames, p.weighting), lit ? "literal" : "corvane",
+              lit ? 1u : r.threads,
               r.mount, r.expansion, r.distribution, r.selection, r.result, r.cleanup, f.total,
               static_cast<long long>(r.paths_created), f.peak_kb, f.status);
           std::fflush(stdout);

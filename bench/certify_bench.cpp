@@ -193,7 +193,7 @@ struct Row {
   Evaluation spread;
 };
 
-void report(const NamedNetwork& net, int weighting, const Row& row) {
+void report(const NamedNetwork& net, int model, int weighting, const Row& row) {
   const char* w = weighting == WeightingModel::WC ? "WC" : "IC";
   const Figures& f = *row.certificate;
   const char* stop = f.stop >= 0 ? kStops[f.stop] : "FAILED";
@@ -219,10 +219,10 @@ void report(const NamedNetwork& net, int weighting, const Row& row) {
               f.seconds, seconds(row.one_core_seconds).c_str(), f.peak_kb / 1024.0,
               row.spread.spread.mean, row.spread.spread.standard_error, stop);
   std::printf(
-      "BENCH network=%s weighting=%s seeds=%s greedy_bound_ratio=%.6f ratio=%.6f samples=%lld "
-      "rounds=%d bound_iterations=%d seconds=%.4f one_core_seconds=%.4f peak_kb=%ld "
-      "counted_bytes=%lld spread=%.4f spread_se=%.4f spread_runs=%lld stop=%s\n",
-      net.name.c_str(), w, row.list, row.greedy_bound_ratio, row.ratio,
+      "BENCH network=%s model=%s weighting=%s seeds=%s greedy_bound_ratio=%.6f ratio=%.6f "
+      "samples=%lld rounds=%d bound_iterations=%d seconds=%.4f one_core_seconds=%.4f "
+      "peak_kb=%ld counted_bytes=%lld spread=%.4f spread_se=%.4f spread_runs=%lld stop=%s\n",
+      net.name.c_str(), model_name(kDiffusionModelNames, model), w, row.list, row.greedy_bound_ratio, row.ratio,
       static_cast<long long>(f.samples), f.rounds, f.iterations, f.seconds, row.one_core_seconds,
       f.peak_kb, static_cast<long long>(f.bytes), row.spread.spread.mean,
       row.spread.spread.standard_error, static_cast<long long>(row.spread.spread.runs), stop);
@@ -265,11 +265,12 @@ void bench_model(const NamedNetwork& net, const std::shared_ptr<const EdgeList>&
     const Figures low_bound = certify_in_child(network, low, s, s.threads, iterations, false);
     const std::vector<std::int32_t> refined_seeds(refined.refined, refined.refined + refined.refined_count);
     const std::string low_name = "corvane-" + float_text(s.low_threshold);
-    report(net, weighting,
+    report(net, s.model, weighting,
            {"corvane-0.005", greedy_bound.ratio, refined.ratio, &refined, one_core.seconds,
             spread_of(chosen)});
-    report(net, weighting, {low_name.c_str(), -1, low_bound.ratio, &low_bound, -1, spread_of(low)});
-    report(net, weighting,
+    report(net, s.model, weighting,
+           {low_name.c_str(), -1, low_bound.ratio, &low_bound, -1, spread_of(low)});
+    report(net, s.model, weighting,
            {"refined", -1, refined.refined_ratio, &refined, one_core.seconds,
             spread_of(refined_seeds)});
     const std::pair<const char*, std::vector<std::int32_t>> others[] = {
@@ -277,10 +278,10 @@ void bench_model(const NamedNetwork& net, const std::shared_ptr<const EdgeList>&
         {"random", random_seeds(network.node_count(), s.k, 1)}};
     for (const auto& [name, seeds] : others) {
       const Figures f = certify_in_child(network, seeds, s, s.threads, iterations, false);
-      report(net, weighting, {name, -1, f.ratio, &f, -1, spread_of(seeds)});
+      report(net, s.model, weighting, {name, -1, f.ratio, &f, -1, spread_of(seeds)});
     }
     const std::vector<std::int32_t> greedy(refined.greedy, refined.greedy + refined.greedy_count);
-    report(net, weighting,
+    report(net, s.model, weighting,
            {"greedy", -1, refined.upper > 0 ? refined.greedy_lower / refined.upper : -1, &refined,
             -1, spread_of(greedy)});
   }

@@ -182,8 +182,8 @@ void compare_steps(const NamedNetwork& net, const LTNetwork& lt, const SampleCou
     const double cs = gains.gain(c) * scale, bs = gains.gain(b) * scale;
     std::printf("%3d %8d %8.1f %8.1f | %8d %8.1f %8.1f | %7.1f\n", i, c, cs,
                 static_cast<double>(path_gain(c)), b, bs, static_cast<double>(path_gain(b)), bs - cs);
-    std::printf("BENCH network=%s step=%d seed=%d seed_gain=%.3f seed_path_gain=%.3f best=%d "
-                "best_gain=%.3f best_path_gain=%.3f\n",
+    std::printf("BENCH network=%s model=lt step=%d seed=%d seed_gain=%.3f seed_path_gain=%.3f "
+                "best=%d best_gain=%.3f best_path_gain=%.3f\n",
                 net.name.c_str(), i, c, cs, static_cast<double>(path_gain(c)), b, bs,
                 static_cast<double>(path_gain(b)));
     gains.add_seed(c);
@@ -212,7 +212,7 @@ bool bench_network(const NamedNetwork& net, const Settings& s, ThreadPool& pool)
     const double spread = share * n;
     const double error = std::sqrt(share * (1.0 - share) / static_cast<double>(s.samples)) * n;
     std::printf("%8d %10.1f ± %5.1f", v, spread, error);
-    std::string bench = "BENCH network=" + net.name + " node=" + std::to_string(v) +
+    std::string bench = "BENCH network=" + net.name + " model=lt node=" + std::to_string(v) +
                         " spread=" + std::to_string(spread) + " error=" + std::to_string(error);
     for (float t : s.thresholds) {
       Records records = make_records(n);

@@ -21,6 +21,7 @@
 
 #include "bench/bench_options.h"
 #include "cli/cli_app.h"
+#include "runs/run_parameters.h"
 #include "base/thread_pool.h"
 #include "tests/support/random_network.h"
 
@@ -31,6 +32,16 @@ struct Case {
   std::vector<std::string> args;  // after "corvane-cli"; {data} and {tmp} are folders
   std::string limit;              // the --memory-limit given, as text
 };
+
+// Returns the diffusion model that the arguments args run: the value of
+// --model, corvane-cli's default "ic", or "none" for --import-edge-list.
+std::string model_of(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--model") return args[i + 1];
+  if (!args.empty() && args[0] == "--import-edge-list") return "none";
+  return corvane::model_name(corvane::kDiffusionModelNames,
+                             corvane::RunParameters{}.diffusion_model);
+}
 
 std::string replaced(std::string text, const std::string& data, const std::string& tmp) {
   for (auto [key, value] : {std::pair<std::string, std::string>{"{data}", data}, {"{tmp}", tmp}})
@@ -138,8 +149,8 @@ int main(int argc, char** argv) {
     const double ratio = peak_kb * 1024.0 / limit_bytes(c.limit);
     std::printf("%-40s %8s %10.1f %8.2f %7d\n", c.name.c_str(), c.limit.c_str(), peak_mb, ratio,
                 status);
-    std::printf("BENCH case=\"%s\" limit=%s peak_kb=%ld status=%d\n", c.name.c_str(),
-                c.limit.c_str(), peak_kb, status);
+    std::printf("BENCH case=\"%s\" model=%s limit=%s peak_kb=%ld status=%d\n", c.name.c_str(),
+                model_of(c.args).c_str(), c.limit.c_str(), peak_kb, status);
     std::fflush(stdout);
   }
   return 0;

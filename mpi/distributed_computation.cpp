@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "mpi/in_weight_exchange.h"
 #include "network/share_read.h"
 
 namespace corvane {
@@ -68,8 +69,9 @@ constexpr std::int32_t window_nodes = std::int32_t{1} << 18;
 constexpr std::int32_t unplanned_window_nodes = std::int32_t{1} << 13;
 // The nodes that join a window's reach at a time.
 constexpr std::int32_t ahead_step = 1024;
-// The most ids a process sends in one round of the mount's exchange.
-constexpr std::size_t exchange_ids = std::size_t{1} << 22;
+// The most ids a process sends, and receives, in one round of the mount's
+// exchange, whose offsets are ints of bytes.
+constexpr std::size_t exchange_ids = std::size_t{1} << 28;
 
 // Returns the process whose range, of those that first cuts, holds u.
 int owner_in(const std::vector<std::int32_t>& first, std::int32_t u) {
@@ -341,14 +343,18 @@ std::vector<std::int32_t> DistributedComputation::own_pairs(EntryBlocks&& share)
 
 FlatVector<std::uint32_t> DistributedComputation::place_nodes(
     const std::vector<std::int32_t>& pairs, std::int32_t n, bool undirected, int entry_words) {
-  std::vector<std::uint32_t> counts(2 * static_cast<std::size_t>(n), 0);  // arcs, in-degree
+  // Per node its arcs, then, directed, its in-degree: undirected, the two are
+  // the same count.
+  const std::size_t per_node = undirected ? 1 : 2;
+  std::vector<std::uint32_t> counts(per_node * static_cast<std::size_t>(n), 0);
   for (std::size_t e = 0; e < pairs.size(); e += static_cast<std::size_t>(entry_words)) {
     const auto u = static_cast<std::size_t>(pairs[e]), v = static_cast<std::size_t>(pairs[e + 1]);
-    ++counts[2 * u];
-    ++counts[2 * v + 1];
     if (undirected) {
-      ++counts[2 * v];
-      ++counts[2 * u + 1];
+      ++counts[u];
+      ++counts[v];
+    } else {
+      ++counts[2 * u];
+      ++counts[2 * v + 1];
     }
   }
   t_.sum_each(counts);
@@ -356,53 +362,99 @@ FlatVector<std::uint32_t> DistributedComputation::place_nodes(
   FlatVector<std::uint32_t> in_degree;
   in_degree.resize(static_cast<std::size_t>(n));
   for (std::size_t u = 0; u < arcs.size(); ++u) {
-    arcs[u] = counts[2 * u];
-    in_degree[u] = counts[2 * u + 1];
+    arcs[u] = counts[per_node * u];
+    in_degree[u] = counts[per_node * u + per_node - 1];
   }
   first_ = balanced_ranges(arcs, in_degree, t_.size());
   row_lengths_ = std::move(arcs);
   return in_degree;
 }
 
+namespace {
+
+// The arcs of a share grouped by the owners of their sources.
+struct GroupedArcs {
+  std::unique_ptr<std::int32_t[]> words;
+  std::vector<int> counts;  // words for each process, in process order
+};
+
+// Returns the arcs of the entries pairs (of in_words words each, the first
+// being the file's entry first_entry), and undirected their reverses, as
+// consecutive words of out_words each grouped by owner (the ranges of
+// first), in entry order within each owner. Placed arcs (out_words
+// kPlacedArcWords) add the probability's bits and the place to a pair. The
+// parts of the entries are grouped on the workers.
+GroupedArcs group_by_owner(const std::vector<std::int32_t>& pairs, std::size_t in_words,
+                           std::size_t out_words, bool undirected, std::uint64_t first_entry,
+                           const std::vector<std::int32_t>& first, const RunJobs& jobs) {
+  const std::size_t processes = first.size() - 1;
+  const std::size_t entries = pairs.size() / in_words;
+  const std::size_t parts = std::clamp<std::size_t>(entries >> 16, 1, 256);
+  auto part_begin = [&](std::size_t p) { return entries * p / parts; };
+  // at[p * processes + r]: the words of part p for process r, then where they begin.
+  std::vector<std::size_t> at(parts * processes, 0);
+  run_jobs(jobs, parts, [&](std::size_t p) {
+    std::size_t* words = at.data() + p * processes;
+    for (std::size_t e = part_begin(p); e < part_begin(p + 1); ++e) {
+      words[owner_in(first, pairs[e * in_words])] += out_words;
+      if (undirected) words[owner_in(first, pairs[e * in_words + 1])] += out_words;
+    }
+  });
+  GroupedArcs grouped;
+  grouped.counts.assign(processes, 0);
+  std::size_t total = 0;
+  for (std::size_t r = 0; r < processes; ++r)
+    for (std::size_t p = 0; p < parts; ++p) {
+      const std::size_t words = at[p * processes + r];
+      at[p * processes + r] = total;
+      total += words;
+      grouped.counts[r] += static_cast<int>(words);
+    }
+  grouped.words = std::make_unique_for_overwrite<std::int32_t[]>(total);
+  std::int32_t* out = grouped.words.get();
+  run_jobs(jobs, parts, [&](std::size_t p) {
+    std::size_t* cursor = at.data() + p * processes;
+    for (std::size_t e = part_begin(p); e < part_begin(p + 1); ++e) {
+      const std::int32_t* w = pairs.data() + e * in_words;
+      const auto place = static_cast<std::uint32_t>(2 * (first_entry + e));
+      auto put = [&](std::int32_t source, std::int32_t target, std::uint32_t arc_place) {
+        std::size_t& a = cursor[owner_in(first, source)];
+        out[a] = source;
+        out[a + 1] = target;
+        if (out_words == kPlacedArcWords) {
+          out[a + 2] = w[2];
+          out[a + 3] = static_cast<std::int32_t>(arc_place);
+        }
+        a += out_words;
+      };
+      put(w[0], w[1], place);
+      if (undirected) put(w[1], w[0], place + 1);
+    }
+  });
+  return grouped;
+}
+
+}  // namespace
+
 EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n,
-                                                std::int32_t m, bool undirected, int entry_words) {
+                                                std::int32_t m, bool undirected, int entry_words,
+                                                const RunJobs& jobs) {
   // Triples go out as placed arcs: the place fixes the order in which the
   // probabilities of a pair merge, whatever process sent them in what round.
-  const bool placed = entry_words == kTripleWords;
-  const auto in_words = static_cast<std::size_t>(entry_words);
-  const int out_words = placed ? kPlacedArcWords : kPairWords;
+  const int out_words = entry_words == kTripleWords ? kPlacedArcWords : kPairWords;
   const auto processes = static_cast<std::size_t>(t_.size());
-  std::vector<int> counts(processes, 0);
-  for (std::size_t e = 0; e < pairs.size(); e += in_words) {
-    counts[owner_of(pairs[e])] += out_words;
-    if (undirected) counts[owner_of(pairs[e + 1])] += out_words;
-  }
-  std::vector<std::size_t> at(processes + 1, 0);
-  for (std::size_t r = 0; r < processes; ++r)
-    at[r + 1] = at[r] + static_cast<std::size_t>(counts[r]);
-  std::vector<std::int32_t> grouped(at[processes]);
-  for (std::size_t e = 0; e < pairs.size(); e += in_words) {
-    const std::int32_t u = pairs[e], v = pairs[e + 1];
-    const auto place = static_cast<std::uint32_t>(2 * (share_first_entry_ + e / in_words));
-    auto put = [&](std::int32_t source, std::int32_t target, std::uint32_t arc_place) {
-      std::size_t& a = at[owner_of(source)];
-      grouped[a++] = source;
-      grouped[a++] = target;
-      if (placed) {
-        grouped[a++] = pairs[e + 2];
-        grouped[a++] = static_cast<std::int32_t>(arc_place);
-      }
-    };
-    put(u, v, place);
-    if (undirected) put(v, u, place + 1);
-  }
+  const GroupedArcs grouped =
+      group_by_owner(pairs, static_cast<std::size_t>(entry_words),
+                     static_cast<std::size_t>(out_words), undirected, share_first_entry_, first_,
+                     jobs);
   std::vector<std::int32_t>().swap(pairs);
-  // In rounds of at most exchange_ids ids sent by any process, each round's
-  // ids a block of their own: the merge spreads its blocks over the workers.
+  // In rounds of at most exchange_ids ids sent and received by any process,
+  // each round's ids a block of their own: a round moves at most processes
+  // times most ids, most being the largest count any process sends one.
   std::size_t most = 0;
-  for (int c : counts) most = std::max(most, static_cast<std::size_t>(c));
-  const auto rounds = static_cast<std::size_t>(
-      t_.max(static_cast<std::int64_t>((most + exchange_ids - 1) / exchange_ids)));
+  for (int c : grouped.counts) most = std::max(most, static_cast<std::size_t>(c));
+  const auto rounds = static_cast<std::size_t>(t_.max(
+      static_cast<std::int64_t>((most * processes + exchange_ids - 1) / exchange_ids)));
   EntryBlocks own;
   own.node_count = n;
   own.edge_count = m;
@@ -411,19 +463,24 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
   std::vector<std::int32_t> slice;
   std::vector<int> slice_counts(processes);
   for (std::size_t k = 0; k < rounds; ++k) {
-    slice.clear();
-    for (std::size_t r = 0; r < processes; ++r) {
-      // Arcs stay whole: the cuts fall between them.
-      const std::size_t arcs_to = static_cast<std::size_t>(counts[r]) / arc_words;
-      const std::size_t from = arcs_to * k / rounds * arc_words,
-                        to = arcs_to * (k + 1) / rounds * arc_words;
-      const std::size_t base = at[r] - static_cast<std::size_t>(counts[r]);
-      slice.insert(slice.end(), grouped.begin() + static_cast<std::ptrdiff_t>(base + from),
-                   grouped.begin() + static_cast<std::ptrdiff_t>(base + to));
-      slice_counts[r] = static_cast<int>(to - from);
-    }
     IdBlock block;
-    block.ids = t_.all_to_all(slice.data(), slice_counts, block.size);
+    if (rounds == 1) {
+      block.ids = t_.all_to_all(grouped.words.get(), grouped.counts, block.size);
+    } else {
+      slice.clear();
+      std::size_t base = 0;
+      for (std::size_t r = 0; r < processes; ++r) {
+        // Arcs stay whole: the cuts fall between them.
+        const std::size_t arcs_to = static_cast<std::size_t>(grouped.counts[r]) / arc_words;
+        const std::size_t from = arcs_to * k / rounds * arc_words,
+                          to = arcs_to * (k + 1) / rounds * arc_words;
+        slice.insert(slice.end(), grouped.words.get() + base + from,
+                     grouped.words.get() + base + to);
+        slice_counts[r] = static_cast<int>(to - from);
+        base += static_cast<std::size_t>(grouped.counts[r]);
+      }
+      block.ids = t_.all_to_all(slice.data(), slice_counts, block.size);
+    }
     if (block.size > 0) own.blocks.push_back(std::move(block));
   }
   return own;
@@ -432,12 +489,6 @@ EntryBlocks DistributedComputation::own_entries(std::vector<std::int32_t>&& pair
 Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
                                                  std::int64_t memory_limit, ThreadPool* pool) {
   PhaseTimer timer(volume_.mount);
-  // Given LT weights are checked on the sum of every entry into a node,
-  // which no process of several holds.
-  if (settings.linear_threshold() && settings.weighting_model == WeightingModel::given)
-    return Loaded<RunNetwork>::failed(Failure::of_run(
-        FailureKind::usage,
-        "given weighting under the LT model runs on one process: use corvane-cli."));
   const RunJobs jobs = jobs_on(pool);
   Loaded<EntryBlocks> share = read_own_share(settings, memory_limit, jobs);
   if (!share) return Loaded<RunNetwork>::failure_of(share);
@@ -448,7 +499,7 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
   share.value.reset();
   FlatVector<std::uint32_t> in_degree = place_nodes(pairs, n, settings.undirected, entry_words);
   MergedEntries merged = merge_entries(
-      own_entries(std::move(pairs), n, m, settings.undirected, entry_words), false, jobs);
+      own_entries(std::move(pairs), n, m, settings.undirected, entry_words, jobs), false, jobs);
   merged.in_degree = std::move(in_degree);
   workers_ = t_.all_gather(std::vector<unsigned>{pool ? pool->size() : 1u});
 
@@ -469,10 +520,16 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
     volume_.own_arcs = own.arc_count();
     result.value.emplace(PartitionedtICModel(std::move(own), lo, hi, t_.sum(volume_.own_arcs)));
   } else if (settings.linear_threshold()) {
-    // The in-weights are checked on the whole network's in-degrees: every
-    // process finds the same node.
-    Loaded<LTNetwork> own = LTNetwork::of_merged(m, std::move(merged), settings.weighting_model,
-                                                 settings.pp, settings.network.path, jobs);
+    // The in-weights are checked on the whole network's in-degrees, given
+    // weights on sums that the processes exchange: every process finds the
+    // same node.
+    const int weighting = settings.weighting_model;
+    const std::optional<InWeightExcess> excess =
+        weighting == WeightingModel::given
+            ? exchanged_given_in_weight_excess(t_, merged)
+            : in_weight_excess(merged.in_degree, weighting, settings.pp);
+    Loaded<LTNetwork> own = LTNetwork::of_checked(m, std::move(merged), excess, weighting,
+                                                  settings.pp, settings.network.path, jobs);
     if (!own) return Loaded<RunNetwork>::failure_of(own);
     result.value.emplace(PartitionedLTNetwork(part_of(std::move(*own.value).release_weights())));
   } else {
@@ -549,22 +606,29 @@ ExpansionStats DistributedComputation::settle(CandidateChain chain,
   stats.paths_created = chain.paths_created();
   stats.peak_held_bytes = chain.peak_bytes();
   const auto n = static_cast<std::int32_t>(records.size());
-  work_.assign(static_cast<std::size_t>(n), 0);
+  std::vector<std::int64_t>().swap(work_);
+  std::vector<std::int32_t>().swap(work_nodes_);
   if (chain.stopped_at() >= 0) {
     stats.over_budget = true;
     stats.stopped_at = static_cast<std::int32_t>(chain.stopped_at());
     for (NodeRecord& rec : records) rec.release_paths();
     return stats;
   }
-  std::vector<char> member(static_cast<std::size_t>(n), 0);
   if (limited) {
     std::vector<ChainMember> members = chain.members();
     std::sort(members.begin(), members.end(),
               [](const ChainMember& a, const ChainMember& b) { return a.node < b.node; });
+    work_.reserve(members.size());
+    work_nodes_.reserve(members.size());
+    std::size_t next = 0;  // the first member not below the record's node
+    for (NodeRecord& rec : records) {
+      while (next < members.size() && members[next].node < rec.node) ++next;
+      if (next == members.size() || members[next].node != rec.node) rec.release_paths();
+    }
     for (const ChainMember& m : members) {
       records[m.node].value = m.value;
-      work_[m.node] = m.paths + m.groups;
-      member[m.node] = 1;
+      work_.push_back(m.paths + m.groups);
+      work_nodes_.push_back(m.node);
       stats.paths_held += m.paths;
       candidates.insert(records[m.node]);
     }
@@ -580,16 +644,22 @@ ExpansionStats DistributedComputation::settle(CandidateChain chain,
     const std::vector<float> all_values = t_.all_gather(values);
     const std::vector<std::int64_t> all_works = t_.all_gather(works);
     stats.paths_held = t_.sum(held_paths);
+    work_.assign(static_cast<std::size_t>(n), 0);
     for (std::int32_t v = 0; v < n; ++v) {
       records[v].value = all_values[v];
       work_[v] = all_works[v];
-      member[v] = 1;
       candidates.insert(records[v]);
     }
   }
-  for (NodeRecord& rec : records)
-    if (!member[rec.node]) rec.release_paths();
   return stats;
+}
+
+std::int64_t DistributedComputation::work_of(const NodeRecord& rec) const {
+  if (work_nodes_.empty())
+    return static_cast<std::size_t>(rec.node) < work_.size() ? work_[rec.node] : 0;
+  const auto it = std::lower_bound(work_nodes_.begin(), work_nodes_.end(), rec.node);
+  if (it == work_nodes_.end() || *it != rec.node) return 0;
+  return work_[static_cast<std::size_t>(it - work_nodes_.begin())];
 }
 
 void DistributedComputation::distribute(Records& records, const CandidateSet& candidates) {

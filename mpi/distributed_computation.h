@@ -14,7 +14,9 @@
 // in-degrees. The highest probability of every node's edges is gathered to
 // every process. An LT
 // run's rows carry the LT weights, whose sums into each node are checked on
-// the whole network's in-degrees, so every process refuses the same node.
+// the whole network's in-degrees, or for given weights on sums that the
+// processes exchange (mpi/in_weight_exchange.h), so every process refuses
+// the same node.
 //
 // Expansion: each process expands its own range through the single-process
 // expansion (expand_all_paths on its part of the network), in windows of
@@ -88,7 +90,7 @@ class DistributedComputation : public Computation, public SelectionShare {
                       std::span<const std::int32_t> seeds,
                       const EvaluationOptions& options) override;
 
-  std::int64_t work_of(const NodeRecord& rec) const override { return work_[rec.node]; }
+  std::int64_t work_of(const NodeRecord& rec) const override;
   std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
                            const SeedPaths& seed_paths, PathRule rule,
                            ThreadPool* pool) override;
@@ -119,8 +121,9 @@ class DistributedComputation : public Computation, public SelectionShare {
   // Returns the entries of this process's own sources as consecutive ids
   // (source, target), received from every process's pairs (and, undirected,
   // the reversed pairs); triples arrive as placed arcs (network/edge_list.h).
+  // The pairs are grouped by owner on jobs.
   EntryBlocks own_entries(std::vector<std::int32_t>&& pairs, std::int32_t n, std::int32_t m,
-                          bool undirected, int entry_words);
+                          bool undirected, int entry_words, const RunJobs& jobs);
   // Returns the statistics of the expansion once chain has replayed every
   // range's figures (this process's: figures), with candidates the global set.
   ExpansionStats settle(CandidateChain chain, const std::vector<NodeFigure>& figures, bool limited,
@@ -130,7 +133,10 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::vector<std::int32_t> first_;   // process r owns [first_[r], first_[r + 1])
   std::uint64_t share_first_id_ = 0;  // the file's id that this process's share begins at
   std::uint64_t share_first_entry_ = 0;  // the file's entry of the first that own_pairs keeps
-  std::vector<std::int64_t> work_;  // per node: paths plus groups of a candidate
+  // Paths plus groups of every candidate: per node of work_nodes_ (ascending),
+  // or per node of the network when work_nodes_ is empty.
+  std::vector<std::int64_t> work_;
+  std::vector<std::int32_t> work_nodes_;
   std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the expansion ends
   std::vector<std::vector<char>> packed_seeds_;  // process 0: the chosen seeds' packed numberings
   std::vector<unsigned> workers_;  // by process: the workers of its pool

@@ -131,7 +131,7 @@ void Transport::sum_each(std::vector<std::uint32_t>& values) {
                  MPI_SUM, MPI_COMM_WORLD, &request);
   messages_ += size_ - 1;
   bytes_ += static_cast<std::int64_t>(values.size()) * 4 * (size_ - 1);
-  wait(request, "a sum of counts");
+  wait(request, "a sum of counts", true);
 }
 
 std::vector<char> Transport::gather_bytes(const void* data, std::size_t bytes,

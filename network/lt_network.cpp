@@ -96,6 +96,13 @@ Loaded<LTNetwork> LTNetwork::of_merged(std::int32_t edge_count, MergedEntries&& 
       weighting_model == WeightingModel::given
           ? given_in_weight_excess(merged)
           : in_weight_excess(merged.in_degree, weighting_model, pp);
+  return of_checked(edge_count, std::move(merged), excess, weighting_model, pp, file, jobs);
+}
+
+Loaded<LTNetwork> LTNetwork::of_checked(std::int32_t edge_count, MergedEntries&& merged,
+                                        const std::optional<InWeightExcess>& excess,
+                                        int weighting_model, float pp, const std::string& file,
+                                        const RunJobs& jobs) {
   if (excess)
     return Loaded<LTNetwork>::failed(in_weight_failure(file, *excess, weighting_model, pp));
   FlatVector<float> weights = lt_weights(merged, weighting_model, pp, jobs);

@@ -24,7 +24,9 @@
 // relative) and far below any sum that is meant to pass 1. The lowest such
 // node is reported, with its sum, the same on every process of a run that
 // several share under IC or WC weighting, as each of them holds every node's
-// in-degree (given weighting sums what one process holds whole).
+// in-degree (given weighting sums what one process holds whole; the
+// processes of a run sum it together, mpi/in_weight_exchange.h, and pass
+// the outcome to of_checked).
 #pragma once
 
 #include <cstdint>
@@ -82,6 +84,13 @@ class LTNetwork {
   static Loaded<LTNetwork> of_merged(std::int32_t edge_count, MergedEntries&& merged,
                                      int weighting_model, float pp, const std::string& file,
                                      const RunJobs& jobs = {});
+  // Returns the LT network of merged entries as of_merged does, their
+  // in-weights' check having found excess (nothing when every node's sum is
+  // within 1), or the failure of file for it.
+  static Loaded<LTNetwork> of_checked(std::int32_t edge_count, MergedEntries&& merged,
+                                      const std::optional<InWeightExcess>& excess,
+                                      int weighting_model, float pp, const std::string& file,
+                                      const RunJobs& jobs = {});
   // Returns the LT network of entries (with the reverse of every entry when
   // undirected), or the failure of file when some node's in-weights pass 1.
   static Loaded<LTNetwork> build(const EdgeList& entries, int weighting_model, bool undirected,

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace corvane {
 
@@ -30,34 +31,47 @@ struct ListEntries {
   }
 };
 
-// The entries of a file read in blocks of ids; part b holds the entries whose
-// source is in block b (a target may begin the next block).
+// The entries of a file read in blocks of ids, in parts of at most kPart
+// consecutive entries, each within one block: a part holds entries whose
+// first word is in its block (their other words may begin the next blocks).
 struct BlockEntries {
+  static constexpr std::size_t kPart = std::size_t{1} << 16;
+  struct Part {
+    std::size_t block, from, to;  // the entries whose first word is at [from, to) of block
+  };
   const EntryBlocks& read;
   std::vector<std::size_t> first;  // the index of each block's first id
+  std::vector<Part> part_list;
 
   explicit BlockEntries(const EntryBlocks& r) : read(r), first(r.blocks.size() + 1, 0) {
-    for (std::size_t b = 0; b < r.blocks.size(); ++b) first[b + 1] = first[b] + r.blocks[b].size;
+    const auto words = static_cast<std::size_t>(r.entry_words);
+    for (std::size_t b = 0; b < r.blocks.size(); ++b) {
+      first[b + 1] = first[b] + r.blocks[b].size;
+      const std::size_t size = r.blocks[b].size;
+      for (std::size_t i = (words - first[b] % words) % words; i < size; i += kPart * words)
+        part_list.push_back({b, i, std::min(size, i + kPart * words)});
+    }
   }
-  std::size_t parts() const { return read.blocks.size(); }
+  std::size_t parts() const { return part_list.size(); }
   template <typename F>
-  void each(std::size_t b, F&& f) const {
+  void each(std::size_t part, F&& f) const {
+    const auto [b, from, to] = part_list[part];
     const std::int32_t* ids = read.blocks[b].ids.get();
-    const std::size_t size = read.blocks[b].size;
-    std::size_t i = first[b] % 2;
-    for (; i + 1 < size; i += 2) f(ids[i], ids[i + 1]);
-    if (i < size) f(ids[i], read.blocks[b + 1].ids[0]);
+    std::size_t i = from;
+    for (; i + 1 < to; i += 2) f(ids[i], ids[i + 1]);
+    if (i < to) f(ids[i], i + 1 < read.blocks[b].size ? ids[i + 1] : read.blocks[b + 1].ids[0]);
   }
-  // Calls f(u, v, p, place) for the triples or placed arcs that begin in
-  // block b, whose words may run on into the blocks after it; the place of
-  // a triple is 2 e for entry e.
+  // Calls f(u, v, p, place) for the triples or placed arcs of part, whose
+  // words may run on into the blocks after its block; the place of a triple
+  // is 2 e for entry e.
   template <typename F>
-  void each_given(std::size_t b, F&& f) const {
+  void each_given(std::size_t part, F&& f) const {
     const auto words = static_cast<std::size_t>(read.entry_words);
+    const auto [b, from, to] = part_list[part];
     const std::int32_t* ids = read.blocks[b].ids.get();
     const std::size_t size = read.blocks[b].size;
     std::int32_t w[kPlacedArcWords];
-    for (std::size_t i = (words - first[b] % words) % words; i < size; i += words) {
+    for (std::size_t i = from; i < to; i += words) {
       if (i + words <= size) {
         std::memcpy(w, ids + i, words * sizeof(std::int32_t));
       } else {
@@ -132,87 +146,6 @@ void fill_arcs(std::uint64_t* cursor, std::int32_t* bucket, const std::int32_t* 
   for (int i = 0; i < size; ++i) bucket[at[i]] = targets[i];
 }
 
-// Every arc's target in its source's bucket: the targets of u are
-// targets[start[u] .. start[u + 1]), in an order that depends on the workers.
-struct Buckets {
-  FlatVector<std::uint64_t> start;
-  FlatVector<std::int32_t> targets;
-};
-
-// Returns the buckets of the arcs of entries (both directions of each when
-// undirected) after counting them into in_degree; release() is called once
-// the entries are no longer needed.
-template <typename Entries>
-Buckets bucket_entries(const Entries& entries, std::size_t nodes, bool undirected,
-                       const RunJobs& jobs, const std::function<void()>& release,
-                       FlatVector<std::uint32_t>& in_degree) {
-  Buckets b;
-  b.start.resize(nodes + 1);  // first the out-counts, at u + 1
-  fill_in_parallel(jobs, b.start, std::uint64_t{0});
-  in_degree.resize(nodes);
-  fill_in_parallel(jobs, in_degree, std::uint32_t{0});
-  auto each_arc = [&](auto apply) {
-    run_jobs(jobs, entries.parts(), [&](std::size_t part) {
-      ArcBatch batch(apply);
-      entries.each(part, [&](std::int32_t u, std::int32_t v) {
-        batch.add(u, v);
-        if (undirected) batch.add(v, u);
-      });
-    });
-  };
-  each_arc([&](const std::int32_t* s, const std::int32_t* t, int size) {
-    count_arcs(b.start.data(), in_degree.data(), s, t, size);
-  });
-  for (std::size_t u = 0; u < nodes; ++u) b.start[u + 1] += b.start[u];
-  b.targets.resize(b.start[nodes]);
-  // start[u] is u's fill cursor; it ends where u + 1 starts.
-  each_arc([&](const std::int32_t* s, const std::int32_t* t, int size) {
-    fill_arcs(b.start.data(), b.targets.data(), s, t, size);
-  });
-  release();
-  for (std::size_t u = nodes; u > 0; --u) b.start[u] = b.start[u - 1];
-  b.start[0] = 0;
-  return b;
-}
-
-// Sorts every bucket and merges its runs into merged's offsets, targets and
-// occurrences.
-void merge_buckets(Buckets& b, const RunJobs& jobs, MergedEntries& merged) {
-  const std::size_t nodes = b.start.size() - 1;
-  const std::vector<std::int32_t> ranges = node_ranges(b.start);
-  FlatVector<std::uint64_t>& offsets = merged.offsets;
-  offsets.resize(nodes + 1);
-  offsets[0] = 0;
-  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
-    for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
-      std::int32_t* first = b.targets.data() + b.start[u];
-      std::int32_t* last = b.targets.data() + b.start[u + 1];
-      offsets[u + 1] = 0;
-      if (first == last) continue;
-      std::sort(first, last);
-      std::uint64_t distinct = 1;
-      for (const std::int32_t* x = first + 1; x < last; ++x) distinct += x[0] != x[-1];
-      offsets[u + 1] = distinct;
-    }
-  });
-  for (std::size_t u = 0; u < nodes; ++u) offsets[u + 1] += offsets[u];
-  merged.targets.resize(offsets[nodes]);
-  merged.occurrences.resize(offsets[nodes]);
-  run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
-    for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
-      const std::int32_t* x = b.targets.data() + b.start[u];
-      const std::int32_t* last = b.targets.data() + b.start[u + 1];
-      for (std::uint64_t out = offsets[u]; x < last; ++out) {
-        const std::int32_t* run_end =
-            std::find_if(x, last, [v = *x](std::int32_t y) { return y != v; });
-        merged.targets[out] = *x;
-        merged.occurrences[out] = static_cast<std::uint32_t>(run_end - x);
-        x = run_end;
-      }
-    }
-  });
-}
-
 // An arc with its probability and its place among the arcs of the file.
 struct PlacedArc {
   std::int32_t target;
@@ -220,113 +153,174 @@ struct PlacedArc {
   float probability;
 };
 
-// Every arc, with its probability and place, in its source's bucket, as
-// Buckets holds the targets.
-struct PlacedBuckets {
-  FlatVector<std::uint64_t> start;
-  FlatVector<PlacedArc> arcs;
+// What a bucket holds of an arc: its target alone, or, for entries with
+// probabilities, the PlacedArc.
+std::int32_t target_of(std::int32_t target) { return target; }
+std::int32_t target_of(const PlacedArc& arc) { return arc.target; }
+
+// The order of a bucket: by target, and the placed arcs of a pair by place.
+struct BucketOrder {
+  bool operator()(std::int32_t x, std::int32_t y) const { return x < y; }
+  bool operator()(const PlacedArc& x, const PlacedArc& y) const { return key(x) < key(y); }
+  static std::uint64_t key(const PlacedArc& a) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.target)) << 32 | a.place;
+  }
 };
 
-// Returns the buckets of the arcs of entries with their probabilities, as
-// bucket_entries returns their targets.
-template <typename Entries>
-PlacedBuckets bucket_given(const Entries& entries, std::size_t nodes, bool undirected,
-                           const RunJobs& jobs, const std::function<void()>& release,
-                           FlatVector<std::uint32_t>& in_degree) {
-  PlacedBuckets b;
+// Calls add(source, item) for every arc of the entries of part, both ways
+// when undirected: the item is the target, or for entries with probabilities
+// (kGiven) and Item PlacedArc the placed arc, the reverse of entry e placed
+// at 2 e + 1.
+template <typename Item, bool kGiven, typename Entries, typename Add>
+void each_arc(const Entries& entries, std::size_t part, bool undirected, Add&& add) {
+  if constexpr (kGiven) {
+    entries.each_given(part, [&](std::int32_t u, std::int32_t v, float p, std::uint32_t place) {
+      if constexpr (std::is_same_v<Item, PlacedArc>) {
+        add(u, PlacedArc{v, place, p});
+        if (undirected) add(v, PlacedArc{u, place + 1, p});
+      } else {
+        add(u, v);
+        if (undirected) add(v, u);
+      }
+    });
+  } else {
+    entries.each(part, [&](std::int32_t u, std::int32_t v) {
+      add(u, v);
+      if (undirected) add(v, u);
+    });
+  }
+}
+
+// Hands the arcs of entries to apply(sources, targets, size) in batches, the
+// parts of the entries on the workers.
+template <bool kGiven, typename Entries, typename Apply>
+void batch_arcs(const Entries& entries, bool undirected, const RunJobs& jobs, Apply apply) {
+  run_jobs(jobs, entries.parts(), [&](std::size_t part) {
+    ArcBatch batch(apply);
+    each_arc<std::int32_t, kGiven>(entries, part, undirected,
+                                   [&](std::int32_t u, std::int32_t v) { batch.add(u, v); });
+  });
+}
+
+// Every arc's item in its source's bucket: the items of u are
+// items[start[u] .. start[u + 1]), in an order that depends on the workers.
+template <typename Item>
+struct Buckets {
+  FlatVector<std::uint64_t> start;
+  FlatVector<Item> items;
+};
+
+// Returns the buckets of the arcs of entries (both directions of each when
+// undirected), targets or, for entries with probabilities, PlacedArc items,
+// after counting them into in_degree; release() is called once the entries
+// are no longer needed.
+template <typename Item, typename Entries>
+Buckets<Item> bucket_entries(const Entries& entries, std::size_t nodes, bool undirected,
+                             const RunJobs& jobs, const std::function<void()>& release,
+                             FlatVector<std::uint32_t>& in_degree) {
+  constexpr bool kGiven = std::is_same_v<Item, PlacedArc>;
+  Buckets<Item> b;
   b.start.resize(nodes + 1);  // first the out-counts, at u + 1
   fill_in_parallel(jobs, b.start, std::uint64_t{0});
   in_degree.resize(nodes);
   fill_in_parallel(jobs, in_degree, std::uint32_t{0});
-  run_jobs(jobs, entries.parts(), [&](std::size_t part) {
-    ArcBatch batch([&](const std::int32_t* s, const std::int32_t* t, int size) {
-      count_arcs(b.start.data(), in_degree.data(), s, t, size);
-    });
-    entries.each_given(part, [&](std::int32_t u, std::int32_t v, float, std::uint32_t) {
-      batch.add(u, v);
-      if (undirected) batch.add(v, u);
-    });
-  });
+  batch_arcs<kGiven>(entries, undirected, jobs,
+                     [&](const std::int32_t* s, const std::int32_t* t, int size) {
+                       count_arcs(b.start.data(), in_degree.data(), s, t, size);
+                     });
   for (std::size_t u = 0; u < nodes; ++u) b.start[u + 1] += b.start[u];
-  b.arcs.resize(b.start[nodes]);
-  // start[u] is u's fill cursor; it ends where u + 1 starts.
-  run_jobs(jobs, entries.parts(), [&](std::size_t part) {
-    entries.each_given(part, [&](std::int32_t u, std::int32_t v, float p, std::uint32_t place) {
-      b.arcs[bump(b.start[u])] = {v, place, p};
-      if (undirected) b.arcs[bump(b.start[v])] = {u, place + 1, p};
+  b.items.resize(b.start[nodes]);
+  // start[u] is u's fill cursor; it ends where u + 1 starts. A placed arc,
+  // three times a target's size, goes in at once: through a batch its copies
+  // cost more than the batch's overlapped misses save.
+  if constexpr (kGiven) {
+    run_jobs(jobs, entries.parts(), [&](std::size_t part) {
+      each_arc<Item, kGiven>(entries, part, undirected, [&](std::int32_t u, const Item& arc) {
+        b.items[bump(b.start[u])] = arc;
+      });
     });
-  });
+  } else {
+    batch_arcs<kGiven>(entries, undirected, jobs,
+                       [&](const std::int32_t* s, const std::int32_t* t, int size) {
+                         fill_arcs(b.start.data(), b.items.data(), s, t, size);
+                       });
+  }
   release();
   for (std::size_t u = nodes; u > 0; --u) b.start[u] = b.start[u - 1];
   b.start[0] = 0;
   return b;
 }
 
-// Sorts every bucket by target and place, and merges its runs into merged's
-// offsets, targets and occurrences, with the probabilities of every arc in
-// that order.
-void merge_given_buckets(PlacedBuckets& b, const RunJobs& jobs, MergedEntries& merged) {
+// Sorts every bucket (BucketOrder) and merges its runs into merged's
+// offsets, targets and occurrences; of PlacedArc items also the
+// probabilities of every arc in that order.
+template <typename Item>
+void merge_buckets(Buckets<Item>& b, const RunJobs& jobs, MergedEntries& merged) {
+  constexpr bool kGiven = std::is_same_v<Item, PlacedArc>;
   const std::size_t nodes = b.start.size() - 1;
   const std::vector<std::int32_t> ranges = node_ranges(b.start);
   FlatVector<std::uint64_t>& offsets = merged.offsets;
   offsets.resize(nodes + 1);
   offsets[0] = 0;
-  auto key = [](const PlacedArc& a) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.target)) << 32 | a.place;
-  };
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
     for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
-      PlacedArc* first = b.arcs.data() + b.start[u];
-      PlacedArc* last = b.arcs.data() + b.start[u + 1];
+      Item* first = b.items.data() + b.start[u];
+      Item* last = b.items.data() + b.start[u + 1];
       offsets[u + 1] = 0;
       if (first == last) continue;
-      std::sort(first, last,
-                [&key](const PlacedArc& x, const PlacedArc& y) { return key(x) < key(y); });
+      std::sort(first, last, BucketOrder{});
       std::uint64_t distinct = 1;
-      for (const PlacedArc* x = first + 1; x < last; ++x) distinct += x[0].target != x[-1].target;
+      for (const Item* x = first + 1; x < last; ++x)
+        distinct += target_of(x[0]) != target_of(x[-1]);
       offsets[u + 1] = distinct;
     }
   });
   for (std::size_t u = 0; u < nodes; ++u) offsets[u + 1] += offsets[u];
   merged.targets.resize(offsets[nodes]);
   merged.occurrences.resize(offsets[nodes]);
-  merged.arc_probabilities.resize(b.arcs.size());
+  if constexpr (kGiven) merged.arc_probabilities.resize(b.items.size());
   run_jobs(jobs, ranges.size() - 1, [&](std::size_t r) {
     for (std::int32_t u = ranges[r]; u < ranges[r + 1]; ++u) {
-      for (std::uint64_t a = b.start[u]; a < b.start[u + 1]; ++a)
-        merged.arc_probabilities[a] = b.arcs[a].probability;
-      const PlacedArc* x = b.arcs.data() + b.start[u];
-      const PlacedArc* last = b.arcs.data() + b.start[u + 1];
+      if constexpr (kGiven)
+        for (std::uint64_t a = b.start[u]; a < b.start[u + 1]; ++a)
+          merged.arc_probabilities[a] = b.items[a].probability;
+      const Item* x = b.items.data() + b.start[u];
+      const Item* last = b.items.data() + b.start[u + 1];
       for (std::uint64_t out = offsets[u]; x < last; ++out) {
-        const PlacedArc* run_end = std::find_if(
-            x, last, [v = x->target](const PlacedArc& y) { return y.target != v; });
-        merged.targets[out] = x->target;
+        const std::int32_t v = target_of(*x);
+        const Item* run_end =
+            std::find_if(x, last, [v](const Item& y) { return target_of(y) != v; });
+        merged.targets[out] = v;
         merged.occurrences[out] = static_cast<std::uint32_t>(run_end - x);
         x = run_end;
       }
     }
   });
-  FlatVector<PlacedArc>().swap(b.arcs);
-  merged.arc_offsets = std::move(b.start);
+  if constexpr (kGiven) {
+    FlatVector<PlacedArc>().swap(b.items);
+    merged.arc_offsets = std::move(b.start);
+  }
 }
 
 // Returns the entries merged: counted, bucketed at their sources, then each
 // bucket sorted and its runs merged; with their probabilities when given.
+template <typename Item, typename Entries>
+MergedEntries merge_as(const Entries& entries, std::int32_t n, bool undirected,
+                       const RunJobs& jobs, const std::function<void()>& release) {
+  MergedEntries merged;
+  merged.node_count = n;
+  Buckets<Item> buckets = bucket_entries<Item>(entries, static_cast<std::size_t>(n), undirected,
+                                               jobs, release, merged.in_degree);
+  merge_buckets(buckets, jobs, merged);
+  return merged;
+}
+
+// Returns the entries merged as targets, or as placed arcs when given.
 template <typename Entries>
 MergedEntries merge(const Entries& entries, std::int32_t n, bool undirected, bool given,
                     const RunJobs& jobs, const std::function<void()>& release) {
-  MergedEntries merged;
-  merged.node_count = n;
-  if (given) {
-    PlacedBuckets buckets = bucket_given(entries, static_cast<std::size_t>(n), undirected, jobs,
-                                         release, merged.in_degree);
-    merge_given_buckets(buckets, jobs, merged);
-    return merged;
-  }
-  Buckets buckets = bucket_entries(entries, static_cast<std::size_t>(n), undirected, jobs,
-                                   release, merged.in_degree);
-  merge_buckets(buckets, jobs, merged);
-  return merged;
+  return given ? merge_as<PlacedArc>(entries, n, undirected, jobs, release)
+               : merge_as<std::int32_t>(entries, n, undirected, jobs, release);
 }
 
 // Returns true when edge a comes before edge b: by probability descending,
@@ -449,6 +443,11 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged,
       in_degree_(std::move(merged.in_degree)) {
   FlatVector<std::uint32_t>().swap(merged.occurrences);
   order_by_probability(node_ranges(offsets_), jobs);
+}
+
+void Network::set_max_probabilities(std::span<const float> max_probability) {
+  max_probability_.resize(max_probability.size());
+  std::copy(max_probability.begin(), max_probability.end(), max_probability_.data());
 }
 
 void Network::order_by_probability(const std::vector<std::int32_t>& ranges, const RunJobs& jobs) {

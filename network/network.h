@@ -109,6 +109,10 @@ class Network {
   }
   // Returns the highest probability of u's edges, 0 when u has none.
   float max_probability(std::int32_t u) const { return max_probability_[u]; }
+  // Overwrites every node's highest probability with max_probability's (n
+  // entries): the part of a network that one process holds keeps there those
+  // of the nodes whose rows other processes hold.
+  void set_max_probabilities(std::span<const float> max_probability);
   // Returns the number of entries that end at v, repeats and reverse entries included.
   std::int64_t in_degree(std::int32_t v) const { return in_degree_[v]; }
 

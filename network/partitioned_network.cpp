@@ -80,12 +80,9 @@ std::pair<std::size_t, std::size_t> packed_extent(const RowCache& cache,
 
 PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
                                        std::vector<float> max_probability, std::int64_t arcs)
-    : own_(std::move(own)),
-      first_(first),
-      after_(after),
-      max_probability_(std::move(max_probability)),
-      arcs_(arcs),
-      cache_(own_.node_count()) {}
+    : own_(std::move(own)), first_(first), after_(after), arcs_(arcs), cache_(own_.node_count()) {
+  own_.set_max_probabilities(max_probability);
+}
 
 void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> targets,
                                  std::span<const float> probabilities,

@@ -95,13 +95,13 @@ class PartitionedNetwork {
   std::int64_t arc_count() const { return arcs_; }
   // Returns the bytes that this process's arrays hold, the cache aside.
   std::int64_t bytes() const {
-    return own_.bytes() + static_cast<std::int64_t>(max_probability_.size() * sizeof(float));
+    return own_.bytes();
   }
   std::int32_t first() const { return first_; }
   std::int32_t after() const { return after_; }
   bool owns(std::int32_t u) const { return first_ <= u && u < after_; }
   const Network& own() const { return own_; }
-  float max_probability(std::int32_t u) const { return max_probability_[u]; }
+  float max_probability(std::int32_t u) const { return own_.max_probability(u); }
 
   // One worker's reader of the network, noting the rows it misses in its log.
   class View {
@@ -129,7 +129,7 @@ class PartitionedNetwork {
       const RowCache& c = n_->cache_;
       return {n_->by_probability_.data() + c.begin(u), n_->by_probability_.data() + c.end(u)};
     }
-    float max_probability(std::int32_t u) const { return n_->max_probability_[u]; }
+    float max_probability(std::int32_t u) const { return n_->own_.max_probability(u); }
 
    private:
     std::span<const std::int32_t> missing(std::int32_t u) const {
@@ -171,7 +171,6 @@ class PartitionedNetwork {
  private:
   Network own_;
   std::int32_t first_, after_;
-  std::vector<float> max_probability_;
   std::int64_t arcs_;
   RowCache cache_;
   std::vector<float> probabilities_;

@@ -76,7 +76,9 @@ TEST_P(PartitionedExpansion, ICRecordsAndCascadesAreTheWholeNetworks) {
         testing::network_part(all_, whole, WeightingModel::WC, 0.01f, first, after);
     // The part counts the whole network's arcs and the bytes of its own arrays.
     EXPECT_EQ(part.arc_count(), whole.arc_count());
-    EXPECT_EQ(part.bytes(), part.own().bytes() + 4 * std::int64_t{n});
+    EXPECT_EQ(part.bytes(), part.own().bytes());
+    for (std::int32_t u = 0; u < n; ++u)
+      EXPECT_EQ(part.max_probability(u), whole.max_probability(u));
     WholeRows rounds(part, whole);
     Records records = make_records(n);
     CandidateSet own;
@@ -197,7 +199,9 @@ TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
       targets_only += words[at + 1] < 0;
       at = reader.add_packed_row(words[at], words, at + 1);
     }
-    if (weighting == WeightingModel::WC) EXPECT_GT(targets_only, 0);
+    if (weighting == WeightingModel::WC) {
+      EXPECT_GT(targets_only, 0);
+    }
     MissLog misses;
     const PartitionedNetwork::View view(reader, misses);
     for (std::int32_t u = cut; u < n; u += parts) {

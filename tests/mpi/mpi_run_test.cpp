@@ -18,7 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,9 +172,48 @@ TEST(OwnLines, LeaveOutOpenMpiAndHwloc) {
 
 struct Case {
   const char* name;
-  const char* network;  // a folder of tests/data, or "grqc" for the shared ca-grqc
-  const char* args;     // "@svg" names the case's --draw-svg file
+  // A folder of tests/data, "grqc" for the shared ca-grqc, or "grqc_given"
+  // for ca-grqc's entries with probabilities (grqc_given).
+  const char* network;
+  const char* args;  // "@svg" names the case's --draw-svg file
+  int status = 0;    // corvane-cli's exit status
 };
+
+// Returns a file of ca-grqc's entries as triples whose p, 1 to 3 thirds of
+// 1 / the larger degree of the pair's two nodes, keep every node's
+// in-weights within 1 both ways, from ca-grqc (path), written once per test.
+std::string grqc_given(const std::string& path) {
+  const std::string triples = scratch("grqc_given.txt");
+  if (present(triples)) return triples;
+  std::ifstream in(path);
+  std::int64_t n = 0, m = 0;
+  in >> n >> m;
+  std::vector<std::int64_t> entries(static_cast<std::size_t>(2 * m)), degree(n);
+  for (std::int64_t& id : entries) {
+    in >> id;
+    ++degree[id];
+  }
+  std::ofstream out(triples + ".part");
+  out << n << " " << m << "\n";
+  for (std::size_t e = 0; e < entries.size(); e += 2) {
+    const std::int64_t u = entries[e], v = entries[e + 1];
+    char p[32];
+    std::snprintf(p, sizeof p, "%.9g",
+                  (1 + (u + v) % 3) / 3.0 / static_cast<double>(std::max(degree[u], degree[v])));
+    out << u << " " << v << " " << p << "\n";
+  }
+  out.close();
+  std::filesystem::rename(triples + ".part", triples);
+  return triples;
+}
+
+// Returns the network file of case c.
+std::string case_network(const Case& c) {
+  const std::string network = c.network;
+  if (network == "grqc") return kGrQc;
+  if (network == "grqc_given") return present(kGrQc) ? grqc_given(kGrQc) : kGrQc;
+  return kData + "/" + network + "/network.txt";
+}
 
 // Returns args with "@svg" as the case's SVG file of the given side.
 std::string with_svg(const Case& c, const std::string& side) {
@@ -203,6 +245,14 @@ const Case kCases[] = {
     {"grqc_tICN", "grqc", "-k 10 --model ticn --directed --threads 2"},
     {"hand_LT", "end_to_end", "-k 3 --model lt --weighting ic --pp 0.5 --directed --threads 1"},
     {"grqc_LT", "grqc", "-k 10 --model lt --threshold 0.001 --threads 1"},
+    {"given_LT", "given_lt", "-k 4 --model lt --weighting given --threads 1 --draw-svg @svg"},
+    {"given_LT_directed", "given_lt", "-k 4 --model lt --weighting given --directed --threads 2"},
+    {"given_LT_over_one", "given_lt_over_one", "-k 2 --model lt --weighting given --threads 1",
+     3},
+    {"given_LT_over_one_early", "given_probabilities",
+     "-k 2 --model lt --weighting given --directed --threads 1", 3},
+    {"grqc_given_LT", "grqc_given",
+     "-k 10 --model lt --weighting given --threshold 0.001 --threads 1"},
     {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 1"},
     {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 1"},
 };
@@ -237,9 +287,7 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
   {
     std::ofstream lines(table);
     for (const Case& c : kCases) {
-      const std::string network = std::string(c.network) == "grqc"
-                                      ? kGrQc
-                                      : kData + "/" + c.network + "/network.txt";
+      const std::string network = case_network(c);
       if (!present(network)) continue;
       cases.push_back(&c);
       const std::string result = scratch(std::string(c.name) + ".result");
@@ -257,17 +305,21 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
   ASSERT_EQ(job.status, 0) << job.err;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = *cases[i];
-    const std::string network = std::string(c.network) == "grqc"
-                                    ? kGrQc
-                                    : kData + "/" + c.network + "/network.txt";
     const Process cli =
-        run_cli("'" + network + "' " + with_svg(c, ".cli") + script_outputs(c, ".cli"));
+        run_cli("'" + case_network(c) + "' " + with_svg(c, ".cli") + script_outputs(c, ".cli"));
     const std::string stem = table + "." + std::to_string(i + 1);
     const std::string status = read_file(stem + ".status");
-    ASSERT_EQ(cli.status, 0) << c.name << "\n" << cli.err;
+    ASSERT_EQ(cli.status, c.status) << c.name << "\n" << cli.err;
     EXPECT_EQ(status, std::to_string(cli.status) + "\n") << c.name << "\n" << read_file(stem + ".err");
     EXPECT_EQ(masked(read_file(stem + ".out")), masked(cli.out)) << c.name;
     EXPECT_EQ(read_file(scratch(std::string(c.name) + ".result")), cli.result) << c.name;
+    if (c.status != 0) {
+      // A refused run's report is corvane-cli's, and it writes no file.
+      EXPECT_EQ(own_lines(read_file(stem + ".err")), cli.err) << c.name;
+      EXPECT_NE(cli.err.find("Network Error!"), std::string::npos) << c.name;
+      EXPECT_TRUE(cli.result.empty()) << c.name;
+      continue;
+    }
     EXPECT_EQ(cli.result.empty(), std::string(c.network) == "empty_network") << c.name;
     const std::string cli_stem = scratch(std::string(c.name) + ".cli"),
                       mpi_stem = scratch(std::string(c.name) + ".mpi");
@@ -404,6 +456,16 @@ TEST_P(FaultyFile, ReportAndStatusAreTheCli) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultyFile, ::testing::Values(2, 3),
                          [](const auto& info) { return "R" + std::to_string(info.param); });
+
+// The manual page, where help2man made one, names every exit status.
+TEST(MpiProgram, ManualPageHasEveryExitStatus) {
+  if (!present(CORVANE_MPI_MANUAL)) GTEST_SKIP() << "no manual page (help2man not installed)";
+  const std::string page = read_file(CORVANE_MPI_MANUAL);
+  EXPECT_NE(page.find("\n.SH \"EXIT STATUS\"\n"), std::string::npos);
+  for (int status = 0; status <= 7; ++status)
+    EXPECT_EQ(page.find("\n.B " + std::to_string(status) + "\n") != std::string::npos, status != 1)
+        << status;
+}
 
 // The refusals in one job; the first also alone, for mpirun's exit status.
 TEST(MpiRun, StandardInputAndOneProcessOptionsAreRefused) {
