@@ -10,7 +10,7 @@ corvane_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgraphviz-dev 
 # What test.sh needs besides: clang and its runtime libraries (libFuzzer, ASan,
 # UBSan) for the fuzz targets (gcc's sanitizer runtimes come with g++), and
 # pytest and NetworkX for the Python module's tests.
-corvane_test_packages=(clang libclang-rt-14-dev python3-pytest python3-networkx)
+corvane_test_packages=(clang libclang-rt-14-dev python3-pytest python3-networkx vde2)
 # What the package tests in packaging/ need besides: Debian's Python build
 # tools for the wheel in a venv, lintian for the .debs, debootstrap for a
 # fresh Debian root.
