@@ -18,7 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/mpi/mpi_test_files.h"
+
 namespace {
+
+using corvane::test::masked;
+using corvane::test::read_file;
+using corvane::test::scratch_file;
 
 const std::string kData = CORVANE_TEST_DATA;
 const std::string kGrQc = std::string(CORVANE_SHARED_DATA) + "/ca-grqc.txt";
@@ -28,21 +34,7 @@ struct Outcome {
   std::string out, err, result;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Returns a file name of the running test for what.
-std::string scratch(const std::string& what) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name() + "_" + what;
-  for (char& c : name)
-    if (c == '/') c = '_';
-  return ::testing::TempDir() + "hosts_" + name;
-}
+std::string scratch(const std::string& what) { return scratch_file("hosts_", what); }
 
 // Runs command with stdout and stderr to files.
 Outcome run(const std::string& command, const std::string& tag) {
@@ -51,13 +43,6 @@ Outcome run(const std::string& command, const std::string& tag) {
   const int raw = std::system(line.c_str());
   EXPECT_TRUE(WIFEXITED(raw)) << line;
   return {WEXITSTATUS(raw), read_file(out), read_file(err), ""};
-}
-
-// Returns text with the elapsed seconds of the log and of the seed table as "S".
-std::string masked(const std::string& text) {
-  static const std::regex time_line("time : [0-9]+");
-  static const std::regex seed_row("(^|\n)([0-9]+\t[0-9]+\t)[0-9]+");
-  return std::regex_replace(std::regex_replace(text, time_line, "time : S"), seed_row, "$1$2S");
 }
 
 // Returns the command line of the hosts script with args; a job that has not

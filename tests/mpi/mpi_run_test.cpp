@@ -30,7 +30,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/mpi/mpi_test_files.h"
+
 namespace {
+
+using corvane::test::masked;
+using corvane::test::read_file;
+using corvane::test::scratch_file;
 
 const std::string kData = CORVANE_TEST_DATA;
 const std::string kShared = CORVANE_SHARED_DATA;
@@ -44,21 +50,7 @@ struct Process {
   std::string result;  // the --result file, when asked for
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Returns a file name of the running test for what.
-std::string scratch(const std::string& what) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name() + "_" + what;
-  for (char& c : name)
-    if (c == '/') c = '_';
-  return ::testing::TempDir() + "mpi_" + name;
-}
+std::string scratch(const std::string& what) { return scratch_file("mpi_", what); }
 
 // Runs command with stdout and stderr to files; with_result adds --result.
 Process run(const std::string& command, const std::string& tag, bool with_result) {
@@ -122,13 +114,6 @@ std::vector<Process> run_table(int processes, const std::vector<std::vector<std:
                     read_file(stem + ".err"), ""});
   }
   return done;
-}
-
-// Returns text with the elapsed seconds of the log and of the seed table as "S".
-std::string masked(const std::string& text) {
-  static const std::regex time_line("time : [0-9]+");
-  static const std::regex seed_row("(^|\n)([0-9]+\t[0-9]+\t)[0-9]+");
-  return std::regex_replace(std::regex_replace(text, time_line, "time : S"), seed_row, "$1$2S");
 }
 
 // Returns the lines of stderr that are Corvane's: without the blocks that Open
