@@ -19,6 +19,7 @@
 
 #include "base/thread_pool.h"
 #include "bench/bench_options.h"
+#include "bench/generated_network.h"
 #include "runs/run_driver.h"
 #include "runs/run_parameters.h"
 #include "tests/reference/reference_run.h"
@@ -157,6 +158,27 @@ Figures run_in_child(const NamedNetwork& net, const ParameterSet& p, unsigned th
   return f;
 }
 
+// Prints one run of the case name of net as a table row and a BENCH line.
+void print_run(const NamedNetwork& net, const std::string& name, const ParameterSet& p,
+               const Figures& f, bool lit) {
+  const RunRecord& r = f.record;
+  std::printf("%-18s %-16s %7u %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8s %12lld"
+              " %9.1f\n",
+              net.name.c_str(), name.c_str(), lit ? 1u : r.threads, r.mount, r.expansion,
+              r.distribution, r.selection, r.result, r.cleanup, f.total,
+              lit ? "literal" : (f.status ? "FAILED" : ""),
+              static_cast<long long>(r.paths_created), f.peak_kb / 1024.0);
+  std::printf(
+      "BENCH network=%s set=%s model=%s weighting=%s impl=%s threads=%u mount=%.4f "
+      "expansion=%.4f distribution=%.4f selection=%.4f result=%.4f cleanup=%.4f "
+      "total=%.4f paths=%lld peak_kb=%ld status=%d\n",
+      net.name.c_str(), name.c_str(), model_name(kDiffusionModelNames, p.diffusion),
+      model_name(kWeightingModelNames, p.weighting), lit ? "literal" : "corvane",
+      lit ? 1u : r.threads,
+      r.mount, r.expansion, r.distribution, r.selection, r.result, r.cleanup, f.total,
+      static_cast<long long>(r.paths_created), f.peak_kb, f.status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,16 +223,8 @@ int main(int argc, char** argv) {
 
   for (const double e : generated) {
     const auto entries = static_cast<long long>(e);
-    std::string path = std::filesystem::temp_directory_path() /
-                       ("corvane-bench-" + std::to_string(entries) + ".txt");
-    if (!std::filesystem::exists(path)) {
-      testing::RandomNetworkShape shape;
-      shape.seed = 42;
-      shape.entries = entries;
-      shape.nodes = static_cast<std::int32_t>(std::max<long long>(10, entries / 10));
-      testing::write_random_network(path, shape);
-    }
-    networks.push_back({"gen-" + std::to_string(entries), path, false});
+    networks.push_back(
+        {"gen-" + std::to_string(entries), bench::generated_network_file(entries), false});
   }
 
   if (thread_counts.empty()) thread_counts.push_back(ThreadPool::hardware_threads());
@@ -226,22 +240,7 @@ int main(int argc, char** argv) {
       for (auto [threads, lit] : runs) {
         for (int trial = 0; trial < trials; ++trial) {
           Figures f = run_in_child(net, p, threads, lit);
-          const RunRecord& r = f.record;
-          std::printf("%-18s %-16s %7u %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8s %12lld"
-                      " %9.1f\n",
-                      net.name.c_str(), name.c_str(), lit ? 1u : r.threads, r.mount, r.expansion,
-                      r.distribution, r.selection, r.result, r.cleanup, f.total,
-                      lit ? "literal" : (f.status ? "FAILED" : ""),
-                      static_cast<long long>(r.paths_created), f.peak_kb / 1024.0);
-          std::printf(
-              "BENCH network=%s set=%s model=%s weighting=%s impl=%s threads=%u mount=%.4f "
-              "expansion=%.4f distribution=%.4f selection=%.4f result=%.4f cleanup=%.4f "
-              "total=%.4f paths=%lld peak_kb=%ld status=%d\n",
-              net.name.c_str(), name.c_str(), model_name(kDiffusionModelNames, p.diffusion),
-              model_name(kWeightingModelNames, p.weighting), lit ? "literal" : "corvane",
-              lit ? 1u : r.threads,
-              r.mount, r.expansion, r.distribution, r.selection, r.result, r.cleanup, f.total,
-              static_cast<long long>(r.paths_created), f.peak_kb, f.status);
+          print_run(net, name, p, f, lit);
           std::fflush(stdout);
         }
       }

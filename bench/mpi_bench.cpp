@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bench/bench_options.h"
+#include "bench/generated_network.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,12 +37,13 @@ struct Network {
 
 struct Set {
   const char* name;
+  const char* model;  // the diffusion model its arguments run
   const char* args;
 };
 
 const Set kSets[] = {
-    {"defaults", ""},
-    {"heavy", "--model ic --weighting wc -k 100 --threshold 0.001 --multiplier="},
+    {"defaults", "ic", ""},
+    {"heavy", "ic", "--model ic --weighting wc -k 100 --threshold 0.001 --multiplier="},
 };
 
 using Figures = std::map<std::string, double>;
@@ -75,23 +77,9 @@ double total(const std::vector<Figures>& p, const char* key) {
   return sum;
 }
 
-// Returns the generated network of about entries entries (a tenth as many
-// nodes, seed 42), written once to the temporary folder and reused. It is
-// written beside under a name of this process and renamed, so that a
-// benchmark started at the same time never reads half of it.
+// Returns the generated network of about entries entries.
 Network generated_network(long long entries) {
-  const std::string path = std::filesystem::temp_directory_path() /
-                           ("corvane-bench-" + std::to_string(entries) + ".txt");
-  if (!std::filesystem::exists(path)) {
-    corvane::testing::RandomNetworkShape shape;
-    shape.seed = 42;
-    shape.entries = entries;
-    shape.nodes = static_cast<std::int32_t>(std::max<long long>(10, entries / 10));
-    const std::string written = path + "." + std::to_string(getpid());
-    corvane::testing::write_random_network(written, shape);
-    std::filesystem::rename(written, path);
-  }
-  return {"gen-" + std::to_string(entries), path, false};
+  return {"gen-" + std::to_string(entries), corvane::bench::generated_network_file(entries), false};
 }
 
 // Returns the command line that starts corvane-mpi on r processes, on this
@@ -151,12 +139,12 @@ void measure(const Network& network, const Set& set, int r, const How& how) {
       peak, slowest(p, "rounds"), total(p, "rows_fetched"), sent, slowest(p, "gain_gathers"),
       slowest(p, "messages"));
   std::printf(
-      "BENCH network=%s set=%s processes=%d threads=%u mount=%.4f expansion=%.4f "
+      "BENCH network=%s set=%s model=%s processes=%d threads=%u mount=%.4f expansion=%.4f "
       "selection=%.4f result=%.4f total=%.4f wall=%.4f peak_mb=%.1f rounds=%.0f "
       "rows_fetched=%.0f row_bytes=%.0f bytes_sent=%.0f expansion_wait=%.4f fetching=%.4f "
       "gain_gathers=%.0f messages=%.0f collectives=%.0f hosts=%d delay_ms=%s nodes=%.0f "
       "arcs=%.0f\n",
-      network.name.c_str(), set.name, r, threads, mount, expand, select, result, sum, wall,
+      network.name.c_str(), set.name, set.model, r, threads, mount, expand, select, result, sum, wall,
       peak, slowest(p, "rounds"), total(p, "rows_fetched"), total(p, "row_bytes"),
       total(p, "bytes_sent"), slowest(p, "expansion_wait"), slowest(p, "fetching"),
       slowest(p, "gain_gathers"), slowest(p, "messages"),

@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "tests/mpi/mpi_test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using corvane::test::masked;
-using corvane::test::read_file;
+using corvane::test::read_text;
 using corvane::test::scratch_file;
 
 const std::string kData = CORVANE_TEST_DATA;
@@ -42,7 +43,7 @@ Outcome run(const std::string& command, const std::string& tag) {
   const std::string line = command + " > '" + out + "' 2> '" + err + "' < /dev/null";
   const int raw = std::system(line.c_str());
   EXPECT_TRUE(WIFEXITED(raw)) << line;
-  return {WEXITSTATUS(raw), read_file(out), read_file(err), ""};
+  return {WEXITSTATUS(raw), read_text(out), read_text(err), ""};
 }
 
 // Returns the command line of the hosts script with args; a job that has not
@@ -108,7 +109,7 @@ TEST_P(AcrossHosts, SameBytesAsCli) {
       cli.push_back(run(std::string("'") + CORVANE_CLI + "' '" + c.network + "' " + args + "'" +
                             cli_result + "'",
                         std::string(c.name) + ".cli"));
-      cli.back().result = read_file(cli_result);
+      cli.back().result = read_text(cli_result);
       std::istringstream words(args + mpi_result);
       out << c.network;
       for (std::string word; words >> word;) out << '\t' << word;
@@ -121,12 +122,12 @@ TEST_P(AcrossHosts, SameBytesAsCli) {
   ASSERT_EQ(job.status, 0) << job.out << job.err;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const std::string stem = lines + "." + std::to_string(i + 1);
-    const std::string status = read_file(stem + ".status");
+    const std::string status = read_text(stem + ".status");
     const std::string name = table[i].name;
     EXPECT_EQ(status.empty() ? -1 : std::atoi(status.c_str()), cli[i].status) << name;
-    EXPECT_EQ(masked(read_file(stem + ".out")), masked(cli[i].out)) << name;
-    EXPECT_EQ(read_file(stem + ".err"), cli[i].err) << name;
-    EXPECT_EQ(read_file(scratch(name + ".mpi.result")), cli[i].result) << name;
+    EXPECT_EQ(masked(read_text(stem + ".out")), masked(cli[i].out)) << name;
+    EXPECT_EQ(read_text(stem + ".err"), cli[i].err) << name;
+    EXPECT_EQ(read_text(scratch(name + ".mpi.result")), cli[i].result) << name;
   }
 }
 

@@ -31,11 +31,12 @@
 #include <vector>
 
 #include "tests/mpi/mpi_test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using corvane::test::masked;
-using corvane::test::read_file;
+using corvane::test::read_text;
 using corvane::test::scratch_file;
 
 const std::string kData = CORVANE_TEST_DATA;
@@ -61,8 +62,8 @@ Process run(const std::string& command, const std::string& tag, bool with_result
                            out + "' 2> '" + err + "' < /dev/null";
   const int raw = std::system(line.c_str());
   EXPECT_TRUE(WIFEXITED(raw)) << line;
-  return {WEXITSTATUS(raw), read_file(out), read_file(err),
-          with_result ? read_file(result) : std::string()};
+  return {WEXITSTATUS(raw), read_text(out), read_text(err),
+          with_result ? read_text(result) : std::string()};
 }
 
 Process run_cli(const std::string& args, bool with_result = true) {
@@ -109,9 +110,9 @@ std::vector<Process> run_table(int processes, const std::vector<std::vector<std:
   std::vector<Process> done;
   for (std::size_t i = 1; i <= commands.size(); ++i) {
     const std::string stem = table + "." + std::to_string(i);
-    const std::string status = read_file(stem + ".status");
-    done.push_back({status.empty() ? -1 : std::atoi(status.c_str()), read_file(stem + ".out"),
-                    read_file(stem + ".err"), ""});
+    const std::string status = read_text(stem + ".status");
+    done.push_back({status.empty() ? -1 : std::atoi(status.c_str()), read_text(stem + ".out"),
+                    read_text(stem + ".err"), ""});
   }
   return done;
 }
@@ -293,14 +294,14 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
     const Process cli =
         run_cli("'" + case_network(c) + "' " + with_svg(c, ".cli") + script_outputs(c, ".cli"));
     const std::string stem = table + "." + std::to_string(i + 1);
-    const std::string status = read_file(stem + ".status");
+    const std::string status = read_text(stem + ".status");
     ASSERT_EQ(cli.status, c.status) << c.name << "\n" << cli.err;
-    EXPECT_EQ(status, std::to_string(cli.status) + "\n") << c.name << "\n" << read_file(stem + ".err");
-    EXPECT_EQ(masked(read_file(stem + ".out")), masked(cli.out)) << c.name;
-    EXPECT_EQ(read_file(scratch(std::string(c.name) + ".result")), cli.result) << c.name;
+    EXPECT_EQ(status, std::to_string(cli.status) + "\n") << c.name << "\n" << read_text(stem + ".err");
+    EXPECT_EQ(masked(read_text(stem + ".out")), masked(cli.out)) << c.name;
+    EXPECT_EQ(read_text(scratch(std::string(c.name) + ".result")), cli.result) << c.name;
     if (c.status != 0) {
       // A refused run's report is corvane-cli's, and it writes no file.
-      EXPECT_EQ(own_lines(read_file(stem + ".err")), cli.err) << c.name;
+      EXPECT_EQ(own_lines(read_text(stem + ".err")), cli.err) << c.name;
       EXPECT_NE(cli.err.find("Network Error!"), std::string::npos) << c.name;
       EXPECT_TRUE(cli.result.empty()) << c.name;
       continue;
@@ -308,15 +309,15 @@ TEST_P(SameAsCli, StdoutResultAndStatus) {
     EXPECT_EQ(cli.result.empty(), std::string(c.network) == "empty_network") << c.name;
     const std::string cli_stem = scratch(std::string(c.name) + ".cli"),
                       mpi_stem = scratch(std::string(c.name) + ".mpi");
-    const std::string document = read_file(cli_stem + ".json");
+    const std::string document = read_text(cli_stem + ".json");
     EXPECT_NE(document.find("\"seeds\""), std::string::npos) << c.name;
-    EXPECT_EQ(masked_document(read_file(mpi_stem + ".json")), masked_document(document))
+    EXPECT_EQ(masked_document(read_text(mpi_stem + ".json")), masked_document(document))
         << c.name;
-    EXPECT_EQ(read_file(mpi_stem + ".seeds"), read_file(cli_stem + ".seeds")) << c.name;
+    EXPECT_EQ(read_text(mpi_stem + ".seeds"), read_text(cli_stem + ".seeds")) << c.name;
     if (std::string(c.args).find("@svg") != std::string::npos) {
-      const std::string svg = read_file(scratch(std::string(c.name) + ".cli.svg"));
+      const std::string svg = read_text(scratch(std::string(c.name) + ".cli.svg"));
       EXPECT_NE(svg.find("</svg>"), std::string::npos) << c.name;
-      EXPECT_TRUE(read_file(scratch(std::string(c.name) + ".mpi.svg")) == svg) << c.name;
+      EXPECT_TRUE(read_text(scratch(std::string(c.name) + ".mpi.svg")) == svg) << c.name;
     }
   }
 }
@@ -378,11 +379,11 @@ TEST(MpiRun, OriginalIdsAndPictureAreTheCli) {
   EXPECT_EQ(masked(mpi.out), masked(cli.out));
   EXPECT_EQ(mpi.result, cli.result);
   for (const char* format : {".png", ".svg"}) {
-    const std::string picture = read_file(scratch("picture") + ".cli" + format);
+    const std::string picture = read_text(scratch("picture") + ".cli" + format);
     EXPECT_FALSE(picture.empty()) << format;
-    EXPECT_TRUE(read_file(scratch("picture") + ".mpi" + format) == picture) << format;
+    EXPECT_TRUE(read_text(scratch("picture") + ".mpi" + format) == picture) << format;
   }
-  EXPECT_NE(read_file(scratch("picture") + ".cli.svg").find(", original id "), std::string::npos);
+  EXPECT_NE(read_text(scratch("picture") + ".cli.svg").find(", original id "), std::string::npos);
 }
 
 // The run stops at the first node v at which the paths that the global
@@ -445,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FaultyFile, ::testing::Values(2, 3),
 // The manual page, where help2man made one, names every exit status.
 TEST(MpiProgram, ManualPageHasEveryExitStatus) {
   if (!present(CORVANE_MPI_MANUAL)) GTEST_SKIP() << "no manual page (help2man not installed)";
-  const std::string page = read_file(CORVANE_MPI_MANUAL);
+  const std::string page = read_text(CORVANE_MPI_MANUAL);
   EXPECT_NE(page.find("\n.SH \"EXIT STATUS\"\n"), std::string::npos);
   for (int status = 0; status <= 7; ++status)
     EXPECT_EQ(page.find("\n.B " + std::to_string(status) + "\n") != std::string::npos, status != 1)

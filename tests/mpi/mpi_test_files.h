@@ -1,22 +1,13 @@
-// What the tests that start corvane-mpi share: reading an output whole, the
-// running test's scratch files, and the log with its elapsed seconds masked.
+// What the tests that start corvane-mpi share: the running test's scratch
+// files, and the log with its elapsed seconds masked.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 namespace corvane::test {
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Returns a file name of the running test for what, in the temporary folder,
 // starting with prefix.
