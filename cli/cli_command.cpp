@@ -89,29 +89,6 @@ struct CliCommand {
   }
 };
 
-// Returns the id list of path as original ids, or its failure: a fault of
-// the list or an id listed twice. Its length is checked against the network
-// once it is mounted.
-Loaded<std::vector<std::uint64_t>> read_original_ids(const std::string& path) {
-  using Ids = Loaded<std::vector<std::uint64_t>>;
-  Ids result;
-  Loaded<IdList> list = read_id_list(path);
-  if (!list) return Ids::failure_of(list);
-  const IdList& ids = *list.value;
-  std::vector<std::size_t> order(ids.ids.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return ids.ids[a] < ids.ids[b]; });
-  for (std::size_t i = 1; i < order.size(); ++i)
-    if (ids.ids[order[i]] == ids.ids[order[i - 1]]) {
-      const std::string id = std::to_string(ids.ids[order[i]]);
-      return Ids::failed(Failure::at_line(FailureKind::list_fault, path, ids.lines[order[i]],
-                                          "the id " + id + " is listed twice.", id));
-    }
-  result.value = ids.ids;
-  return result;
-}
-
 // Returns the failure of an id list whose length is not the network's node
 // count, if it is not.
 std::optional<Failure> id_count_mismatch(const CliCommand& c, const std::string& ids_path,

@@ -351,4 +351,24 @@ Loaded<IdList> read_id_list(const std::string& path) {
   return result;
 }
 
+Loaded<std::vector<std::uint64_t>> read_original_ids(const std::string& path) {
+  using Ids = Loaded<std::vector<std::uint64_t>>;
+  Ids result;
+  Loaded<IdList> list = read_id_list(path);
+  if (!list) return Ids::failure_of(list);
+  const IdList& ids = *list.value;
+  std::vector<std::size_t> order(ids.ids.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return ids.ids[a] < ids.ids[b]; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (ids.ids[order[i]] == ids.ids[order[i - 1]]) {
+      const std::string id = std::to_string(ids.ids[order[i]]);
+      return Ids::failed(Failure::at_line(FailureKind::list_fault, path, ids.lines[order[i]],
+                                          "the id " + id + " is listed twice.", id));
+    }
+  result.value = ids.ids;
+  return result;
+}
+
 }  // namespace corvane

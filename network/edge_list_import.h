@@ -66,4 +66,9 @@ struct IdList {
 // its line).
 Loaded<IdList> read_id_list(const std::string& path);
 
+// Returns the id list at path as original ids, the id of node i at i, or its
+// failure: a fault of the list or an id listed twice. Its length is checked
+// against the network once it is mounted.
+Loaded<std::vector<std::uint64_t>> read_original_ids(const std::string& path);
+
 }  // namespace corvane

@@ -160,26 +160,15 @@ py::array_t<std::int32_t> entry_array(const PyNetwork& network) {
 py::array_t<std::uint64_t> original_ids(const py::object& path_like) {
   py::module_ os = py::module_::import("os");
   const std::string path = os.attr("fsencode")(path_like).cast<std::string>();
-  Loaded<IdList> list;
+  Loaded<std::vector<std::uint64_t>> list;
   {
     py::gil_scoped_release release;
-    list = read_id_list(path);
+    list = read_original_ids(path);
   }
   if (!list) raise_failure(list.failure, os.attr("fsdecode")(path_like));
-  const IdList& ids = *list.value;
-  std::vector<std::size_t> order(ids.ids.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return ids.ids[a] < ids.ids[b]; });
-  for (std::size_t i = 1; i < order.size(); ++i)
-    if (ids.ids[order[i]] == ids.ids[order[i - 1]]) {
-      const std::string id = std::to_string(ids.ids[order[i]]);
-      raise_failure(Failure::at_line(FailureKind::list_fault, path, ids.lines[order[i]],
-                                     "the id " + id + " is listed twice.", id),
-                    os.attr("fsdecode")(path_like));
-    }
-  py::array_t<std::uint64_t> out(static_cast<py::ssize_t>(ids.ids.size()));
-  std::copy(ids.ids.begin(), ids.ids.end(), out.mutable_data());
+  const std::vector<std::uint64_t>& ids = *list.value;
+  py::array_t<std::uint64_t> out(static_cast<py::ssize_t>(ids.size()));
+  std::copy(ids.begin(), ids.end(), out.mutable_data());
   return out;
 }
 
