@@ -117,6 +117,18 @@ Certificate certify_from_python(const PyNetwork& network, const py::iterable& se
                                 const py::object& seconds, const py::object& memory_limit,
                                 bool refine);
 
+// Binds fn, which takes the arguments of certify_from_python but refine, as
+// name of m, with their names and defaults.
+template <typename Fn>
+void def_certifying(py::module_& m, const char* name, Fn fn) {
+  m.def(name, fn, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
+        py::arg("k") = py::none(), py::arg("confidence") = CertifyOptions{}.confidence,
+        py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
+        py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none(),
+        py::arg("samples") = py::none(), py::arg("seconds") = py::none(),
+        py::arg("memory_limit") = py::none());
+}
+
 // Returns the corvane.Refined of certificate's refined seeds, as labels of
 // network; throws MemoryError with the report when not even its first round
 // fit the memory limit.

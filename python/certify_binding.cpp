@@ -152,12 +152,7 @@ void bind_certify(py::module_& m) {
       .def("__repr__", [](const PyCertificate& c) {
         return "corvane.Certificate(" + c.text.substr(0, c.text.find('\n')) + ")";
       });
-  m.def("certify", &certify_seeds, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
-        py::arg("k") = py::none(), py::arg("confidence") = CertifyOptions{}.confidence,
-        py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
-        py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none(),
-        py::arg("samples") = py::none(), py::arg("seconds") = py::none(),
-        py::arg("memory_limit") = py::none());
+  def_certifying(m, "certify", &certify_seeds);
 }
 
 }  // namespace corvane::python

@@ -65,12 +65,7 @@ void bind_refine(py::module_& m) {
                (line == std::string::npos ? r.text : r.text.substr(line, r.text.size() - line - 1)) +
                ")";
       });
-  m.def("refine", &refine_seeds, py::arg("network"), py::arg("seeds"), py::arg("model") = "ic",
-        py::arg("k") = py::none(), py::arg("confidence") = CertifyOptions{}.confidence,
-        py::arg("rng_seed") = 1, py::arg("T") = kRunDefaults.T,
-        py::arg("alpha") = kRunDefaults.alpha, py::arg("threads") = py::none(),
-        py::arg("samples") = py::none(), py::arg("seconds") = py::none(),
-        py::arg("memory_limit") = py::none());
+  def_certifying(m, "refine", &refine_seeds);
 }
 
 }  // namespace corvane::python
