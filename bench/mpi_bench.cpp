@@ -2,7 +2,8 @@
 // and on generated networks with R processes of cores / R threads each, and
 // prints per process count the phase times (the slowest process's), the
 // peak resident memory of the largest process, the row-fetch rounds, the rows
-// fetched and the bytes sent by all processes, as a table and as
+// fetched and the bytes sent by all processes (and, on the BENCH lines, the
+// most rows one process fetched and the cap of its row cache), as a table and as
 // "BENCH key=value ..." lines. The figures come from the MPIBENCH lines that
 // corvane-mpi writes to stderr with CORVANE_MPI_VOLUME set. With --hosts the
 // R processes run on R hosts made as network namespaces by
@@ -141,12 +142,13 @@ void measure(const Network& network, const Set& set, int r, const How& how) {
   std::printf(
       "BENCH network=%s set=%s model=%s processes=%d threads=%u mount=%.4f expansion=%.4f "
       "selection=%.4f result=%.4f total=%.4f wall=%.4f peak_mb=%.1f rounds=%.0f "
-      "rows_fetched=%.0f row_bytes=%.0f bytes_sent=%.0f expansion_wait=%.4f fetching=%.4f "
-      "gain_gathers=%.0f messages=%.0f collectives=%.0f hosts=%d delay_ms=%s nodes=%.0f "
-      "arcs=%.0f\n",
+      "rows_fetched=%.0f rows_most=%.0f row_bytes=%.0f cache_cap=%.0f bytes_sent=%.0f "
+      "expansion_wait=%.4f fetching=%.4f gain_gathers=%.0f messages=%.0f collectives=%.0f "
+      "hosts=%d delay_ms=%s nodes=%.0f arcs=%.0f\n",
       network.name.c_str(), set.name, set.model, r, threads, mount, expand, select, result, sum, wall,
-      peak, slowest(p, "rounds"), total(p, "rows_fetched"), total(p, "row_bytes"),
-      total(p, "bytes_sent"), slowest(p, "expansion_wait"), slowest(p, "fetching"),
+      peak, slowest(p, "rounds"), total(p, "rows_fetched"), slowest(p, "rows_fetched"),
+      total(p, "row_bytes"), slowest(p, "cache_cap"), total(p, "bytes_sent"),
+      slowest(p, "expansion_wait"), slowest(p, "fetching"),
       slowest(p, "gain_gathers"), slowest(p, "messages"),
       slowest(p, "messages") / std::max(1, r - 1), how.hosts ? r : 1,
       how.delay.empty() ? "0" : how.delay.c_str(), total(p, "nodes"), total(p, "arcs"));

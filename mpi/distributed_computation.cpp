@@ -595,6 +595,7 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
   // share of what the run's paths may take.
   const std::int64_t row_bytes = std::max<std::int64_t>(
       std::int64_t{1} << 20, options.path_budget_bytes / 4 / t_.size());
+  volume_.cache_cap = row_bytes;
   if (auto* model = std::get_if<PartitionedtICModel>(&form)) {
     RowFetch<PartitionedtICModel> rounds(t_, *model, first_, volume_, options.pool);
     ranged.rounds = &rounds;

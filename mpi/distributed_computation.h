@@ -64,6 +64,7 @@ struct DistributedVolume {
   std::int64_t rounds = 0;        // row-fetch rounds of the expansion
   std::int64_t rows_fetched = 0;  // rows this process received
   std::int64_t row_bytes = 0;     // bytes of those rows
+  std::int64_t cache_cap = 0;     // bytes the cache of rows fetched ahead may take
   std::int64_t gain_batches = 0;  // gathers of gains in the selection
   std::int64_t own_nodes = 0, own_arcs = 0;
   double expansion_wait = 0;  // seconds of the expansion spent waiting for others
