@@ -21,7 +21,7 @@ and the model's figures for Twitter and Friendster.
 Per process of R, with t workers, on a network of n nodes and a arcs:
   memory  M = F + B + P n + S t n + D a / R + K need   (need <= cap)
                                      ... + Kcap cap    (need > cap)
-  time    T = c(n) a / (R t) + rho(n) rows + collectives x tau
+  time    T = c(n) a / (R t) + rho rows + collectives x tau
 need is the cache bytes of the other processes' rows that it reads: a share
 phi(R) = 1 - exp(-lambda / R) of the n (R - 1) / R remote nodes, each of
 12 + 12 d bytes with d = delta a / n arcs. cap is the cache's cap as
@@ -34,9 +34,9 @@ rows = phi(R) n (R - 1) / R (1 + k ln(need / cap)). F is the fixed part
 process holds per node, S the scratch per node and worker, D the bytes per
 own arc, K and Kcap the cache's room per byte (R = 1's peak is left out of
 that fit). c(n) = c0 + c1 ln(n / 10^6) is thread-seconds per arc (R = 1,
-the mount included), rho(n) = rho0 + rho1 ln(n / 10^6) seconds per row a
-process fetches (asking, serving, entering it, and the waits of the
-lockstep). tau is 0 on one machine, where the rounds grow with the rows;
+the mount included), rho seconds per row a process fetches (asking,
+serving, entering it, and the waits of the lockstep), fitted on the
+networks of 5 x 10^6 nodes and more, beyond which it no longer grows. tau is 0 on one machine, where the rounds grow with the rows;
 between hosts it is the delay's extra, (1 + log2 R) message delays per
 collective, fitted on Slashdot at R = 2.
 """
@@ -269,16 +269,18 @@ def fit_time(m, big):
              1 / r["total"] * shape(r)[1] / r["threads"] * math.log(shape(r)[0] / 1e6)]
             for r in singles]
     m["c0"], m["c1"] = least_squares(rows, [1.0] * len(rows))
+    # A fetched row's cost is fitted on the networks whose per-node arrays
+    # outgrow the processor's caches (5 x 10^6 nodes and more), beyond
+    # which it no longer grows.
+    fetching = [r for r in big if r["processes"] > 1 and r["rows_most"] > 0]
+    fetching = [r for r in fetching if shape(r)[0] >= 5e6] or fetching
     rows, ys = [], []
-    for r in big:
+    for r in fetching:
         n, a = shape(r)
-        R, t = r["processes"], r["threads"]
-        if R == 1:
-            continue
         w = 1 / r["total"]
-        rows.append([w * r["rows_most"], w * r["rows_most"] * math.log(n / 1e6)])
-        ys.append(w * (r["total"] - expansion_work(m, n, a, R, t)))
-    m["rho0"], m["rho1"] = least_squares(rows, ys)
+        rows.append([w * r["rows_most"]])
+        ys.append(w * (r["total"] - expansion_work(m, n, a, r["processes"], r["threads"])))
+    m["rho"] = least_squares(rows, ys)[0]
     # Collectives per process: the selection's, and one per so many rows.
     fours = [r for r in big if r["processes"] == 4]
     m["coll0"], m["coll1"] = least_squares([[1, r["rows_most"]] for r in fours],
@@ -313,7 +315,7 @@ def predict(m, n, a, R, t, cap, per_round=None):
     memory = (m["F"] + (m["B"] if R > 1 else 0.0) + m["P"] * n + m["S"] * t * n + m["D"] * a / R + m["K"] * fits +
               m["Kcap"] * capped)
     collectives = m["coll0"] + m["coll1"] * rows if R > 1 else 0.0
-    time = expansion_work(m, n, a, R, t) + (m["rho0"] + m["rho1"] * math.log(n / 1e6)) * rows
+    time = expansion_work(m, n, a, R, t) + m["rho"] * rows
     if per_round and R > 1:
         time += collectives * per_round * (1 + math.log2(R))
     return memory, time, rows, collectives, rows * m["sent_per_row"]
@@ -353,8 +355,8 @@ def print_constants(m, count):
           "every process, S = %.1f B per node and worker, D = %.1f B per arc divided; the cache "
           "takes %.2f of the rows' bytes, or %.2f of its cap"
           % (m["F"] / MIB, m["B"] / MIB, m["P"], m["S"], m["D"], m["K"], m["Kcap"]))
-    print("  c = %.0f + %.0f ln(n / 10^6) ns per arc and worker; rho = %.2f + %.2f ln(n / 10^6) "
-          "us per fetched row" % (m["c0"] * 1e9, m["c1"] * 1e9, m["rho0"] * 1e6, m["rho1"] * 1e6))
+    print("  c = %.0f + %.0f ln(n / 10^6) ns per arc and worker; rho = %.2f us per fetched row"
+          % (m["c0"] * 1e9, m["c1"] * 1e9, m["rho"] * 1e6))
     print("  reach: lambda = %.2f (phi(4) = %.2f), fetched rows of %.2f times the mean degree; "
           "rows fetched 1 + %.2f ln(need / cap) times over; collectives %.0f + one per %.0f rows; "
           "%.0f bytes sent per row"
