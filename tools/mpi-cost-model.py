@@ -82,8 +82,9 @@ def shape(run):
 
 
 def cache_cap(n, a, R, limit):
-    """The row cache's cap of a process whose memory limit is limit bytes, as
-    corvane-mpi computes it (default settings, given weighting WC)."""
+    """The row cache's cap of each of R processes whose memory limit is limit
+    bytes, as corvane-mpi computes it (the defaults' k and multiplier; IC or
+    LT, whose network takes 12 bytes an arc)."""
     fixed = 8 * (n + 1) + 12 * a + 8 * n + 64 * n + 64 * min(n, CANDIDATES)
     left = R * limit - fixed
     return max(MIB, (left // 100 * 35) // 4 // R) if left > 0 else 0
@@ -200,8 +201,6 @@ def fit_reach(big):
     """lambda and delta from the run at R = 4 of the most nodes whose rows fit
     its cache (fetched once each), and the refetch factor k from those whose
     rows overflow it."""
-    def unique_rows(m, n, R):
-        return (1 - math.exp(-m["lam"] / R)) * n * (R - 1) / R
     fours = [r for r in big if r["processes"] == 4 and r["rows_most"] > 0]
     m = {}
     for r in sorted(fours, key=lambda r: -shape(r)[0]):
@@ -220,15 +219,19 @@ def fit_reach(big):
             continue
         ratio = need_bytes(m, n, a, R) / r.get("cache_cap", 256 * MIB)
         if ratio > 1.2:
-            over.append((r["rows_most"] / unique_rows(m, n, R) - 1) / math.log(ratio))
+            over.append((r["rows_most"] / rows_read(m, n, R) - 1) / math.log(ratio))
     m["k"] = sum(over) / len(over) if over else 0.0
     return m
 
 
+def rows_read(m, n, R):
+    """The other processes' rows that one process reads, each once."""
+    return (1 - math.exp(-m["lam"] / R)) * n * (R - 1) / R
+
+
 def need_bytes(m, n, a, R):
     """The cache bytes of the other processes' rows that one process reads."""
-    rows = (1 - math.exp(-m["lam"] / R)) * n * (R - 1) / R
-    return rows * (12 + 12 * m["delta"] * a / n)
+    return rows_read(m, n, R) * (12 + 12 * m["delta"] * a / n)
 
 
 def rows_fetched(m, n, a, R, cap):
@@ -237,7 +240,7 @@ def rows_fetched(m, n, a, R, cap):
         return 0.0
     need = need_bytes(m, n, a, R)
     refetch = 1 + m["k"] * math.log(need / cap) if need > cap else 1.0
-    return (1 - math.exp(-m["lam"] / R)) * n * (R - 1) / R * refetch
+    return rows_read(m, n, R) * refetch
 
 
 def cache_terms(m, n, a, R, cap):
