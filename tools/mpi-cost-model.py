@@ -19,8 +19,8 @@ prints the constants, the calibration runs and the checks beside the model,
 and the model's figures for Twitter and Friendster.
 
 Per process of R, with t workers, on a network of n nodes and a arcs:
-  memory  M = F + B + P n + S t n + D a / R + K need   (need <= cap)
-                                     ... + Kcap cap    (need > cap)
+  memory  M = F + B + P n + S t n + N n / R + 12 a / R + K need   (need <= cap)
+                                                ... + Kcap cap    (need > cap)
   time    T = c(n) a / (R t) + rho rows + collectives x tau
 need is the cache bytes of the other processes' rows that it reads: a share
 phi(R) = 1 - exp(-lambda / R) of the n (R - 1) / R remote nodes, each of
@@ -31,14 +31,15 @@ network and the run's arrays. A cache smaller than need is filled window
 after window, so the rows are fetched 1 + k ln(need / cap) times over:
 rows = phi(R) n (R - 1) / R (1 + k ln(need / cap)). F is the fixed part
 (the 10-entry network), B the rounds' buffers at R > 1, P the bytes every
-process holds per node, S the scratch per node and worker, D the bytes per
-own arc, K and Kcap the cache's room per byte (R = 1's peak is left out of
-that fit). c(n) = c0 + c1 ln(n / 10^6) is thread-seconds per arc (R = 1,
-the mount included), rho seconds per row a process fetches (asking,
-serving, entering it, and the waits of the lockstep), fitted on the
-networks of 5 x 10^6 nodes and more, beyond which it no longer grows. tau is 0 on one machine, where the rounds grow with the rows;
-between hosts it is the delay's extra, (1 + log2 R) message delays per
-collective, fitted on Slashdot at R = 2.
+process holds per node, S the scratch per node and worker, N the bytes per
+own node beside its arcs' 12 each, K and Kcap the cache's room per byte
+(R = 1's peak is left out of that fit). c(n) = c0 + c1 ln(n / 10^6) is
+thread-seconds per arc (R = 1, the mount included), rho seconds per row a
+process fetches (asking, serving, entering it, and the waits of the
+lockstep), fitted on the networks of 5 x 10^6 nodes and more, beyond which
+it no longer grows. tau is 0 on one machine, where the rounds grow with the
+rows; between hosts it is the delay's extra, (1 + log2 R) message delays
+per collective, fitted on Slashdot at R = 2.
 """
 import argparse
 import math
@@ -51,6 +52,8 @@ GIB = 1 << 30
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The defaults' candidates (multiplier 5 times k = 50, and one).
 CANDIDATES = 251
+# The bytes of an own arc (its target, probability and rank).
+ARC_BYTES = 12
 
 
 def parse(lines):
@@ -261,9 +264,9 @@ def fit_memory(m, big):
         fits, capped = cache_terms(m, n, a, R, r.get("cache_cap", 256 * MIB))
         # Each run weighs by its own peak: the fit keeps relative errors small.
         w = 1 / (r["peak_mb"] * MIB)
-        rows.append([w, w * n, w * t * n, w * a / R, w * fits, w * capped])
-        ys.append(w * (r["peak_mb"] * MIB - m["F"]))
-    m["B"], m["P"], m["S"], m["D"], m["K"], m["Kcap"] = least_squares(rows, ys)
+        rows.append([w, w * n, w * t * n, w * n / R, w * fits, w * capped])
+        ys.append(w * (r["peak_mb"] * MIB - m["F"] - ARC_BYTES * a / R))
+    m["B"], m["P"], m["S"], m["N"], m["K"], m["Kcap"] = least_squares(rows, ys)
 
 
 def fit_time(m, big):
@@ -315,8 +318,8 @@ def predict(m, n, a, R, t, cap, per_round=None):
     bytes sent per process of a network of n nodes and a arcs."""
     rows = rows_fetched(m, n, a, R, cap)
     fits, capped = cache_terms(m, n, a, R, cap)
-    memory = (m["F"] + (m["B"] if R > 1 else 0.0) + m["P"] * n + m["S"] * t * n + m["D"] * a / R + m["K"] * fits +
-              m["Kcap"] * capped)
+    memory = (m["F"] + (m["B"] if R > 1 else 0.0) + m["P"] * n + m["S"] * t * n +
+              m["N"] * n / R + ARC_BYTES * a / R + m["K"] * fits + m["Kcap"] * capped)
     collectives = m["coll0"] + m["coll1"] * rows if R > 1 else 0.0
     time = expansion_work(m, n, a, R, t) + m["rho"] * rows
     if per_round and R > 1:
@@ -355,9 +358,9 @@ def delay_term(runs):
 def print_constants(m, count):
     print("constants (from %d runs; reach from %s at R = 4):" % (count, m["fitted"]["network"]))
     print("  F = %.1f MB fixed, B = %.1f MB of rounds' buffers at R > 1, P = %.1f B per node on "
-          "every process, S = %.1f B per node and worker, D = %.1f B per arc divided; the cache "
-          "takes %.2f of the rows' bytes, or %.2f of its cap"
-          % (m["F"] / MIB, m["B"] / MIB, m["P"], m["S"], m["D"], m["K"], m["Kcap"]))
+          "every process, S = %.1f B per node and worker, N = %.1f B per own node and %d per "
+          "own arc; the cache takes %.2f of the rows' bytes, or %.2f of its cap"
+          % (m["F"] / MIB, m["B"] / MIB, m["P"], m["S"], m["N"], ARC_BYTES, m["K"], m["Kcap"]))
     print("  c = %.0f + %.0f ln(n / 10^6) ns per arc and worker; rho = %.2f us per fetched row"
           % (m["c0"] * 1e9, m["c1"] * 1e9, m["rho"] * 1e6))
     print("  reach: lambda = %.2f (phi(4) = %.2f), fetched rows of %.2f times the mean degree; "

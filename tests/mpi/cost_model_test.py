@@ -76,7 +76,7 @@ def bench_line(m, entries, R, t, cap):
 
 class Fit(unittest.TestCase):
     def test_the_fit_finds_the_constants_of_runs_the_model_predicts(self):
-        m = dict(F=20 * cost.MIB, B=40 * cost.MIB, P=60.0, S=9.0, D=12.0, K=0.8, Kcap=1.1,
+        m = dict(F=20 * cost.MIB, B=40 * cost.MIB, P=60.0, S=9.0, N=30.0, K=0.8, Kcap=1.1,
                  c0=8e-7, c1=1e-7, rho=4e-6, lam=7.0, delta=1.2, k=1.1, coll0=200.0,
                  coll1=2e-4, sent_per_row=180.0)
         runs = [bench_line(m, 10, 1, 8, 1e9)]
@@ -88,7 +88,7 @@ class Fit(unittest.TestCase):
             runs.append(bench_line(m, entries, R, t, cap))
         fitted = cost.model(cost.parse(runs))
         # F is the 10-entry network's peak, a few hundred bytes above m's.
-        for key in ("B", "P", "S", "D", "K", "Kcap", "c0", "c1", "rho", "lam", "delta", "k",
+        for key in ("B", "P", "S", "N", "K", "Kcap", "c0", "c1", "rho", "lam", "delta", "k",
                     "coll0", "coll1", "sent_per_row"):
             self.assertTrue(math.isclose(fitted[key], m[key], rel_tol=1e-4), (key, fitted[key]))
 
