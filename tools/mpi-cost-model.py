@@ -270,14 +270,14 @@ def fit_memory(m, big):
 
 
 def fit_time(m, big):
+    # c(n) from the runs at R = 1, each weighed by its own time.
     singles = [r for r in big if r["processes"] == 1]
     rows = [[1 / r["total"] * shape(r)[1] / r["threads"],
              1 / r["total"] * shape(r)[1] / r["threads"] * math.log(shape(r)[0] / 1e6)]
             for r in singles]
     m["c0"], m["c1"] = least_squares(rows, [1.0] * len(rows))
-    # A fetched row's cost is fitted on the networks whose per-node arrays
-    # outgrow the processor's caches (5 x 10^6 nodes and more), beyond
-    # which it no longer grows.
+    # A fetched row's cost is fitted on the networks of 5 x 10^6 nodes and
+    # more, beyond which it stays level; on smaller ones a row costs less.
     fetching = [r for r in big if r["processes"] > 1 and r["rows_most"] > 0]
     fetching = [r for r in fetching if shape(r)[0] >= 5e6] or fetching
     rows, ys = [], []
