@@ -136,9 +136,9 @@ class RowFetch final : public RowRounds {
     while (end < most && bytes < cache_bytes_) {
       const std::int32_t step_end = std::min(most, end + ahead_step);
       for (; end < step_end; ++end) plan_->queue(end, rule_.start);
-      plan_->settle();
+      plan_->settle(jobs_on(pool_), pool_ ? pool_->size() : 1);
       for (; noted_ < plan_->others().size(); ++noted_)
-        bytes += row_bytes_of(plan_->others()[noted_].node);
+        bytes += row_bytes_of(plan_->others()[noted_]);
       for (; kept < plan_->cached().size(); ++kept) bytes += row_bytes_of(plan_->cached()[kept]);
     }
     noted_ = 0;
@@ -180,8 +180,9 @@ class RowFetch final : public RowRounds {
   // Moves the nodes that the plan has found since the last call to the asks
   // of the next round.
   void take_planned() {
-    const std::vector<RowReach::Need>& found = plan_->others();
-    for (; noted_ < found.size(); ++noted_) ahead_.push_back(found[noted_].node);
+    const std::vector<std::int32_t>& found = plan_->others();
+    ahead_.insert(ahead_.end(), found.begin() + static_cast<std::ptrdiff_t>(noted_), found.end());
+    noted_ = found.size();
   }
 
   void fetch(const MissLog& misses) {
@@ -262,7 +263,7 @@ class RowFetch final : public RowRounds {
     const std::vector<std::int32_t> added = network_.add_packed_rows(words, jobs_on(pool_));
     volume_.rows_fetched += static_cast<std::int64_t>(added.size());
     if (!plan_) return;
-    for (std::int32_t u : added) plan_->resume(u);
+    plan_->resume(added, jobs_on(pool_), pool_ ? pool_->size() : 1);
     take_planned();
   }
 

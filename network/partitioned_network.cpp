@@ -1,6 +1,7 @@
 #include "network/partitioned_network.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -338,17 +339,28 @@ RowReach::RowReach(const PartitionedNetwork& network, float threshold, float fac
                    bool through_cache)
     : n_(network), threshold_(threshold), factor_(factor), through_cache_(through_cache),
       bound_(static_cast<std::size_t>(network.node_count()), 0.0f),
-      note_(static_cast<std::size_t>(network.node_count()), -1) {}
+      noted_(static_cast<std::size_t>(network.node_count()), 0) {}
 
 bool RowReach::reads(std::int32_t u, float p) const {
   return threshold_ < static_cast<double>(p) * static_cast<double>(n_.max_probability(u)) * factor_;
 }
 
-void RowReach::raise(std::int32_t u, float p) {
-  if (bound_[u] == 0.0f) touched_.push_back(u);
-  bound_[u] = p;
-  heap_.emplace_back(p, u);
-  std::push_heap(heap_.begin(), heap_.end());
+void RowReach::raise(Worker& worker, std::int32_t u, float p) {
+  std::atomic_ref<float> bound(bound_[static_cast<std::size_t>(u)]);
+  float was = bound.load(std::memory_order_relaxed);
+  while (was < p)
+    if (bound.compare_exchange_weak(was, p, std::memory_order_relaxed)) {
+      if (was == 0.0f) worker.touched.push_back(u);
+      worker.heap.emplace_back(p, u);
+      std::push_heap(worker.heap.begin(), worker.heap.end());
+      return;
+    }
+}
+
+void RowReach::push(std::int32_t u, float bound) {
+  std::vector<std::pair<float, std::int32_t>>& heap = workers_[0].heap;
+  heap.emplace_back(bound, u);
+  std::push_heap(heap.begin(), heap.end());
 }
 
 void RowReach::add(std::int32_t v, float start) {
@@ -358,53 +370,91 @@ void RowReach::add(std::int32_t v, float start) {
 
 void RowReach::queue(std::int32_t v, float start) {
   // A factor above 1 would let a walk's bound grow round a cycle.
-  if (factor_ <= 1.0 && bound_[v] < start) raise(v, start);
+  if (factor_ <= 1.0 && bound_[v] < start) raise(workers_[0], v, start);
 }
 
 void RowReach::resume(std::int32_t u) {
   if (factor_ > 1.0 || bound_[u] == 0.0f) return;
-  heap_.emplace_back(bound_[u], u);
-  std::push_heap(heap_.begin(), heap_.end());
+  push(u, bound_[u]);
   settle();
 }
 
-void RowReach::settle() {
+void RowReach::resume(std::span<const std::int32_t> nodes, const RunJobs& jobs,
+                      std::size_t parts) {
+  if (factor_ > 1.0) return;
+  for (std::int32_t u : nodes)
+    if (bound_[u] != 0.0f) push(u, bound_[u]);
+  settle(jobs, parts);
+}
+
+void RowReach::follow(Worker& worker) {
   MissLog none;
   const PartitionedNetwork::View view(n_, none);
-  while (!heap_.empty()) {
-    std::pop_heap(heap_.begin(), heap_.end());
-    const auto [p, u] = heap_.back();
-    heap_.pop_back();
-    if (p < bound_[u] || !reads(u, p)) continue;
-    const bool followed = n_.owns(u) || (through_cache_ && n_.cached(u));
-    if (!followed) {
-      if (note_[u] < 0) {
-        note_[u] = static_cast<std::int32_t>(others_.size());
-        others_.push_back(Need{u, p});
-      } else {
-        others_[note_[u]].bound = p;
-      }
+  std::vector<std::pair<float, std::int32_t>>& heap = worker.heap;
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end());
+    const auto [p, u] = heap.back();
+    heap.pop_back();
+    const auto at = static_cast<std::size_t>(u);
+    if (p < std::atomic_ref<float>(bound_[at]).load(std::memory_order_relaxed) || !reads(u, p))
       continue;
-    }
-    if (note_[u] < 0) {
-      std::vector<std::int32_t>& list = n_.owns(u) ? owned_ : cached_;
-      note_[u] = static_cast<std::int32_t>(list.size());
-      list.push_back(u);
-    }
+    const bool followed = n_.owns(u) || (through_cache_ && n_.cached(u));
+    std::uint8_t none_yet = 0;
+    if (std::atomic_ref<std::uint8_t>(noted_[at]).compare_exchange_strong(
+            none_yet, 1, std::memory_order_relaxed))
+      (!followed ? worker.others : n_.owns(u) ? worker.owned : worker.cached).push_back(u);
+    if (!followed) continue;
     auto nbrs = view.neighbours(u);
     auto probs = view.probabilities(u);
     for (std::uint32_t j : view.by_probability(u)) {
       const double q = static_cast<double>(p) * static_cast<double>(probs[j]) * factor_;
       if (!(threshold_ < q)) break;
-      if (bound_[nbrs[j]] < static_cast<float>(q)) raise(nbrs[j], static_cast<float>(q));
+      raise(worker, nbrs[j], static_cast<float>(q));
     }
   }
 }
 
+void RowReach::settle(const RunJobs& jobs, std::size_t parts) {
+  if (!jobs) parts = 1;
+  parts = std::max<std::size_t>(1, std::min(parts, workers_[0].heap.size()));
+  if (workers_.size() < parts) workers_.resize(parts);
+  // The queued nodes are dealt out in turn.
+  if (parts > 1) {
+    std::vector<std::pair<float, std::int32_t>> queued;
+    queued.swap(workers_[0].heap);
+    for (std::size_t i = 0; i < queued.size(); ++i) workers_[i % parts].heap.push_back(queued[i]);
+    for (std::size_t w = 0; w < parts; ++w)
+      std::make_heap(workers_[w].heap.begin(), workers_[w].heap.end());
+    run_jobs(jobs, parts, [&](std::size_t w) { follow(workers_[w]); });
+  } else {
+    follow(workers_[0]);
+  }
+  const std::size_t others = others_.size(), owned = owned_.size(), cached = cached_.size();
+  for (Worker& worker : workers_) {
+    auto take = [](std::vector<std::int32_t>& to, std::vector<std::int32_t>& from) {
+      to.insert(to.end(), from.begin(), from.end());
+      from.clear();
+    };
+    take(others_, worker.others);
+    take(owned_, worker.owned);
+    take(cached_, worker.cached);
+    take(touched_, worker.touched);
+  }
+  if (parts > 1)
+    for (auto [list, from] : {std::pair{&others_, others}, std::pair{&owned_, owned},
+                              std::pair{&cached_, cached}})
+      std::sort(list->begin() + static_cast<std::ptrdiff_t>(from), list->end());
+}
+
 void RowReach::clear() {
+  for (Worker& worker : workers_) {
+    touched_.insert(touched_.end(), worker.touched.begin(), worker.touched.end());
+    worker.touched.clear();
+    worker.heap.clear();
+  }
   for (std::int32_t u : touched_) {
     bound_[u] = 0.0f;
-    note_[u] = -1;
+    noted_[u] = 0;
   }
   touched_.clear();
   others_.clear();

@@ -340,28 +340,35 @@ class PartitionedtICModel {
 // at least the probability of every simple path to it: the reach settles
 // the nodes by falling bound (a max-product Dijkstra) and notes every node
 // whose row a path may read. It follows own rows (and, through_cache, the
-// cached rows); the other nodes whose rows a path may read are noted with
-// their bound, and resume follows one once its row is cached.
+// cached rows); the other nodes whose rows a path may read are noted, and
+// resume follows one once its row is cached.
+//
+// The bounds are the highest products over the walks whatever order settles
+// them in, so several workers may settle at once, each from its share of
+// the queued nodes with a heap of its own, raising the shared bounds by
+// compare-and-swap: a node is noted once, by the first worker that finds its
+// row read, and the nodes noted are those of one worker. With one worker the
+// lists come in the order found; with several, each settle's new part of a
+// list is sorted.
 class RowReach {
  public:
-  struct Need {
-    std::int32_t node;
-    float bound;  // the highest probability of a path that reaches it
-  };
-
   RowReach(const PartitionedNetwork& network, float threshold, float factor, bool through_cache);
 
   // Adds the paths that start at v with probability start.
   void add(std::int32_t v, float start);
   // Queues the paths that start at v with probability start, for settle.
   void queue(std::int32_t v, float start);
-  // Follows the queued nodes by falling bound.
-  void settle();
+  // Follows the queued nodes by falling bound, on parts workers of jobs (one
+  // on the calling thread when jobs is empty).
+  void settle(const RunJobs& jobs = {}, std::size_t parts = 1);
   // Continues the paths through u, a node noted before whose row is cached
   // since (through_cache).
   void resume(std::int32_t u);
+  // Continues the paths through nodes, as resume does each, settling on
+  // parts workers of jobs.
+  void resume(std::span<const std::int32_t> nodes, const RunJobs& jobs, std::size_t parts);
   // The nodes not owned whose rows a path may read, in the order found.
-  const std::vector<Need>& others() const { return others_; }
+  const std::vector<std::int32_t>& others() const { return others_; }
   // The own nodes whose rows a path may read, in the order found.
   const std::vector<std::int32_t>& owned() const { return owned_; }
   // The nodes not owned whose rows a path read from the cache (through_cache)
@@ -371,20 +378,30 @@ class RowReach {
   void clear();
 
  private:
+  // One worker's heap and what it found.
+  struct Worker {
+    std::vector<std::pair<float, std::int32_t>> heap;
+    std::vector<std::int32_t> others, owned, cached, touched;
+  };
+
   // Whether a path of probability p at u reads u's row.
   bool reads(std::int32_t u, float p) const;
-  // Makes p the bound of u and queues u.
-  void raise(std::int32_t u, float p);
+  // Makes p the bound of u unless it has one as high, and then queues u in
+  // worker's heap.
+  void raise(Worker& worker, std::int32_t u, float p);
+  // Settles the nodes of worker's heap.
+  void follow(Worker& worker);
+  // Queues (bound, u) for the next settle.
+  void push(std::int32_t u, float bound);
 
   const PartitionedNetwork& n_;
   double threshold_, factor_;
   bool through_cache_;
-  std::vector<float> bound_;       // node -> highest probability found, 0: none
-  std::vector<std::int32_t> note_;  // node -> index in others_ (or owned_), -1: none
+  std::vector<float> bound_;         // node -> highest probability found, 0: none
+  std::vector<std::uint8_t> noted_;  // node -> 1 when in others_, owned_ or cached_
   std::vector<std::int32_t> touched_;
-  std::vector<std::pair<float, std::int32_t>> heap_;
-  std::vector<Need> others_;
-  std::vector<std::int32_t> owned_, cached_;
+  std::vector<Worker> workers_{1};   // workers_[0].heap queues for the next settle
+  std::vector<std::int32_t> others_, owned_, cached_;
 };
 
 }  // namespace corvane

@@ -161,7 +161,7 @@ TEST_P(PartitionedExpansion, RowReachFindsEveryRowThatExpansionReads) {
       RowReach reach(part, 0.005f, quality, true);
       for (std::int32_t v = first; v < after; ++v) reach.add(v, quality);
       for (std::size_t taken = 0; taken < reach.others().size(); ++taken) {
-        const std::int32_t u = reach.others()[taken].node;
+        const std::int32_t u = reach.others()[taken];
         part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
         reach.resume(u);
       }
@@ -170,8 +170,7 @@ TEST_P(PartitionedExpansion, RowReachFindsEveryRowThatExpansionReads) {
       RowReach again(part, 0.005f, quality, true);
       for (std::int32_t v = first; v < after; ++v) again.add(v, quality);
       EXPECT_TRUE(again.others().empty());
-      std::vector<std::int32_t> found, read = again.cached();
-      for (const RowReach::Need& need : reach.others()) found.push_back(need.node);
+      std::vector<std::int32_t> found = reach.others(), read = again.cached();
       std::sort(found.begin(), found.end());
       std::sort(read.begin(), read.end());
       EXPECT_EQ(read, found);
@@ -183,6 +182,59 @@ TEST_P(PartitionedExpansion, RowReachFindsEveryRowThatExpansionReads) {
       options.rounds = &rounds;
       expand_all_paths(part, records, 0.005f, own, 1, 0.0f, quality, options);
       EXPECT_EQ(rounds.fetched(), 0) << "part " << p << ", quality " << quality;
+    }
+}
+
+// Returns list sorted.
+std::vector<std::int32_t> sorted(std::vector<std::int32_t> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// Settled on several workers, a step of queued nodes at a time, and with the
+// rows it found resumed all at once, a RowReach notes the nodes that it notes
+// on one worker with the rows resumed one by one, before and after a clear.
+TEST_P(PartitionedExpansion, RowReachOnWorkersNotesWhatOneWorkerNotes) {
+  const int parts = GetParam();
+  const Network whole(all_, WeightingModel::WC, true, 0.01f);
+  const std::int32_t n = whole.node_count();
+  ThreadPool four(4);
+  const RunJobs jobs = jobs_on(&four);
+  for (const float quality : {0.9f, 1.0f})
+    for (int p = 0; p < parts; ++p) {
+      const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
+      PartitionedNetwork part =
+          testing::network_part(all_, whole, WeightingModel::WC, 0.01f, first, after);
+      RowReach one(part, 0.002f, quality, true), many(part, 0.002f, quality, true);
+      auto expect_same = [&](const char* when) {
+        EXPECT_EQ(sorted(one.others()), sorted(many.others())) << when;
+        EXPECT_EQ(sorted(one.owned()), sorted(many.owned())) << when;
+        EXPECT_EQ(sorted(one.cached()), sorted(many.cached())) << when;
+      };
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::int32_t v = first; v < after; v += 16) {
+          for (std::int32_t u = v; u < std::min(after, v + 16); ++u) {
+            one.queue(u, quality);
+            many.queue(u, quality);
+          }
+          one.settle();
+          many.settle(jobs, 4);
+          expect_same("a step settled");
+        }
+        const std::vector<std::int32_t> found = one.others();
+        if (pass == 0) {
+          EXPECT_EQ(found.empty(), parts == 1);
+        }
+        for (std::int32_t u : found) {
+          part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
+          one.resume(u);
+        }
+        many.resume(found, jobs, 4);
+        expect_same("the rows found resumed");
+        one.clear();
+        many.clear();
+        expect_same("cleared");
+      }
     }
 }
 
