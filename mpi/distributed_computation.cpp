@@ -197,15 +197,21 @@ class RowFetch final : public RowRounds {
     needs.erase(std::unique(needs.begin(), needs.end()), needs.end());
     const auto processes = static_cast<std::size_t>(t_.size());
     std::vector<std::vector<std::int32_t>> asks(processes);
-    std::int64_t asked_bytes = 0;
+    // Each owner is asked for its even share of a round's rows, so that
+    // every process packs about as much in every round.
+    const std::int64_t share =
+        round_row_bytes / std::max<std::int64_t>(1, static_cast<std::int64_t>(processes) - 1);
+    std::vector<std::int64_t> asked_bytes(processes, 0);
+    std::size_t owner = 0;
     for (std::int32_t u : needs) {
+      while (u >= first_[owner + 1]) ++owner;
       if (network_.cached(u)) continue;
-      if (asked_bytes >= round_row_bytes) {
+      if (asked_bytes[owner] >= share) {
         ahead_.push_back(u);
         continue;
       }
-      asks[owner_in(first_, u)].push_back(u);
-      if (rows_of_) asked_bytes += row_bytes_of(u);
+      asks[owner].push_back(u);
+      if (rows_of_) asked_bytes[owner] += row_bytes_of(u);
     }
     left_ = ahead_.size();
     std::vector<int> counts;
