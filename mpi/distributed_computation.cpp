@@ -119,6 +119,8 @@ class RowFetch final : public RowRounds {
     rule_ = rule;
     rows_of_ = &rows_of;
     cache_bytes_ = cache_bytes;
+    for (std::int32_t u = 0; u < static_cast<std::int32_t>(rows_of.size()); ++u)
+      if (!network_.owns(u)) others_bytes_ += row_bytes_of(u);
     // A factor above 1 leaves the reach no bound to follow.
     if (rule.factor <= 1.0f) plan_.emplace(network_, rule.threshold, rule.factor, true);
   }
@@ -133,10 +135,14 @@ class RowFetch final : public RowRounds {
     std::int32_t end = from;
     // The nodes join in steps of ahead_step, whose paths the reach follows
     // together; the rows they read, cached or not, fill the cache's room.
+    // When the rows of all other nodes fit, the window takes its most nodes,
+    // followed in one step. The reach settles on one worker: its workers
+    // would follow the same nodes, the window's paths crossing each other.
+    const std::int32_t step = others_bytes_ < cache_bytes_ ? most - from : ahead_step;
     while (end < most && bytes < cache_bytes_) {
-      const std::int32_t step_end = std::min(most, end + ahead_step);
+      const std::int32_t step_end = std::min(most, end + step);
       for (; end < step_end; ++end) plan_->queue(end, rule_.start);
-      plan_->settle(jobs_on(pool_), pool_ ? pool_->size() : 1);
+      plan_->settle();
       for (; noted_ < plan_->others().size(); ++noted_)
         bytes += row_bytes_of(plan_->others()[noted_]);
       for (; kept < plan_->cached().size(); ++kept) bytes += row_bytes_of(plan_->cached()[kept]);
@@ -269,6 +275,8 @@ class RowFetch final : public RowRounds {
     const std::vector<std::int32_t> added = network_.add_packed_rows(words, jobs_on(pool_));
     volume_.rows_fetched += static_cast<std::int64_t>(added.size());
     if (!plan_) return;
+    // The rows that arrive lead into parts of the network apart from each
+    // other, which the workers follow side by side.
     plan_->resume(added, jobs_on(pool_), pool_ ? pool_->size() : 1);
     take_planned();
   }
@@ -281,6 +289,7 @@ class RowFetch final : public RowRounds {
   AheadRule rule_;
   const std::vector<std::uint32_t>* rows_of_ = nullptr;
   std::int64_t cache_bytes_ = 0;
+  std::int64_t others_bytes_ = 0;  // the bytes of every row that other processes own
   std::optional<RowReach> plan_;  // the paths of this window's nodes
   std::size_t noted_ = 0;         // plan_'s other nodes taken into ahead_
   std::vector<std::int32_t> ahead_;  // the rows that the next round asks for ahead

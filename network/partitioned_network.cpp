@@ -345,23 +345,39 @@ bool RowReach::reads(std::int32_t u, float p) const {
   return threshold_ < static_cast<double>(p) * static_cast<double>(n_.max_probability(u)) * factor_;
 }
 
+void RowReach::Worker::push(float p, std::int32_t u) {
+  const std::size_t band = std::bit_cast<std::uint32_t>(p) >> 21;
+  if (bands.size() <= band) bands.resize(band + 1);
+  bands[band].emplace_back(p, u);
+  top = std::max(top, band);
+}
+
+bool RowReach::Worker::empty() const {
+  for (std::size_t band = 0; band <= top && band < bands.size(); ++band)
+    if (!bands[band].empty()) return false;
+  return true;
+}
+
+void RowReach::Worker::take_all(std::vector<Queued>& out) {
+  for (std::size_t band = 0; band <= top && band < bands.size(); ++band) {
+    out.insert(out.end(), bands[band].begin(), bands[band].end());
+    bands[band].clear();
+  }
+  top = 0;
+}
+
 void RowReach::raise(Worker& worker, std::int32_t u, float p) {
   std::atomic_ref<float> bound(bound_[static_cast<std::size_t>(u)]);
   float was = bound.load(std::memory_order_relaxed);
   while (was < p)
     if (bound.compare_exchange_weak(was, p, std::memory_order_relaxed)) {
       if (was == 0.0f) worker.touched.push_back(u);
-      worker.heap.emplace_back(p, u);
-      std::push_heap(worker.heap.begin(), worker.heap.end());
+      worker.push(p, u);
       return;
     }
 }
 
-void RowReach::push(std::int32_t u, float bound) {
-  std::vector<std::pair<float, std::int32_t>>& heap = workers_[0].heap;
-  heap.emplace_back(bound, u);
-  std::push_heap(heap.begin(), heap.end());
-}
+void RowReach::push(std::int32_t u, float bound) { workers_[0].push(bound, u); }
 
 void RowReach::add(std::int32_t v, float start) {
   queue(v, start);
@@ -390,51 +406,54 @@ void RowReach::resume(std::span<const std::int32_t> nodes, const RunJobs& jobs,
 void RowReach::follow(Worker& worker) {
   MissLog none;
   const PartitionedNetwork::View view(n_, none);
-  std::vector<std::pair<float, std::int32_t>>& heap = worker.heap;
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end());
-    const auto [p, u] = heap.back();
-    heap.pop_back();
-    const auto at = static_cast<std::size_t>(u);
-    if (p < std::atomic_ref<float>(bound_[at]).load(std::memory_order_relaxed) || !reads(u, p))
-      continue;
-    const bool followed = n_.owns(u) || (through_cache_ && n_.cached(u));
-    std::uint8_t none_yet = 0;
-    if (std::atomic_ref<std::uint8_t>(noted_[at]).compare_exchange_strong(
-            none_yet, 1, std::memory_order_relaxed))
-      (!followed ? worker.others : n_.owns(u) ? worker.owned : worker.cached).push_back(u);
-    if (!followed) continue;
-    auto nbrs = view.neighbours(u);
-    auto probs = view.probabilities(u);
-    for (std::uint32_t j : view.by_probability(u)) {
-      const double q = static_cast<double>(p) * static_cast<double>(probs[j]) * factor_;
-      if (!(threshold_ < q)) break;
-      raise(worker, nbrs[j], static_cast<float>(q));
+  for (;;) {
+    if (worker.bands.empty()) return;
+    while (worker.top > 0 && worker.bands[worker.top].empty()) --worker.top;
+    if (worker.bands[worker.top].empty()) return;
+    // The nodes raised within the band while it is followed wait for the next turn.
+    worker.taken.clear();
+    worker.taken.swap(worker.bands[worker.top]);
+    for (const auto [p, u] : worker.taken) {
+      const auto at = static_cast<std::size_t>(u);
+      if (p < std::atomic_ref<float>(bound_[at]).load(std::memory_order_relaxed) || !reads(u, p))
+        continue;
+      const bool followed = n_.owns(u) || (through_cache_ && n_.cached(u));
+      std::uint8_t none_yet = 0;
+      if (std::atomic_ref<std::uint8_t>(noted_[at]).compare_exchange_strong(
+              none_yet, 1, std::memory_order_relaxed))
+        (!followed ? worker.others : n_.owns(u) ? worker.owned : worker.cached).push_back(u);
+      if (!followed) continue;
+      auto nbrs = view.neighbours(u);
+      auto probs = view.probabilities(u);
+      for (std::uint32_t j : view.by_probability(u)) {
+        const double q = static_cast<double>(p) * static_cast<double>(probs[j]) * factor_;
+        if (!(threshold_ < q)) break;
+        raise(worker, nbrs[j], static_cast<float>(q));
+      }
     }
   }
 }
 
 void RowReach::settle(const RunJobs& jobs, std::size_t parts) {
   if (!jobs) parts = 1;
-  parts = std::max<std::size_t>(1, std::min(parts, workers_[0].heap.size()));
-  if (workers_.size() < parts) workers_.resize(parts);
-  // The queued nodes are dealt out in turn.
-  if (parts > 1) {
-    std::vector<std::pair<float, std::int32_t>> queued;
-    queued.swap(workers_[0].heap);
-    for (std::size_t i = 0; i < queued.size(); ++i) workers_[i % parts].heap.push_back(queued[i]);
-    for (std::size_t w = 0; w < parts; ++w)
-      std::make_heap(workers_[w].heap.begin(), workers_[w].heap.end());
+  if (parts > 1 && !workers_[0].empty()) {
+    if (workers_.size() < parts) workers_.resize(parts);
+    // The queued nodes are dealt out in turn.
+    std::vector<Queued> queued;
+    workers_[0].take_all(queued);
+    for (std::size_t i = 0; i < queued.size(); ++i)
+      workers_[i % parts].push(queued[i].first, queued[i].second);
     run_jobs(jobs, parts, [&](std::size_t w) { follow(workers_[w]); });
   } else {
+    parts = 1;
     follow(workers_[0]);
   }
   const std::size_t others = others_.size(), owned = owned_.size(), cached = cached_.size();
+  auto take = [](std::vector<std::int32_t>& to, std::vector<std::int32_t>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+    from.clear();
+  };
   for (Worker& worker : workers_) {
-    auto take = [](std::vector<std::int32_t>& to, std::vector<std::int32_t>& from) {
-      to.insert(to.end(), from.begin(), from.end());
-      from.clear();
-    };
     take(others_, worker.others);
     take(owned_, worker.owned);
     take(cached_, worker.cached);
@@ -450,7 +469,8 @@ void RowReach::clear() {
   for (Worker& worker : workers_) {
     touched_.insert(touched_.end(), worker.touched.begin(), worker.touched.end());
     worker.touched.clear();
-    worker.heap.clear();
+    std::vector<Queued> dropped;
+    worker.take_all(dropped);
   }
   for (std::int32_t u : touched_) {
     bound_[u] = 0.0f;

@@ -338,14 +338,15 @@ class PartitionedtICModel {
 // the threshold, and extends by an edge (u, w) to p * p(u, w) * factor. The
 // highest such product over all walks to a node, rounded like a path's, is
 // at least the probability of every simple path to it: the reach settles
-// the nodes by falling bound (a max-product Dijkstra) and notes every node
-// whose row a path may read. It follows own rows (and, through_cache, the
+// the nodes by falling bound, in bands of a quarter of an octave (a
+// max-product Dijkstra whose queue holds buckets; a node raised within its
+// band is followed again), and notes every node whose row a path may read. It follows own rows (and, through_cache, the
 // cached rows); the other nodes whose rows a path may read are noted, and
 // resume follows one once its row is cached.
 //
 // The bounds are the highest products over the walks whatever order settles
 // them in, so several workers may settle at once, each from its share of
-// the queued nodes with a heap of its own, raising the shared bounds by
+// the queued nodes with a queue of its own, raising the shared bounds by
 // compare-and-swap: a node is noted once, by the first worker that finds its
 // row read, and the nodes noted are those of one worker. With one worker the
 // lists come in the order found; with several, each settle's new part of a
@@ -378,18 +379,26 @@ class RowReach {
   void clear();
 
  private:
-  // One worker's heap and what it found.
+  using Queued = std::pair<float, std::int32_t>;  // a bound and its node
+  // One worker's queue and what it found. The queue's bands are numbered by
+  // the bound's bits above the 21 lowest: the exponent and two bits more.
   struct Worker {
-    std::vector<std::pair<float, std::int32_t>> heap;
+    std::vector<std::vector<Queued>> bands;
+    std::size_t top = 0;  // no band above it holds a node
+    std::vector<Queued> taken;  // the band being followed
     std::vector<std::int32_t> others, owned, cached, touched;
+    void push(float p, std::int32_t u);
+    bool empty() const;
+    // Moves every queued node to out.
+    void take_all(std::vector<Queued>& out);
   };
 
   // Whether a path of probability p at u reads u's row.
   bool reads(std::int32_t u, float p) const;
   // Makes p the bound of u unless it has one as high, and then queues u in
-  // worker's heap.
+  // worker's queue.
   void raise(Worker& worker, std::int32_t u, float p);
-  // Settles the nodes of worker's heap.
+  // Settles the nodes of worker's queue.
   void follow(Worker& worker);
   // Queues (bound, u) for the next settle.
   void push(std::int32_t u, float bound);
@@ -400,7 +409,7 @@ class RowReach {
   std::vector<float> bound_;         // node -> highest probability found, 0: none
   std::vector<std::uint8_t> noted_;  // node -> 1 when in others_, owned_ or cached_
   std::vector<std::int32_t> touched_;
-  std::vector<Worker> workers_{1};   // workers_[0].heap queues for the next settle
+  std::vector<Worker> workers_{1};   // workers_[0] queues for the next settle
   std::vector<std::int32_t> others_, owned_, cached_;
 };
 
