@@ -8,9 +8,11 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "mpi/in_weight_exchange.h"
@@ -61,7 +63,7 @@ std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs
 constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
 // The most bytes of rows, by their lengths, that a process asks for in one
 // round: a round's buffers stay within a few times this.
-constexpr std::int64_t round_row_bytes = std::int64_t{8} << 20;
+constexpr std::int64_t round_row_bytes = std::int64_t{32} << 20;
 // The most nodes of a window of the expansion that fetches its rows ahead,
 // and of one that does not (t-IC): a pass that misses a row keeps the
 // results behind it, at most this many, which fetching ahead makes rare.
@@ -223,17 +225,21 @@ class RowFetch final : public RowRounds {
     std::vector<int> counts;
     const std::vector<std::int32_t> asked = t_.all_to_all(asks, &counts);
     asks.clear();
-    std::vector<std::vector<std::int32_t>> rows = pack_asked(asked, counts);
-    const std::vector<std::int32_t> words = t_.all_to_all(rows, nullptr);
-    rows.clear();
-    volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
-    take_rows(words);
+    std::vector<int> row_counts;
+    std::vector<std::int32_t> rows = pack_asked(asked, counts, row_counts);
+    std::size_t received = 0;
+    const std::unique_ptr<std::int32_t[]> words = t_.all_to_all(rows.data(), row_counts, received);
+    std::vector<std::int32_t>().swap(rows);
+    volume_.row_bytes += static_cast<std::int64_t>(received) * 4;
+    take_rows({words.get(), received});
   }
 
-  // Returns, for each process r, the rows of the counts[r] nodes that it
-  // asked for (in asked, in rank order), each after its node.
-  std::vector<std::vector<std::int32_t>> pack_asked(const std::vector<std::int32_t>& asked,
-                                                    const std::vector<int>& counts) const {
+  // Returns the rows of the counts[r] nodes that each process r asked for
+  // (in asked, in rank order), each after its node, grouped by process in
+  // rank order; row_counts receives each process's words.
+  std::vector<std::int32_t> pack_asked(const std::vector<std::int32_t>& asked,
+                                       const std::vector<int>& counts,
+                                       std::vector<int>& row_counts) const {
     // Pieces of at most pack_nodes nodes of one process each, packed side by
     // side and joined in order.
     struct Piece {
@@ -260,10 +266,16 @@ class RowFetch final : public RowRounds {
       pool_->parallel_for(0, count, 1, pack);
     else
       for (std::int64_t i = 0; i < count; ++i) pack(i);
-    std::vector<std::vector<std::int32_t>> rows(counts.size());
+    row_counts.assign(counts.size(), 0);
+    std::size_t words = 0;
+    for (const Piece& piece : pieces) {
+      row_counts[piece.process] += static_cast<int>(piece.words.size());
+      words += piece.words.size();
+    }
+    std::vector<std::int32_t> rows;
+    rows.reserve(words);
     for (Piece& piece : pieces) {
-      std::vector<std::int32_t>& to = rows[piece.process];
-      to.insert(to.end(), piece.words.begin(), piece.words.end());
+      rows.insert(rows.end(), piece.words.begin(), piece.words.end());
       std::vector<std::int32_t>().swap(piece.words);
     }
     return rows;
@@ -271,7 +283,7 @@ class RowFetch final : public RowRounds {
 
   // Caches the rows that every process sent, each after its node, and
   // continues the plan through those it asked ahead.
-  void take_rows(const std::vector<std::int32_t>& words) {
+  void take_rows(std::span<const std::int32_t> words) {
     const std::vector<std::int32_t> added = network_.add_packed_rows(words, jobs_on(pool_));
     volume_.rows_fetched += static_cast<std::int64_t>(added.size());
     if (!plan_) return;
