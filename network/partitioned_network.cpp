@@ -29,16 +29,16 @@ namespace {
 // Makes room in v for more elements: exactly when v is empty, else at least
 // a quarter beyond its capacity, so that rounds of rows do not copy the
 // cache every time.
-template <typename T>
-void make_room(std::vector<T>& v, std::size_t more) {
+template <typename T, typename A>
+void make_room(std::vector<T, A>& v, std::size_t more) {
   const std::size_t need = v.size() + more;
   if (need <= v.capacity()) return;
   v.reserve(v.capacity() == 0 ? need : std::max(need, v.capacity() + v.capacity() / 4));
 }
 
 // Appends to out the d elements whose bits the words at row hold.
-template <typename T>
-void append_bits(std::vector<T>& out, const std::int32_t* row, std::size_t d) {
+template <typename T, typename A>
+void append_bits(std::vector<T, A>& out, const std::int32_t* row, std::size_t d) {
   static_assert(sizeof(T) == sizeof(std::int32_t));
   const std::size_t at = out.size();
   out.resize(at + d);
@@ -57,7 +57,7 @@ void RowCache::clear() {
   for (std::int32_t u : nodes_) slot_[u] = -1;
   std::vector<std::int32_t>().swap(nodes_);
   std::vector<std::uint64_t>(1, 0).swap(begin_);
-  std::vector<std::int32_t>().swap(targets_);
+  FlatVector<std::int32_t>().swap(targets_);
 }
 
 namespace {
@@ -111,33 +111,26 @@ float wc_probability(const Network& network, std::int32_t w) {
 
 }  // namespace
 
-std::size_t PartitionedNetwork::wc_exceptions(std::int32_t u) const {
-  auto targets = own_.neighbours(u);
-  auto probabilities = own_.probabilities(u);
-  std::size_t exceptions = 0;
-  for (std::size_t j = 0; j < targets.size(); ++j)
-    exceptions += std::bit_cast<std::uint32_t>(probabilities[j]) !=
-                  std::bit_cast<std::uint32_t>(wc_probability(own_, targets[j]));
-  return exceptions;
-}
-
 void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
   auto targets = own_.neighbours(u);
   auto probabilities = own_.probabilities(u);
   const std::size_t d = targets.size(), at = out.size();
-  const std::size_t exceptions = wc_exceptions(u);
-  if (1 + 2 * exceptions < 2 * d) {
+  // The shorter form is written at once, and left for the other when the
+  // exceptions make it no shorter.
+  if (1 < 2 * d) {
     out.resize(at + 2 + d);
     out[at] = -1 - static_cast<std::int32_t>(d);
     std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
-    out[at + 1 + d] = static_cast<std::int32_t>(exceptions);
-    for (std::size_t j = 0; j < d; ++j) {
+    std::size_t exceptions = 0;
+    for (std::size_t j = 0; j < d && 1 + 2 * exceptions < 2 * d; ++j) {
       const auto bits = std::bit_cast<std::int32_t>(probabilities[j]);
       if (bits == std::bit_cast<std::int32_t>(wc_probability(own_, targets[j]))) continue;
       out.push_back(static_cast<std::int32_t>(j));
       out.push_back(bits);
+      ++exceptions;
     }
-    return;
+    out[at + 1 + d] = static_cast<std::int32_t>(exceptions);
+    if (1 + 2 * exceptions < 2 * d) return;
   }
   out.resize(at + 1 + 3 * d);
   out[at] = static_cast<std::int32_t>(d);
@@ -248,8 +241,8 @@ void PartitionedNetwork::reserve_rows(std::size_t rows, std::size_t edges) {
 
 void PartitionedNetwork::clear_cache() {
   cache_.clear();
-  std::vector<float>().swap(probabilities_);
-  std::vector<std::uint32_t>().swap(by_probability_);
+  FlatVector<float>().swap(probabilities_);
+  FlatVector<std::uint32_t>().swap(by_probability_);
 }
 
 void PartitionedNetwork::keep_cached(std::span<const std::int32_t> nodes) {
@@ -323,7 +316,7 @@ void PartitionedtICModel::reserve_rows(std::size_t rows, std::size_t edges) {
 
 void PartitionedtICModel::clear_cache() {
   cache_.clear();
-  std::vector<float>().swap(profiles_);
+  FlatVector<float>().swap(profiles_);
 }
 
 void PartitionedtICModel::keep_cached(std::span<const std::int32_t> nodes) {
@@ -413,7 +406,7 @@ void RowReach::follow(Worker& worker) {
     // The nodes raised within the band while it is followed wait for the next turn.
     worker.taken.clear();
     worker.taken.swap(worker.bands[worker.top]);
-    for (const auto [p, u] : worker.taken) {
+    for (const auto& [p, u] : worker.taken) {
       const auto at = static_cast<std::size_t>(u);
       if (p < std::atomic_ref<float>(bound_[at]).load(std::memory_order_relaxed) || !reads(u, p))
         continue;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/run_jobs.h"
+#include "network/flat_vector.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 
@@ -106,14 +107,14 @@ class RowCache {
     targets_.resize(static_cast<std::size_t>(at));
   }
 
-  std::vector<std::int32_t>& targets() { return targets_; }
+  FlatVector<std::int32_t>& targets() { return targets_; }
   const std::int32_t* target_data() const { return targets_.data(); }
 
  private:
   std::vector<std::int32_t> slot_;   // node -> row, -1 when not held
   std::vector<std::int32_t> nodes_;  // row -> node
   std::vector<std::uint64_t> begin_{0};
-  std::vector<std::int32_t> targets_;
+  FlatVector<std::int32_t> targets_;
 };
 
 class PartitionedNetwork {
@@ -184,13 +185,10 @@ class PartitionedNetwork {
   // targets, the bits of their probabilities and their ranks by probability
   // (3 words per edge); or, when that is shorter, -1 - the edge count, the
   // targets, and the count and the (index, bits) of the edges whose
-  // probability is not the one that WC weighting gives a single arc
-  // (wc_exceptions): the receiver computes the others from the in-degrees
-  // that every process holds, and the ranks as Network ranks them.
+  // probability differs, in its bits, from the one that WC weighting gives
+  // a single arc: the receiver computes the others from the in-degrees that
+  // every process holds, and the ranks as Network ranks them.
   void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
-  // Returns the edges of own node u whose probability differs, in its bits,
-  // from the one that WC weighting gives a single arc.
-  std::size_t wc_exceptions(std::int32_t u) const;
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
@@ -219,8 +217,8 @@ class PartitionedNetwork {
   std::int32_t first_, after_;
   std::int64_t arcs_;
   RowCache cache_;
-  std::vector<float> probabilities_;
-  std::vector<std::uint32_t> by_probability_;
+  FlatVector<float> probabilities_;
+  FlatVector<std::uint32_t> by_probability_;
 };
 
 class PartitionedtICModel {
@@ -328,7 +326,7 @@ class PartitionedtICModel {
   std::int32_t first_, after_;
   std::int64_t arcs_;
   RowCache cache_;
-  std::vector<float> profiles_;
+  FlatVector<float> profiles_;
   Profile profile_ = Profile::delay;
 };
 
