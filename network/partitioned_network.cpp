@@ -446,11 +446,15 @@ void RowReach::settle(const RunJobs& jobs, std::size_t parts) {
     to.insert(to.end(), from.begin(), from.end());
     from.clear();
   };
+  // The queues, which a settle fills with many bounds, free their room.
   for (Worker& worker : workers_) {
     take(others_, worker.others);
     take(owned_, worker.owned);
     take(cached_, worker.cached);
     take(touched_, worker.touched);
+    std::vector<std::vector<Queued>>().swap(worker.bands);
+    std::vector<Queued>().swap(worker.taken);
+    worker.top = 0;
   }
   if (parts > 1)
     for (auto [list, from] : {std::pair{&others_, others}, std::pair{&owned_, owned},
