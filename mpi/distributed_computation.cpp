@@ -121,6 +121,7 @@ class RowFetch final : public RowRounds {
     rule_ = rule;
     rows_of_ = &rows_of;
     cache_bytes_ = cache_bytes;
+    others_bytes_ = 0;
     for (std::int32_t u = 0; u < static_cast<std::int32_t>(rows_of.size()); ++u)
       if (!network_.owns(u)) others_bytes_ += row_bytes_of(u);
     // A factor above 1 leaves the reach no bound to follow.

@@ -157,12 +157,22 @@ void PartitionedNetwork::unpack_row(const std::int32_t* row, std::int32_t count,
   for (std::size_t j = 0; j < d; ++j) p[j] = wc_probability(own_, row[j]);
   for (std::size_t e = 0; e < exceptions; ++e)
     p[static_cast<std::size_t>(row[d + 1 + 2 * e])] = std::bit_cast<float>(row[d + 2 + 2 * e]);
-  for (std::uint32_t j = 0; j < d; ++j) rank[j] = j;
-  std::sort(rank, rank + d, [p](std::uint32_t a, std::uint32_t b) {
-    const auto ka = std::bit_cast<std::uint32_t>(p[a]);
-    const auto kb = std::bit_cast<std::uint32_t>(p[b]);
-    return ka > kb || (ka == kb && a < b);
-  });
+  // Sorted as keys of the inverted bits above the position: a few by
+  // insertion as they are made, many by std::sort.
+  constexpr std::size_t few = 64;
+  std::uint64_t near[few];
+  std::vector<std::uint64_t> far(d > few ? d : 0);
+  std::uint64_t* keys = d > few ? far.data() : near;
+  for (std::uint32_t j = 0; j < d; ++j) {
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(~std::bit_cast<std::uint32_t>(p[j])) << 32 | j;
+    std::size_t i = j;
+    if (d <= few)
+      for (; i > 0 && keys[i - 1] > key; --i) keys[i] = keys[i - 1];
+    keys[i] = key;
+  }
+  if (d > few) std::sort(keys, keys + d);
+  for (std::size_t j = 0; j < d; ++j) rank[j] = static_cast<std::uint32_t>(keys[j]);
 }
 
 namespace {

@@ -239,17 +239,28 @@ TEST_P(PartitionedExpansion, RowReachOnWorkersNotesWhatOneWorkerNotes) {
 }
 
 // A row packed by its owner reads in another part's cache as in the whole
-// network, one by one or many unpacked on the workers; under WC weighting it
-// travels as its targets (with the edges of repeated entries apart).
+// network, one by one or many unpacked on the workers, short rows and long
+// ones; under WC weighting it travels as its targets (with the edges of
+// repeated entries apart).
 TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
   const int parts = GetParam();
+  // The first row packed has a hundred edges and more.
+  EdgeList all = all_;
+  const std::int32_t hub = all.node_count / 2;
+  for (std::int32_t t = 0; t < all.node_count && t < 101; ++t)
+    if (t != hub) {
+      all.sources.push_back(hub);
+      all.targets.push_back(t);
+    }
+  all.edge_count = static_cast<std::int32_t>(all.sources.size());
   for (const int weighting : {WeightingModel::WC, WeightingModel::IC}) {
-    const Network whole(all_, weighting, true, 0.05f);
+    const Network whole(all, weighting, true, 0.05f);
     const std::int32_t n = whole.node_count();
-    const std::int32_t cut = n / 2;
+    const std::int32_t cut = hub;
+    ASSERT_GT(whole.neighbours(cut).size(), 100u);
     const PartitionedNetwork owner =
-        testing::network_part(all_, whole, weighting, 0.05f, cut, n);
-    PartitionedNetwork reader = testing::network_part(all_, whole, weighting, 0.05f, 0, cut);
+        testing::network_part(all, whole, weighting, 0.05f, cut, n);
+    PartitionedNetwork reader = testing::network_part(all, whole, weighting, 0.05f, 0, cut);
     std::vector<std::int32_t> words;
     for (std::int32_t u = cut; u < n; u += parts) {
       words.push_back(u);
@@ -265,7 +276,7 @@ TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
       EXPECT_GT(targets_only, 0);
     }
     // The same rows unpacked together on the workers, the first cached before.
-    PartitionedNetwork batch = testing::network_part(all_, whole, weighting, 0.05f, 0, cut);
+    PartitionedNetwork batch = testing::network_part(all, whole, weighting, 0.05f, 0, cut);
     batch.add_packed_row(words[0], words, 1);
     std::vector<std::int32_t> expected;
     for (std::int32_t u = cut + parts; u < n; u += parts) expected.push_back(u);
