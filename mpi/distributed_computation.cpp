@@ -139,13 +139,18 @@ class RowFetch final : public RowRounds {
     // The nodes join in steps of ahead_step, whose paths the reach follows
     // together; the rows they read, cached or not, fill the cache's room.
     // When the rows of all other nodes fit, the window takes its most nodes,
-    // followed in one step. The reach settles on one worker: its workers
-    // would follow the same nodes, the window's paths crossing each other.
+    // followed in one step. The reach settles on the workers where the rows
+    // it follows (own and cached) are half of the network or more; where
+    // they are fewer it mostly notes rows to fetch, and the workers would
+    // only contend for the same bounds.
     const std::int32_t step = others_bytes_ < cache_bytes_ ? most - from : ahead_step;
+    const auto held = static_cast<std::int64_t>(network_.after() - network_.first()) +
+                      static_cast<std::int64_t>(network_.cached_rows());
+    const std::size_t parts = pool_ && 2 * held >= network_.node_count() ? pool_->size() : 1;
     while (end < most && bytes < cache_bytes_) {
       const std::int32_t step_end = std::min(most, end + step);
       for (; end < step_end; ++end) plan_->queue(end, rule_.start);
-      plan_->settle();
+      plan_->settle(jobs_on(pool_), parts);
       for (; noted_ < plan_->others().size(); ++noted_)
         bytes += row_bytes_of(plan_->others()[noted_]);
       for (; kept < plan_->cached().size(); ++kept) bytes += row_bytes_of(plan_->cached()[kept]);

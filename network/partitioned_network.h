@@ -59,6 +59,8 @@ class RowCache {
  public:
   explicit RowCache(std::int32_t node_count) : slot_(static_cast<std::size_t>(node_count), -1) {}
   bool holds(std::int32_t u) const { return slot_[u] >= 0; }
+  // Returns the number of rows held.
+  std::size_t rows() const { return nodes_.size(); }
   // Returns the range [begin, end) of u's edges in the cache; u must be held.
   std::uint64_t begin(std::int32_t u) const { return begin_[slot_[u]]; }
   std::uint64_t end(std::int32_t u) const { return begin_[slot_[u] + 1]; }
@@ -177,6 +179,7 @@ class PartitionedNetwork {
 
   // The cache, changed on the calling thread between the workers' passes.
   bool cached(std::int32_t u) const { return cache_.holds(u); }
+  std::size_t cached_rows() const { return cache_.rows(); }
   // Caches u's row (targets ascending, their probabilities and the ranks by
   // probability).
   void add_row(std::int32_t u, std::span<const std::int32_t> targets,
@@ -293,6 +296,7 @@ class PartitionedtICModel {
   }
 
   bool cached(std::int32_t u) const { return cache_.holds(u); }
+  std::size_t cached_rows() const { return cache_.rows(); }
   // Caches u's row: its targets ascending and their profiles (of the kind
   // cached_profile() names) of stride() floats each.
   void add_row(std::int32_t u, std::span<const std::int32_t> targets,
