@@ -1,5 +1,6 @@
 #include "mpi/distributed_computation.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -238,6 +239,9 @@ class RowFetch final : public RowRounds {
     std::vector<std::int32_t>().swap(rows);
     volume_.row_bytes += static_cast<std::int64_t>(received) * 4;
     take_rows({words.get(), received});
+    // The round's buffers, freed in the workers' malloc arenas too, go back
+    // to the system before the cache grows by the next round's rows.
+    malloc_trim(0);
   }
 
   // Returns the rows of the counts[r] nodes that each process r asked for
