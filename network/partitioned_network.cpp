@@ -29,16 +29,16 @@ namespace {
 // Makes room in v for more elements: exactly when v is empty, else at least
 // a quarter beyond its capacity, so that rounds of rows do not copy the
 // cache every time.
-template <typename T, typename A>
-void make_room(std::vector<T, A>& v, std::size_t more) {
+template <typename T>
+void make_room(std::vector<T>& v, std::size_t more) {
   const std::size_t need = v.size() + more;
   if (need <= v.capacity()) return;
   v.reserve(v.capacity() == 0 ? need : std::max(need, v.capacity() + v.capacity() / 4));
 }
 
 // Appends to out the d elements whose bits the words at row hold.
-template <typename T, typename A>
-void append_bits(std::vector<T, A>& out, const std::int32_t* row, std::size_t d) {
+template <typename T>
+void append_bits(std::vector<T>& out, const std::int32_t* row, std::size_t d) {
   static_assert(sizeof(T) == sizeof(std::int32_t));
   const std::size_t at = out.size();
   out.resize(at + d);
@@ -57,7 +57,7 @@ void RowCache::clear() {
   for (std::int32_t u : nodes_) slot_[u] = -1;
   std::vector<std::int32_t>().swap(nodes_);
   std::vector<std::uint64_t>(1, 0).swap(begin_);
-  FlatVector<std::int32_t>().swap(targets_);
+  std::vector<std::int32_t>().swap(targets_);
 }
 
 namespace {
@@ -251,8 +251,8 @@ void PartitionedNetwork::reserve_rows(std::size_t rows, std::size_t edges) {
 
 void PartitionedNetwork::clear_cache() {
   cache_.clear();
-  FlatVector<float>().swap(probabilities_);
-  FlatVector<std::uint32_t>().swap(by_probability_);
+  std::vector<float>().swap(probabilities_);
+  std::vector<std::uint32_t>().swap(by_probability_);
 }
 
 void PartitionedNetwork::keep_cached(std::span<const std::int32_t> nodes) {
@@ -326,7 +326,7 @@ void PartitionedtICModel::reserve_rows(std::size_t rows, std::size_t edges) {
 
 void PartitionedtICModel::clear_cache() {
   cache_.clear();
-  FlatVector<float>().swap(profiles_);
+  std::vector<float>().swap(profiles_);
 }
 
 void PartitionedtICModel::keep_cached(std::span<const std::int32_t> nodes) {

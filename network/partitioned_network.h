@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "base/run_jobs.h"
-#include "network/flat_vector.h"
 #include "network/network.h"
 #include "network/tic_model.h"
 
@@ -109,14 +108,14 @@ class RowCache {
     targets_.resize(static_cast<std::size_t>(at));
   }
 
-  FlatVector<std::int32_t>& targets() { return targets_; }
+  std::vector<std::int32_t>& targets() { return targets_; }
   const std::int32_t* target_data() const { return targets_.data(); }
 
  private:
   std::vector<std::int32_t> slot_;   // node -> row, -1 when not held
   std::vector<std::int32_t> nodes_;  // row -> node
   std::vector<std::uint64_t> begin_{0};
-  FlatVector<std::int32_t> targets_;
+  std::vector<std::int32_t> targets_;
 };
 
 class PartitionedNetwork {
@@ -220,8 +219,8 @@ class PartitionedNetwork {
   std::int32_t first_, after_;
   std::int64_t arcs_;
   RowCache cache_;
-  FlatVector<float> probabilities_;
-  FlatVector<std::uint32_t> by_probability_;
+  std::vector<float> probabilities_;
+  std::vector<std::uint32_t> by_probability_;
 };
 
 class PartitionedtICModel {
@@ -330,7 +329,7 @@ class PartitionedtICModel {
   std::int32_t first_, after_;
   std::int64_t arcs_;
   RowCache cache_;
-  FlatVector<float> profiles_;
+  std::vector<float> profiles_;
   Profile profile_ = Profile::delay;
 };
 
