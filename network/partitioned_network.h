@@ -340,18 +340,19 @@ class PartitionedtICModel {
 // highest such product over all walks to a node, rounded like a path's, is
 // at least the probability of every simple path to it: the reach settles
 // the nodes by falling bound, in bands of a quarter of an octave (a
-// max-product Dijkstra whose queue holds buckets; a node raised within its
-// band is followed again), and notes every node whose row a path may read. It follows own rows (and, through_cache, the
-// cached rows); the other nodes whose rows a path may read are noted, and
-// resume follows one once its row is cached.
+// max-product Dijkstra whose queue holds buckets; a node raised within the
+// band being followed is followed again), and notes every node whose row a
+// path may read. It follows own rows (and, through_cache, the cached rows);
+// the other nodes whose rows a path may read are noted, and resume follows
+// one once its row is cached.
 //
 // The bounds are the highest products over the walks whatever order settles
 // them in, so several workers may settle at once, each from its share of
 // the queued nodes with a queue of its own, raising the shared bounds by
 // compare-and-swap: a node is noted once, by the first worker that finds its
-// row read, and the nodes noted are those of one worker. With one worker the
-// lists come in the order found; with several, each settle's new part of a
-// list is sorted.
+// row read, and the nodes noted are those that one worker notes. With one
+// worker the lists come in the order found; with several, each settle's new
+// part of a list is sorted.
 class RowReach {
  public:
   RowReach(const PartitionedNetwork& network, float threshold, float factor, bool through_cache);
