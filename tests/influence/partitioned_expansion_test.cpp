@@ -1,9 +1,9 @@
 // Expansion and cascades on the part of a network that one process holds,
 // with the rows of other nodes fetched into the cache in rounds when its
 // reads miss them, give the records and counts of the whole network, for IC
-// and t-IC; the rows that a RowReach finds ahead are all that IC reads, and
-// packed rows, and the rows a cache keeps, read in another part as in the
-// whole network.
+// and t-IC; the rows that a RowReach finds ahead, on several workers as on
+// one, are all that IC reads, and packed rows, and the rows a cache keeps,
+// read in another part as in the whole network.
 #include <gtest/gtest.h>
 
 #include <algorithm>
