@@ -39,9 +39,9 @@
 // fresh gain to stored value of the latest evaluations estimate. A batch
 // gives each process (one, when the selection is not shared) up to a record
 // per worker and a bounded work per worker; a record whose gain every
-// process computes a part of takes from each its share of the work. The gains of one batch are
-// computed in pieces of a record's reached nodes; each record's sum stays in
-// ascending node order.
+// process computes a part of takes from each its share of the work. The
+// gains of one batch are computed in pieces of a record's reached nodes;
+// each record's sum stays in ascending node order.
 #pragma once
 
 #include <atomic>

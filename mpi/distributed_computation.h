@@ -138,7 +138,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   // Shares the gains of the first candidates in set order, those that a
   // selection of k seeds likely evaluates, among all processes: each owner
   // cuts such a record's groups into one stretch per process and sends the
-  // others theirs with the paths they read (shared_candidates).
+  // others theirs with the paths they read.
   void share_candidates(const Records& records, const CandidateSet& candidates, int k,
                         ThreadPool* pool);
   // Returns the place of u among the shared records, or -1.
