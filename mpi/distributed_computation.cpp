@@ -905,6 +905,23 @@ int DistributedComputation::select(Records& records, CandidateSet& candidates, i
   return select_seeds(records, candidates, k, chosen.seeds, chosen.paths, shared);
 }
 
+std::vector<std::size_t> DistributedComputation::gain_places(
+    const std::vector<const NodeRecord*>& batch) const {
+  const auto processes = static_cast<std::size_t>(t_.size());
+  std::vector<std::size_t> at(processes + 1, 0);
+  for (const NodeRecord* rec : batch) {
+    const std::int64_t place = shared_place(rec->node);
+    if (place < 0) {
+      ++at[static_cast<std::size_t>(owner_of(rec->node)) + 1];
+      continue;
+    }
+    const std::uint32_t* cuts = shared_cuts_.data() + place * (processes + 1);
+    for (std::size_t r = 0; r < processes; ++r) at[r + 1] += cuts[r + 1] - cuts[r];
+  }
+  for (std::size_t r = 0; r < processes; ++r) at[r + 1] += at[r];
+  return at;
+}
+
 std::vector<float> DistributedComputation::gains(const std::vector<const NodeRecord*>& batch,
                                                  const SeedSet& S, const SeedPaths& seed_paths,
                                                  PathRule rule, ThreadPool* pool) {
@@ -947,11 +964,12 @@ std::vector<float> DistributedComputation::gains(const std::vector<const NodeRec
     }
     next += size;
   }
-  std::vector<int> counts;
-  const std::vector<float> all = t_.all_gather(own, &counts);
+  // Every process knows what each sends, so the gather needs no round of sizes.
+  std::vector<std::size_t> at = gain_places(batch);
+  std::vector<int> counts(processes);
+  for (std::size_t r = 0; r < processes; ++r) counts[r] = static_cast<int>(at[r + 1] - at[r]);
+  const std::vector<float> all = t_.all_gather_known(own, counts);
   ++volume_.gain_batches;
-  std::vector<std::size_t> at(processes, 0);
-  for (std::size_t r = 1; r < processes; ++r) at[r] = at[r - 1] + counts[r - 1];
   std::vector<float> out(batch.size());
   for (std::size_t b = 0; b < batch.size(); ++b) {
     const std::int64_t place = shared_place(batch[b]->node);

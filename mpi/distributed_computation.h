@@ -141,6 +141,9 @@ class DistributedComputation : public Computation, public SelectionShare {
   // others theirs with the paths they read.
   void share_candidates(const Records& records, const CandidateSet& candidates, int k,
                         ThreadPool* pool);
+  // Returns where the gains that each process computes of batch begin in
+  // the batch's gather, process after process, and where they end.
+  std::vector<std::size_t> gain_places(const std::vector<const NodeRecord*>& batch) const;
   // Returns the place of u among the shared records, or -1.
   std::int64_t shared_place(std::int32_t u) const;
 
