@@ -59,7 +59,8 @@ std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs
 
 // The candidates per seed to choose, from the head of the set, whose gains
 // all processes share: the records evaluated are nearly all among the first
-// few times k.
+// 2k (the last one evaluated lies between 1.0k and 2.4k on ca-grqc, NetHEPT,
+// wiki-Vote, email-Enron and Slashdot under IC, LT and t-IC).
 constexpr int shared_per_seed = 2;
 // The least work (paths plus groups) of a record whose gains are shared.
 constexpr std::int64_t least_shared_work = 4096;
