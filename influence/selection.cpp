@@ -115,19 +115,6 @@ struct Piece {
   std::uint32_t end;
 };
 
-// Cuts the groups of the batch's records into pieces of piece_groups
-// groups each (the last of a record may be smaller).
-std::vector<Piece> cut_pieces(const std::vector<const NodeRecord*>& batch,
-                              std::uint32_t piece_groups) {
-  std::vector<Piece> pieces;
-  for (std::size_t c = 0; c < batch.size(); ++c) {
-    const auto groups = static_cast<std::uint32_t>(batch[c]->out->groups.size());
-    for (std::uint32_t begin = 0; begin < groups; begin += piece_groups)
-      pieces.push_back({c, begin, std::min(groups, begin + piece_groups)});
-  }
-  return pieces;
-}
-
 // The fewest groups that make a piece of their own on another worker.
 constexpr std::int64_t least_piece_groups = 16;
 
@@ -333,45 +320,16 @@ float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
 
 std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
                                   const SeedPaths& seed_paths, PathRule rule, ThreadPool* pool) {
+  std::vector<GroupStretch> whole;
+  whole.reserve(batch.size());
+  for (const NodeRecord* rec : batch)
+    whole.push_back({rec, 0, static_cast<std::uint32_t>(rec->out->groups.size())});
+  const std::vector<float> gains = stretch_gains(whole, S, seed_paths, rule, pool);
   std::vector<float> totals(batch.size(), 0.0f);
-  std::int64_t size = 0;
-  for (const NodeRecord* rec : batch) size += size_of(*rec);
-  if (!pool || pool->size() == 1 || size < least_parallel_size) {
-    for (std::size_t c = 0; c < batch.size(); ++c) {
-      const CandidateView view = view_of(*batch[c], S, seed_paths);
-      float total = 0.0f;
-      for (const PathGroup& g : batch[c]->out->groups)
-        total = total + gain_for(*batch[c], g, S, seed_paths, rule, view);
-      totals[c] = total;
-    }
-    return totals;
-  }
-  std::vector<CandidateView> views(batch.size());
-  auto view = [&](std::int64_t c) { views[c] = view_of(*batch[c], S, seed_paths); };
-  // A view is quick to find: a few are found here rather than on the workers.
-  if (batch.size() < 4)
-    for (std::size_t c = 0; c < batch.size(); ++c) view(static_cast<std::int64_t>(c));
-  else
-    pool->parallel_for(0, static_cast<std::int64_t>(batch.size()), 1, view);
-  // About sixteen pieces per worker, taken one at a time, even out the work
-  // of nodes that many seed paths reach.
-  std::int64_t all = 0;
-  for (const NodeRecord* rec : batch) all += static_cast<std::int64_t>(rec->out->groups.size());
-  const auto piece_groups = static_cast<std::uint32_t>(
-      std::max(least_piece_groups, all / (static_cast<std::int64_t>(pool->size()) * 16)));
-  const std::vector<Piece> pieces = cut_pieces(batch, piece_groups);
-  std::vector<std::vector<float>> gains(batch.size());
-  for (std::size_t c = 0; c < batch.size(); ++c) gains[c].resize(batch[c]->out->groups.size());
-  pool->parallel_for(0, static_cast<std::int64_t>(pieces.size()), 1, [&](std::int64_t p) {
-    const Piece& piece = pieces[p];
-    const NodeRecord& rec = *batch[piece.candidate];
-    for (std::uint32_t i = piece.begin; i < piece.end; ++i)
-      gains[piece.candidate][i] =
-          gain_for(rec, rec.out->groups[i], S, seed_paths, rule, views[piece.candidate]);
-  });
+  std::size_t at = 0;
   for (std::size_t c = 0; c < batch.size(); ++c) {
     float total = 0.0f;
-    for (float gain : gains[c]) total = total + gain;
+    for (std::uint32_t g = 0; g < whole[c].end; ++g) total = total + gains[at++];
     totals[c] = total;
   }
   return totals;
@@ -396,10 +354,13 @@ std::vector<float> stretch_gains(const std::vector<GroupStretch>& stretches, con
   auto view = [&](std::int64_t c) {
     views[c] = view_of(*stretches[c].rec, S, seed_paths, stretches[c].ends);
   };
+  // A view is quick to find: a few are found here rather than on the workers.
   if (!parallel || stretches.size() < 4)
     for (std::size_t c = 0; c < stretches.size(); ++c) view(static_cast<std::int64_t>(c));
   else
     pool->parallel_for(0, static_cast<std::int64_t>(stretches.size()), 1, view);
+  // About sixteen pieces per worker, taken one at a time, even out the work
+  // of nodes that many seed paths reach.
   const std::int64_t workers = parallel ? pool->size() : 1;
   const auto piece_groups = static_cast<std::uint32_t>(std::max(
       least_piece_groups, static_cast<std::int64_t>(at.back()) / (workers * 16)));
