@@ -903,7 +903,13 @@ int DistributedComputation::select(Records& records, CandidateSet& candidates, i
   share_candidates(records, candidates, k, options.pool);
   SelectionOptions shared = options;
   shared.share = this;
-  return select_seeds(records, candidates, k, chosen.seeds, chosen.paths, shared);
+  const int count = select_seeds(records, candidates, k, chosen.seeds, chosen.paths, shared);
+  // The stretches of the shared records serve the selection alone.
+  std::vector<NodeRecord>().swap(shared_parts_);
+  std::vector<std::vector<std::int32_t>>().swap(shared_ends_);
+  std::vector<std::int32_t>().swap(shared_nodes_);
+  std::vector<std::uint32_t>().swap(shared_cuts_);
+  return count;
 }
 
 std::vector<std::size_t> DistributedComputation::gain_places(
