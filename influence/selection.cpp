@@ -338,15 +338,16 @@ std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, c
 std::vector<float> stretch_gains(const std::vector<GroupStretch>& stretches, const SeedSet& S,
                                  const SeedPaths& seed_paths, PathRule rule, ThreadPool* pool) {
   std::vector<std::size_t> at(stretches.size() + 1, 0);  // where each stretch's gains begin
+  // The work: the groups, and the paths from the first group's to the last
+  // one's (with the prefixes that lie between, in a stretch of its own).
   std::int64_t size = 0;
   for (std::size_t c = 0; c < stretches.size(); ++c) {
     const GroupStretch& st = stretches[c];
     at[c + 1] = at[c] + (st.end - st.begin);
-    size += static_cast<std::int64_t>(st.end - st.begin);
-    for (std::uint32_t i = st.begin; i < st.end; ++i) {
-      const PathGroup& g = st.rec->out->groups[i];
-      size += static_cast<std::int64_t>(g.end - g.begin);
-    }
+    if (st.end == st.begin) continue;
+    const std::vector<PathGroup>& groups = st.rec->out->groups;
+    size += static_cast<std::int64_t>(st.end - st.begin) + groups[st.end - 1].end -
+            groups[st.begin].begin;
   }
   std::vector<float> gains(at.back());
   std::vector<CandidateView> views(stretches.size());
