@@ -107,7 +107,8 @@ void write_volume(const Transport& t, const DistributedVolume& v) {
        << " distribution=" << v.distribution << " selection=" << v.selection
        << " result=" << v.result << " expansion_wait=" << v.expansion_wait
        << " fetching=" << v.fetching << " rounds=" << v.rounds << " rows_fetched=" << v.rows_fetched
-       << " row_bytes=" << v.row_bytes << " cache_cap=" << v.cache_cap << " gain_gathers=" << v.gain_batches
+       << " row_bytes=" << v.row_bytes << " cache_cap=" << v.cache_cap
+       << " gain_gathers=" << v.gain_batches
        << " messages=" << t.messages_sent() << " bytes_sent=" << t.bytes_sent()
        << " peak_kb=" << usage.ru_maxrss << "\n";
   std::cerr << line.str() << std::flush;
