@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 
 #include "influence/ordered_commit.h"
@@ -13,16 +14,88 @@ namespace corvane {
 
 namespace {
 
-// One worker's scratch space, reused for every node it expands.
+// The groups of the nodes outside a worker's dense range during one
+// expansion: open addressing on the node, emptied after every expansion
+// through the slots it filled.
+class SparseGroups {
+ public:
+  std::int32_t get(std::int32_t u) const {
+    if (slots_.empty()) return -1;
+    for (std::size_t i = home(u);; i = (i + 1) & mask_) {
+      if (slots_[i].node == u) return slots_[i].group;
+      if (slots_[i].node < 0) return -1;
+    }
+  }
+  // Enters u, which holds no group, with group g.
+  void add(std::int32_t u, std::int32_t g) {
+    if (2 * (used_.size() + 1) > slots_.size()) grow();
+    std::size_t i = home(u);
+    while (slots_[i].node >= 0) i = (i + 1) & mask_;
+    slots_[i] = Slot{u, g};
+    used_.push_back(static_cast<std::uint32_t>(i));
+  }
+  void clear() {
+    for (std::uint32_t i : used_) slots_[i].node = -1;
+    used_.clear();
+  }
+  // Frees the table when it has room for more than nodes nodes.
+  void release_beyond(std::int64_t nodes) {
+    if (static_cast<std::int64_t>(slots_.size()) <= 2 * nodes) return;
+    std::vector<Slot>().swap(slots_);
+    std::vector<std::uint32_t>().swap(used_);
+    bits_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::int32_t node;
+    std::int32_t group;
+  };
+  std::size_t home(std::int32_t u) const {
+    return static_cast<std::size_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(u)) * 0x9E3779B97F4A7C15ull) >>
+        (64 - bits_));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    bits_ = std::max(bits_ + 1, 10u);
+    slots_.assign(std::size_t{1} << bits_, Slot{-1, -1});
+    mask_ = slots_.size() - 1;
+    used_.clear();
+    for (const Slot& slot : old)
+      if (slot.node >= 0) add(slot.node, slot.group);
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> used_;  // the slots filled, in order
+  unsigned bits_ = 0;
+  std::size_t mask_ = 0;
+};
+
+// One worker's scratch space, reused for every node it expands. Its
+// node-sized arrays (the group of every reached node and the marks of the
+// simple-path test) cover the nodes [first, after): every node for a single
+// process. On the part of a network that one process of several holds
+// (Part), they cover its own nodes, and the other nodes' groups lie in a
+// table of the expansion's reach, their marks in the list of the marked
+// path's nodes outside the range, which is short.
+template <bool Part>
 struct Scratch {
-  explicit Scratch(std::int32_t n)
-      : group_of(static_cast<std::size_t>(n), -1), mark(static_cast<std::size_t>(n), 0),
+  Scratch(std::int32_t n, std::int32_t first, std::int32_t after)
+      : first(first), dense(static_cast<std::uint32_t>(after - first)),
+        group_of(dense, -1), mark(dense, 0),
         present((static_cast<std::size_t>(n) + 63) / 64, 0) {
     while (node_bits < 31 && (std::int64_t{1} << node_bits) < n) ++node_bits;
   }
+  explicit Scratch(std::int32_t n) : Scratch(n, 0, n) {}
 
-  std::vector<std::int32_t> group_of;  // node -> group in first-reach order, -1 if unreached
+  const std::int32_t first;
+  const std::uint32_t dense;           // the nodes that the arrays cover
+  // node - first -> group in first-reach order, -1 if unreached
+  std::vector<std::int32_t> group_of;
   std::vector<std::uint32_t> mark;     // stamps for the simple-path test
+  SparseGroups other_groups;           // Part: the groups of the other nodes
+  std::vector<std::int32_t> off_path;  // Part: the marked path's nodes outside the range
   std::uint32_t stamp = 0;
   std::vector<InfluencePath> arena;    // paths in breadth-first order
   std::vector<std::int32_t> arena_group;
@@ -40,6 +113,46 @@ struct Scratch {
   std::vector<std::uint64_t> present;  // one bit per node, for ordering many groups
   unsigned node_bits = 1;              // bits of the largest node number
 
+  // Returns the index of u in the arrays, or dense when they do not cover u.
+  std::uint32_t index(std::int32_t u) const {
+    if constexpr (Part) {
+      const auto i = static_cast<std::uint32_t>(u - first);
+      return i < dense ? i : dense;
+    } else {
+      return static_cast<std::uint32_t>(u);
+    }
+  }
+  // Returns the group of u in this expansion, -1 if it has none.
+  std::int32_t group(std::int32_t u) const {
+    const std::uint32_t i = index(u);
+    if constexpr (Part)
+      if (i == dense) return other_groups.get(u);
+    return group_of[i];
+  }
+  void set_group(std::int32_t u, std::int32_t g) {
+    const std::uint32_t i = index(u);
+    if constexpr (Part)
+      if (i == dense) return other_groups.add(u, g);
+    group_of[i] = g;
+  }
+  // Forgets the groups of this expansion.
+  void clear_groups() {
+    if constexpr (Part) {
+      for (std::int32_t u : group_target)
+        if (const std::uint32_t i = index(u); i < dense) group_of[i] = -1;
+      other_groups.clear();
+    } else {
+      for (std::int32_t u : group_target) group_of[u] = -1;
+    }
+  }
+  // Whether u is a node of the path that mark_path marked with stamp.
+  bool on_path(std::int32_t u, std::uint32_t path_stamp) const {
+    const std::uint32_t i = index(u);
+    if constexpr (Part)
+      if (i == dense) return std::find(off_path.begin(), off_path.end(), u) != off_path.end();
+    return mark[i] == path_stamp;
+  }
+
   // Fills order with the groups ascending by target (the targets are
   // distinct): a sort for few groups, a scan of a bitmap of the nodes when
   // they are many for the network's size, else a radix sort on the digits.
@@ -52,7 +165,7 @@ struct Scratch {
       std::size_t i = 0;
       for (std::size_t word = 0; word < present.size(); ++word) {
         for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1)
-          order[i++] = group_of[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+          order[i++] = group(static_cast<std::int32_t>(word * 64 + std::countr_zero(bits)));
         present[word] = 0;
       }
       return;
@@ -96,6 +209,7 @@ struct Scratch {
     std::vector<std::uint32_t>().swap(slot);
     std::vector<std::uint32_t>().swap(accepted);
     std::vector<std::uint64_t>().swap(keys);
+    if constexpr (Part) other_groups.release_beyond(paths);
   }
 
   // Marks the nodes of the path ending at arena index i with a fresh stamp.
@@ -104,7 +218,17 @@ struct Scratch {
       std::fill(mark.begin(), mark.end(), 0);
       stamp = 1;
     }
-    for (; i >= 0; i = arena[i].parent) mark[arena[i].last] = stamp;
+    if constexpr (Part) off_path.clear();
+    for (; i >= 0; i = arena[i].parent) {
+      const std::int32_t u = arena[i].last;
+      const std::uint32_t at = index(u);
+      if constexpr (Part)
+        if (at == dense) {
+          off_path.push_back(u);
+          continue;
+        }
+      mark[at] = stamp;
+    }
     return stamp;
   }
 };
@@ -140,26 +264,34 @@ struct PathSum {
   static float reached(float figure) { return figure; }
 };
 
+// Whether a rule reads the part of a network that one process of several
+// holds, whose workers' scratch covers the own nodes alone.
+template <typename Net>
+constexpr bool reads_part = std::is_same_v<Net, PartitionedNetwork::View> ||
+                            std::is_same_v<Net, PartitionedtICModel::View>;
+
 // What the pipeline needs to know of a node's breadth-first expansion beyond
 // the shared bookkeeping: how the start path begins, how a path extends and
 // how the paths to one node add up (Reach).
 template <typename Net, typename R = IndependentChances>
 struct ICRule {
   using Reach = R;
+  static constexpr bool part = reads_part<Net>;
   const Net& network;
   float threshold;
   float quality_factor;
 
   float start_probability() const { return quality_factor; }
   std::int64_t bytes_per_path() const { return path_work_bytes; }
-  void start(Scratch&) const {}
+  template <typename Work>
+  void start(Work&) const {}
   // Extensions are found by scanning u's edges by falling probability: the
   // extension probability (p * p(u, w)) * quality factor, the product exact in
   // double and the rounding monotone, falls with p(u, w), so the scan stops at
   // the first edge that fails the threshold. The accepted edges are then
   // appended in ascending neighbour order.
-  template <typename Push>
-  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
+  template <typename Work, typename Push>
+  void extend(Work& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
     const double t = threshold;
     const double pp = p.probability;
     const double qf = quality_factor;
@@ -175,14 +307,14 @@ struct ICRule {
       double q = pp * static_cast<double>(probs[j]) * qf;
       if (!(t < q)) break;
       ++passing;
-      if (s.mark[nbrs[j]] != stamp) s.accepted.push_back(j);
+      if (!s.on_path(nbrs[j], stamp)) s.accepted.push_back(j);
     }
     if (passing > 16 && passing * 4 >= order.size()) {
       // Most edges pass: testing every edge in neighbour order is cheaper
       // than sorting the passing ones.
       s.accepted.clear();
       for (std::uint32_t j = 0; j < nbrs.size(); ++j)
-        if (t < pp * static_cast<double>(probs[j]) * qf && s.mark[nbrs[j]] != stamp)
+        if (t < pp * static_cast<double>(probs[j]) * qf && !s.on_path(nbrs[j], stamp))
           s.accepted.push_back(j);
     } else if (s.accepted.size() > 1) {
       std::sort(s.accepted.begin(), s.accepted.end());
@@ -207,18 +339,20 @@ ICRule<Net, PathSum> LT_rule(const Net& weights, float threshold) {
 template <typename Model>
 struct tICRule {
   using Reach = IndependentChances;
+  static constexpr bool part = reads_part<Model>;
   const Model& model;
   float threshold;
   int T;
 
   float start_probability() const { return model.quality_factor(); }
   std::int64_t bytes_per_path() const { return path_work_bytes + 4 * std::int64_t{T}; }
-  void start(Scratch& s) const {
+  template <typename Work>
+  void start(Work& s) const {
     s.profiles.clear();  // the start path's profile is the identity and is not stored
     s.profile.resize(static_cast<std::size_t>(T));
   }
-  template <typename Push>
-  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
+  template <typename Work, typename Push>
+  void extend(Work& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
     std::uint32_t stamp = s.mark_path(head);
     const std::uint64_t first = model.first_edge(p.last);
     auto nbrs = model.neighbours(p.last);
@@ -227,7 +361,7 @@ struct tICRule {
     float* d = s.profile.data();
     for (std::size_t j = 0; j < nbrs.size(); ++j) {
       std::int32_t w = nbrs[j];
-      if (s.mark[w] == stamp) continue;
+      if (s.on_path(w, stamp)) continue;
       const float* b = model.delay(first + j);
       if (head == 0) {
         for (int i = 0; i < T; ++i) d[i] = b[i];
@@ -255,8 +389,8 @@ tICRule(const Model&, float, int) -> tICRule<Model>;
 
 // Expands node v breadth-first. Paths are kept only when keep(value) says so
 // after the value is known; the expansion gives up past max_paths paths.
-template <typename Rule, typename Keep>
-Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t max_paths,
+template <typename Rule, typename Work, typename Keep>
+Expanded expand_one(const Rule& rule, Work& s, std::int32_t v, std::int64_t max_paths,
                     Keep&& keep) {
   using Reach = typename Rule::Reach;
   Expanded result;
@@ -273,10 +407,10 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
     rule.extend(s, static_cast<std::int32_t>(head), p, push);
     // Record p at its last node.
     std::int32_t u = p.last;
-    std::int32_t g = s.group_of[u];
+    std::int32_t g = s.group(u);
     if (g < 0) {
       g = static_cast<std::int32_t>(s.group_target.size());
-      s.group_of[u] = g;
+      s.set_group(u, g);
       s.group_target.push_back(u);
       s.figure.push_back(Reach::first(p.probability));
       s.group_size.push_back(1);
@@ -292,7 +426,7 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
   }
   result.paths = static_cast<std::int64_t>(s.arena.size());
   if (!result.over_budget) s.order_by_target();
-  for (std::int32_t u : s.group_target) s.group_of[u] = -1;
+  s.clear_groups();
   if (result.over_budget) return result;
 
   const std::size_t groups = s.group_target.size();
@@ -415,12 +549,16 @@ class CandidateFill {
 // are fetched; its window then starts again at that node.
 template <typename RuleOf>
 class ExpansionWindows {
+  using Rule = std::remove_cvref_t<std::invoke_result_t<const RuleOf&, unsigned>>;
+  using Work = Scratch<Rule::part>;
+
  public:
   ExpansionWindows(const RuleOf& rule_of, std::int32_t n, std::int32_t first,
-                   std::span<MissLog> logs, CandidateFill& fill, PathBudget& budget,
-                   unsigned workers, const ExpansionOptions& options)
-      : rule_of_(rule_of), n_(n), first_(first), logs_(logs), fill_(fill), budget_(budget),
-        workers_(workers), options_(options), scratch_(workers), entered_(first) {
+                   std::int32_t after, std::span<MissLog> logs, CandidateFill& fill,
+                   PathBudget& budget, unsigned workers, const ExpansionOptions& options)
+      : rule_of_(rule_of), n_(n), first_(first), after_(after), logs_(logs), fill_(fill),
+        budget_(budget), workers_(workers), options_(options), scratch_(workers),
+        entered_(first) {
     // With a multiplier, at most one batch of expanded records per worker may
     // wait with their paths, so that at most floor(multiplier * k) + 1
     // records plus those batches hold paths; results that keep no paths wait
@@ -502,8 +640,8 @@ class ExpansionWindows {
  private:
   std::size_t log_size(unsigned w) const { return logs_.empty() ? 0 : logs_[w].size(); }
 
-  Scratch& scratch_of(unsigned w) {
-    if (!scratch_[w]) scratch_[w] = std::make_unique<Scratch>(n_);
+  Work& scratch_of(unsigned w) {
+    if (!scratch_[w]) scratch_[w] = std::make_unique<Work>(n_, first_, after_);
     return *scratch_[w];
   }
 
@@ -520,14 +658,14 @@ class ExpansionWindows {
   }
 
   const RuleOf& rule_of_;
-  const std::int32_t n_, first_;
+  const std::int32_t n_, first_, after_;
   std::span<MissLog> logs_;
   CandidateFill& fill_;
   PathBudget& budget_;
   const unsigned workers_;
   const ExpansionOptions& options_;
   std::int64_t least_weight_ = 0;
-  std::vector<std::unique_ptr<Scratch>> scratch_;
+  std::vector<std::unique_ptr<Work>> scratch_;
   std::atomic<std::int32_t> entered_;
   bool stopped_ = false;
   // Nodes expanded behind one that missed a row, waiting for their turn.
@@ -571,7 +709,7 @@ ExpansionStats expand_all(const RuleOf& rule_of, std::int32_t n, std::int32_t fi
   PathBudget budget(options.path_budget_bytes, per_path, workers);
   if (options.log) options.log->per_path = per_path;
   CandidateFill fill(records, candidates, k, multiplier, budget, stats, options.log);
-  ExpansionWindows<RuleOf> windows(rule_of, n, first, logs, fill, budget, workers, options);
+  ExpansionWindows<RuleOf> windows(rule_of, n, first, after, logs, fill, budget, workers, options);
   if (!options.rounds) windows.expand(first, after, after);
   // Each round fetches the rows that the last pass missed and, when a window
   // begins, those that the rounds expect it to read; then the window's pass
@@ -611,7 +749,7 @@ ExpansionStats expand_part(const Part& part, const MakeRule& make_rule, Records&
 
 template <typename Rule>
 NodeRecord& expand_single(const Rule& rule, std::int32_t n, Records& records, std::int32_t v) {
-  Scratch scratch(n);
+  Scratch<false> scratch(n);
   Expanded e = expand_one(rule, scratch, v, std::numeric_limits<std::int64_t>::max(),
                           [](float) { return true; });
   NodeRecord& rec = records[v];
