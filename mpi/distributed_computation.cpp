@@ -576,6 +576,10 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
   return result;
 }
 
+Records DistributedComputation::make_records(std::int32_t n) {
+  return Records(n, first_[t_.rank()], first_[t_.rank() + 1]);
+}
+
 // Each process fills the set of its own range, logging its entries; then the
 // chain replays them range after range into the global set with the whole
 // run's budget (CandidateChain, mpi/candidate_chain.h).
@@ -655,6 +659,9 @@ ExpansionStats DistributedComputation::settle(CandidateChain chain,
     std::vector<ChainMember> members = chain.members();
     std::sort(members.begin(), members.end(),
               [](const ChainMember& a, const ChainMember& b) { return a.node < b.node; });
+    std::vector<std::int32_t> nodes(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) nodes[i] = members[i].node;
+    records.hold(nodes);
     work_.reserve(members.size());
     work_nodes_.reserve(members.size());
     std::size_t next = 0;  // the first member not below the record's node
@@ -681,6 +688,9 @@ ExpansionStats DistributedComputation::settle(CandidateChain chain,
     const std::vector<float> all_values = t_.all_gather(values);
     const std::vector<std::int64_t> all_works = t_.all_gather(works);
     stats.paths_held = t_.sum(held_paths);
+    std::vector<std::int32_t> every(static_cast<std::size_t>(n));
+    for (std::int32_t v = 0; v < n; ++v) every[v] = v;
+    records.hold(every);
     work_.assign(static_cast<std::size_t>(n), 0);
     for (std::int32_t v = 0; v < n; ++v) {
       records[v].value = all_values[v];
@@ -761,7 +771,8 @@ InfluenceNetwork DistributedComputation::build_result(const Records& records, co
   if (t_.rank() != 0) return {};
   if (t_.size() == 1) return build_influence_network(records, seeds, pool, rule);
   // The records of the seeds, their paths rebuilt from the packed numberings.
-  Records seeded = corvane::make_records(static_cast<std::int32_t>(records.size()));
+  Records seeded(static_cast<std::int32_t>(records.size()), 0, 0);
+  seeded.hold(seeds.ascending());
   auto rebuild = [&](std::int64_t i) {
     const SeedPaths::Numbered numbered = unpack_numbered(packed_seeds_[i]);
     packed_seeds_[i] = {};

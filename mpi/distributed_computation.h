@@ -80,6 +80,9 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::int64_t run_memory_limit(std::int64_t limit) override;
   Loaded<RunNetwork> mount(const RunParameters& settings, std::int64_t memory_limit,
                            ThreadPool* pool) override;
+  // Returns the records of this process's own nodes: settle adds those of
+  // the run's candidates.
+  Records make_records(std::int32_t n) override;
   ExpansionStats expand(RunNetwork& network, const RunParameters& settings, Records& records,
                         CandidateSet& candidates, const ExpansionOptions& options) override;
   void distribute(Records& records, const CandidateSet& candidates) override;
