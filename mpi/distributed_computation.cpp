@@ -96,7 +96,7 @@ struct AheadRule {
 // the cache starting anew as in the spread estimate. When a window begins, a
 // RowReach follows the paths of its nodes through the own and the cached
 // rows, adding nodes (at most window_nodes) while the rows that they read,
-// by rows_of (every node's row length), fit the cache; the cached rows that
+// by their lengths (PartitionedNetwork::row_length), fit the cache; the cached rows that
 // the window does not read are dropped, and the rounds before the window's
 // first pass fetch the missing ones, at most round_row_bytes a round, the
 // reach going on through every row that arrives, until no process asks for
@@ -114,10 +114,9 @@ class RowFetch final : public RowRounds {
 
   // Makes the expansion's windows fetch ahead (a network's rows only) into
   // a cache of at most about cache_bytes.
-  void fetch_ahead(const AheadRule& rule, const std::vector<std::uint32_t>& rows_of,
-                   std::int64_t cache_bytes) {
+  void fetch_ahead(const AheadRule& rule, std::int64_t cache_bytes) {
     rule_ = rule;
-    rows_of_ = &rows_of;
+    ahead_of_rows_ = true;
     cache_bytes_ = cache_bytes;
     // A factor above 1 leaves the reach no bound to follow.
     if (rule.factor <= 1.0f) plan_.emplace(network_, rule.threshold, rule.factor, true);
@@ -147,7 +146,7 @@ class RowFetch final : public RowRounds {
     take_planned();
     // The room for the rows found is made at once, exactly.
     std::size_t edges = 0;
-    for (std::int32_t u : ahead_) edges += (*rows_of_)[u];
+    for (std::int32_t u : ahead_) edges += network_.row_length(u);
     network_.reserve_rows(ahead_.size(), edges);
     return end;
   }
@@ -174,7 +173,7 @@ class RowFetch final : public RowRounds {
  private:
   // Returns the bytes that u's row takes in the cache.
   std::int64_t row_bytes_of(std::int32_t u) const {
-    return 12 + 12 * static_cast<std::int64_t>((*rows_of_)[u]);
+    return 12 + 12 * static_cast<std::int64_t>(network_.row_length(u));
   }
 
   // Moves the nodes that the plan has found since the last call to the asks
@@ -204,7 +203,7 @@ class RowFetch final : public RowRounds {
         continue;
       }
       asks[owner_in(first_, u)].push_back(u);
-      if (rows_of_) asked_bytes += row_bytes_of(u);
+      if (ahead_of_rows_) asked_bytes += row_bytes_of(u);
     }
     left_ = ahead_.size();
     std::vector<int> counts;
@@ -272,7 +271,7 @@ class RowFetch final : public RowRounds {
   DistributedVolume& volume_;
   ThreadPool* pool_;
   AheadRule rule_;
-  const std::vector<std::uint32_t>* rows_of_ = nullptr;
+  bool ahead_of_rows_ = false;  // fetch_ahead was called
   std::int64_t cache_bytes_ = 0;
   std::optional<RowReach> plan_;  // the paths of this window's nodes
   std::size_t noted_ = 0;         // plan_'s other nodes taken into ahead_
@@ -548,7 +547,8 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
     for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = own.max_probability(u);
     std::vector<float> all = t_.all_gather(mine);
     volume_.own_arcs = own.arc_count();
-    return PartitionedNetwork(std::move(own), lo, hi, std::move(all), t_.sum(volume_.own_arcs));
+    return PartitionedNetwork(std::move(own), lo, hi, std::move(all), t_.sum(volume_.own_arcs),
+                              row_lengths_);
   };
   Loaded<RunNetwork> result;
   if (settings.time_constrained()) {
@@ -573,6 +573,7 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
     result.value.emplace(
         part_of(Network(m, std::move(merged), settings.weighting_model, settings.pp, jobs)));
   }
+  std::vector<std::uint32_t>().swap(row_lengths_);
   return result;
 }
 
@@ -608,7 +609,7 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
   } else if (auto* lt = std::get_if<PartitionedLTNetwork>(&form)) {
     RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_, options.pool);
     if (t_.size() > 1)
-      rounds.fetch_ahead(AheadRule{settings.threshold, 1.0f, 1.0f}, row_lengths_, row_bytes);
+      rounds.fetch_ahead(AheadRule{settings.threshold, 1.0f, 1.0f}, row_bytes);
     ranged.rounds = &rounds;
     stats = expand_all_paths(*lt, records, settings.threshold, own, settings.k, multiplier, ranged);
     lt->part().clear_cache();
@@ -617,13 +618,12 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
     RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_, options.pool);
     const float quality = settings.run_quality_factor();
     if (t_.size() > 1)
-      rounds.fetch_ahead(AheadRule{settings.threshold, quality, quality}, row_lengths_, row_bytes);
+      rounds.fetch_ahead(AheadRule{settings.threshold, quality, quality}, row_bytes);
     ranged.rounds = &rounds;
     stats = expand_all_paths(part, records, settings.threshold, own, settings.k, multiplier,
                              settings.run_quality_factor(), ranged);
     part.clear_cache();
   }
-  std::vector<std::uint32_t>().swap(row_lengths_);
   volume_.expansion_wait += t_.seconds_waited() - waited_before;
   // No worker's scratch fits: the same on every process, before any round.
   if (stats.over_budget && stats.stopped_at < 0) return stats;

@@ -141,7 +141,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   // or per node of the network when work_nodes_ is empty.
   std::vector<std::int64_t> work_;
   std::vector<std::int32_t> work_nodes_;
-  std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the expansion ends
+  std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the mount ends
   std::vector<std::vector<char>> packed_seeds_;  // process 0: the chosen seeds' packed numberings
   std::vector<unsigned> workers_;  // by process: the workers of its pool
   DistributedVolume volume_;

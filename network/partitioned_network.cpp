@@ -6,6 +6,17 @@
 
 namespace corvane {
 
+RowCache::RowCache(std::int32_t node_count, std::span<const std::uint32_t> row_lengths)
+    : slot_(static_cast<std::size_t>(node_count), -1) {
+  for (std::size_t u = 0; u < row_lengths.size(); ++u)
+    slot_[u] = -1 - static_cast<std::int32_t>(row_lengths[u]);
+}
+
+void RowCache::forget_rows() {
+  for (std::size_t row = 0; row < nodes_.size(); ++row)
+    slot_[nodes_[row]] = -1 - static_cast<std::int32_t>(begin_[row + 1] - begin_[row]);
+}
+
 void RowCache::close_row(std::int32_t u) {
   slot_[u] = static_cast<std::int32_t>(nodes_.size());
   nodes_.push_back(u);
@@ -53,7 +64,7 @@ void RowCache::reserve(std::size_t rows, std::size_t edges) {
 }
 
 void RowCache::clear() {
-  for (std::int32_t u : nodes_) slot_[u] = -1;
+  forget_rows();
   std::vector<std::int32_t>().swap(nodes_);
   std::vector<std::uint64_t>(1, 0).swap(begin_);
   std::vector<std::int32_t>().swap(targets_);
@@ -85,9 +96,19 @@ std::pair<std::size_t, std::size_t> packed_extent(const RowCache& cache,
 }  // namespace
 
 PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
-                                       std::vector<float> max_probability, std::int64_t arcs)
-    : own_(std::move(own)), first_(first), after_(after), arcs_(arcs), cache_(own_.node_count()) {
-  own_.set_max_probabilities(max_probability);
+                                       std::vector<float> max_probability, std::int64_t arcs,
+                                       std::span<const std::uint32_t> row_lengths)
+    : node_count_(own.node_count()), edge_count_(own.edge_count()), first_(first),
+      after_(after), arcs_(arcs), max_probability_(std::move(max_probability)),
+      cache_(node_count_, row_lengths) {
+  Network::Arrays rows = std::move(own).release();
+  // Only the own nodes' offsets stay, the rows of the others being empty.
+  offsets_.resize(static_cast<std::size_t>(after - first) + 1);
+  std::copy(rows.offsets.begin() + first, rows.offsets.begin() + after + 1, offsets_.begin());
+  targets_ = std::move(rows.targets);
+  own_probabilities_ = std::move(rows.probabilities);
+  own_by_probability_ = std::move(rows.by_probability);
+  in_degree_ = std::move(rows.in_degree);
 }
 
 void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> targets,
@@ -103,26 +124,26 @@ namespace {
 
 // Returns the probability that a single arc into w has under WC weighting,
 // as Network computes it, from w's in-degree in the whole network.
-float wc_probability(const Network& network, std::int32_t w) {
-  const double weight = 1.0 / static_cast<double>(network.in_degree(w));
+float wc_probability(std::span<const std::uint32_t> in_degree, std::int32_t w) {
+  const double weight = 1.0 / static_cast<double>(in_degree[w]);
   return 1.0f - power_by_squaring(static_cast<float>(1.0 - weight), 1);
 }
 
 }  // namespace
 
 std::size_t PartitionedNetwork::wc_exceptions(std::int32_t u) const {
-  auto targets = own_.neighbours(u);
-  auto probabilities = own_.probabilities(u);
+  auto targets = own_neighbours(u);
+  auto probabilities = own_probabilities(u);
   std::size_t exceptions = 0;
   for (std::size_t j = 0; j < targets.size(); ++j)
     exceptions += std::bit_cast<std::uint32_t>(probabilities[j]) !=
-                  std::bit_cast<std::uint32_t>(wc_probability(own_, targets[j]));
+                  std::bit_cast<std::uint32_t>(wc_probability(in_degree_, targets[j]));
   return exceptions;
 }
 
 void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
-  auto targets = own_.neighbours(u);
-  auto probabilities = own_.probabilities(u);
+  auto targets = own_neighbours(u);
+  auto probabilities = own_probabilities(u);
   const std::size_t d = targets.size(), at = out.size();
   const std::size_t exceptions = wc_exceptions(u);
   if (1 + 2 * exceptions < 2 * d) {
@@ -132,7 +153,7 @@ void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out
     out[at + 1 + d] = static_cast<std::int32_t>(exceptions);
     for (std::size_t j = 0; j < d; ++j) {
       const auto bits = std::bit_cast<std::int32_t>(probabilities[j]);
-      if (bits == std::bit_cast<std::int32_t>(wc_probability(own_, targets[j]))) continue;
+      if (bits == std::bit_cast<std::int32_t>(wc_probability(in_degree_, targets[j]))) continue;
       out.push_back(static_cast<std::int32_t>(j));
       out.push_back(bits);
     }
@@ -141,8 +162,8 @@ void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out
   out.resize(at + 1 + 3 * d);
   out[at] = static_cast<std::int32_t>(d);
   std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
-  std::memcpy(out.data() + at + 1 + d, own_.probabilities(u).data(), 4 * d);
-  std::memcpy(out.data() + at + 1 + 2 * d, own_.by_probability(u).data(), 4 * d);
+  std::memcpy(out.data() + at + 1 + d, probabilities.data(), 4 * d);
+  std::memcpy(out.data() + at + 1 + 2 * d, own_by_probability(u).data(), 4 * d);
 }
 
 void PartitionedNetwork::unpack_row(const std::int32_t* row, std::int32_t count,
@@ -160,7 +181,7 @@ void PartitionedNetwork::unpack_row(const std::int32_t* row, std::int32_t count,
   // The probabilities as the owner's Network has them, ranked as it ranks
   // them: by falling bits, ties by position.
   const auto exceptions = static_cast<std::size_t>(row[d]);
-  for (std::size_t j = 0; j < d; ++j) p[j] = wc_probability(own_, row[j]);
+  for (std::size_t j = 0; j < d; ++j) p[j] = wc_probability(in_degree_, row[j]);
   for (std::size_t e = 0; e < exceptions; ++e)
     p[static_cast<std::size_t>(row[d + 1 + 2 * e])] = std::bit_cast<float>(row[d + 2 + 2 * e]);
   for (std::uint32_t j = 0; j < d; ++j) rank[j] = j;
@@ -264,7 +285,8 @@ void PartitionedNetwork::keep_cached(std::span<const std::int32_t> nodes) {
 
 PartitionedtICModel::PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after,
                                          std::int64_t arcs)
-    : own_(std::move(own)), first_(first), after_(after), arcs_(arcs), cache_(own_.node_count()) {}
+    : own_(std::move(own)), first_(first), after_(after), arcs_(arcs),
+      cache_(own_.node_count(), {}) {}
 
 void PartitionedtICModel::add_row(std::int32_t u, std::span<const std::int32_t> targets,
                                   std::span<const float> profiles) {

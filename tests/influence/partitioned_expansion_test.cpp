@@ -3,7 +3,7 @@
 // reads miss them, give the records and counts of the whole network, for IC
 // and t-IC; the rows that a RowReach finds ahead are all that IC reads, and
 // packed rows, and the rows a cache keeps, read in another part as in the
-// whole network.
+// whole network; a row's length is its own, its cached or its bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,9 +75,14 @@ TEST_P(PartitionedExpansion, ICRecordsAndCascadesAreTheWholeNetworks) {
     const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
     PartitionedNetwork part =
         testing::network_part(all_, whole, WeightingModel::WC, 0.01f, first, after);
-    // The part counts the whole network's arcs and the bytes of its own arrays.
+    // The part counts the whole network's arcs. It holds its own rows, their
+    // offsets for its own nodes alone, and per node the highest probability
+    // and the in-degree.
     EXPECT_EQ(part.arc_count(), whole.arc_count());
-    EXPECT_EQ(part.bytes(), part.own().bytes());
+    std::int64_t own_arcs = 0;
+    for (std::int32_t u = first; u < after; ++u)
+      own_arcs += static_cast<std::int64_t>(part.own_neighbours(u).size());
+    EXPECT_EQ(part.bytes(), 12 * own_arcs + 8 * (after - first + 1) + 8 * std::int64_t{n});
     for (std::int32_t u = 0; u < n; ++u)
       EXPECT_EQ(part.max_probability(u), whole.max_probability(u));
     WholeRows rounds(part, whole);
@@ -277,6 +282,38 @@ TEST_P(PartitionedExpansion, KeptRowsReadAsTheWholeNetworks) {
     EXPECT_TRUE(std::equal(got, got + d, want, want + d)) << u;
   }
   EXPECT_TRUE(misses.empty());
+}
+
+TEST_P(PartitionedExpansion, RowLengthsAreTheOwnTheCachedOrTheBoundsGiven) {
+  const int step = GetParam() + 1;
+  const Network whole(all_, WeightingModel::WC, true, 0.05f);
+  const std::int32_t n = whole.node_count(), cut = n / 2;
+  // Bounds above the rows' lengths, to tell them apart.
+  std::vector<std::uint32_t> bounds(static_cast<std::size_t>(n));
+  for (std::int32_t u = 0; u < n; ++u)
+    bounds[u] = static_cast<std::uint32_t>(whole.neighbours(u).size()) + 7;
+  PartitionedNetwork part =
+      testing::network_part(all_, whole, WeightingModel::WC, 0.05f, 0, cut, bounds);
+  auto length = [&](std::int32_t u) { return whole.neighbours(u).size(); };
+  auto cache = [&](std::int32_t u) {
+    part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
+  };
+  for (std::int32_t u = 0; u < n; ++u)
+    ASSERT_EQ(part.row_length(u), u < cut ? length(u) : length(u) + 7) << u;
+  // A row cached once has its own length, also once it is dropped.
+  std::vector<std::int32_t> kept;
+  for (std::int32_t u = cut; u < n; u += step) {
+    cache(u);
+    if ((u - cut) % (2 * step) == 0) kept.push_back(u);
+  }
+  part.keep_cached(kept);
+  for (std::int32_t u = cut; u < n; ++u)
+    EXPECT_EQ(part.row_length(u), (u - cut) % step == 0 ? length(u) : length(u) + 7) << u;
+  part.clear_cache();
+  for (std::int32_t u = cut; u < n; ++u) {
+    EXPECT_FALSE(part.cached(u));
+    EXPECT_EQ(part.row_length(u), (u - cut) % step == 0 ? length(u) : length(u) + 7) << u;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PartitionedExpansion, ::testing::Values(1, 3));
