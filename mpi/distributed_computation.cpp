@@ -548,7 +548,7 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
     std::vector<float> all = t_.all_gather(mine);
     volume_.own_arcs = own.arc_count();
     return PartitionedNetwork(std::move(own), lo, hi, std::move(all), t_.sum(volume_.own_arcs),
-                              row_lengths_);
+                              row_lengths_, settings.weighting_model == WeightingModel::WC);
   };
   Loaded<RunNetwork> result;
   if (settings.time_constrained()) {

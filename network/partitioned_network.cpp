@@ -97,7 +97,7 @@ std::pair<std::size_t, std::size_t> packed_extent(const RowCache& cache,
 
 PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
                                        std::vector<float> max_probability, std::int64_t arcs,
-                                       std::span<const std::uint32_t> row_lengths)
+                                       std::span<const std::uint32_t> row_lengths, bool wc_rows)
     : node_count_(own.node_count()), edge_count_(own.edge_count()), first_(first),
       after_(after), arcs_(arcs), max_probability_(std::move(max_probability)),
       cache_(node_count_, row_lengths) {
@@ -108,7 +108,7 @@ PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int
   targets_ = std::move(rows.targets);
   own_probabilities_ = std::move(rows.probabilities);
   own_by_probability_ = std::move(rows.by_probability);
-  in_degree_ = std::move(rows.in_degree);
+  if (wc_rows) in_degree_ = std::move(rows.in_degree);
 }
 
 void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> targets,
@@ -133,6 +133,7 @@ float wc_probability(std::span<const std::uint32_t> in_degree, std::int32_t w) {
 
 std::size_t PartitionedNetwork::wc_exceptions(std::int32_t u) const {
   auto targets = own_neighbours(u);
+  if (in_degree_.empty()) return targets.size();
   auto probabilities = own_probabilities(u);
   std::size_t exceptions = 0;
   for (std::size_t j = 0; j < targets.size(); ++j)

@@ -126,18 +126,19 @@ class RowCache {
   std::vector<std::int32_t> targets_;
 };
 
-// Per node, a process holds the highest probability of its edges and its
-// in-degree (from which a WC row's probabilities follow); the row offsets
-// for its own nodes alone.
+// Per node, a process holds the highest probability of its edges and, under
+// WC weighting, its in-degree (from which a WC row's probabilities follow);
+// the row offsets for its own nodes alone.
 class PartitionedNetwork {
  public:
   // Returns the network whose own rows are those of own's nodes in
   // [first, after) of a network of arcs arcs; max_probability holds every
   // node's highest probability, row_lengths (one per node, or none) a bound
-  // on the edges of every node's row.
+  // on the edges of every node's row; wc_rows: own's rows are weighted WC,
+  // and their in-degrees are kept for rows to travel as WC rows.
   PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
                      std::vector<float> max_probability, std::int64_t arcs,
-                     std::span<const std::uint32_t> row_lengths = {});
+                     std::span<const std::uint32_t> row_lengths = {}, bool wc_rows = true);
 
   std::int32_t node_count() const { return node_count_; }
   // The header's m, not doubled for an undirected network.
@@ -222,10 +223,11 @@ class PartitionedNetwork {
   // targets, and the count and the (index, bits) of the edges whose
   // probability is not the one that WC weighting gives a single arc
   // (wc_exceptions): the receiver computes the others from the in-degrees
-  // that every process holds, and the ranks as Network ranks them.
+  // that every process holds under WC weighting, and the ranks as Network
+  // ranks them.
   void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
   // Returns the edges of own node u whose probability differs, in its bits,
-  // from the one that WC weighting gives a single arc.
+  // from the one that WC weighting gives a single arc: all without WC rows.
   std::size_t wc_exceptions(std::int32_t u) const;
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.

@@ -214,8 +214,13 @@ TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
       targets_only += words[at + 1] < 0;
       at = reader.add_packed_row(words[at], words, at + 1);
     }
+    // Without WC weighting no in-degrees are held, and every row travels whole.
     if (weighting == WeightingModel::WC) {
       EXPECT_GT(targets_only, 0);
+    } else {
+      EXPECT_EQ(targets_only, 0);
+      EXPECT_LT(reader.bytes(), testing::network_part(all_, whole, WeightingModel::WC, 0.05f, 0,
+                                                      cut).bytes());
     }
     // The same rows unpacked together on the workers, the first cached before.
     PartitionedNetwork batch = testing::network_part(all_, whole, weighting, 0.05f, 0, cut);
