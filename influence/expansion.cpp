@@ -558,7 +558,7 @@ class ExpansionWindows {
                    PathBudget& budget, unsigned workers, const ExpansionOptions& options)
       : rule_of_(rule_of), n_(n), first_(first), after_(after), logs_(logs), fill_(fill),
         budget_(budget), workers_(workers), options_(options), scratch_(workers),
-        entered_(first) {
+        whole_scratch_(workers), entered_(first) {
     // With a multiplier, at most one batch of expanded records per worker may
     // wait with their paths, so that at most floor(multiplier * k) + 1
     // records plus those batches hold paths; results that keep no paths wait
@@ -604,7 +604,7 @@ class ExpansionWindows {
       // A node that its worker gave up on is expanded again with the remainder.
       if (!behind_miss && !e.missed && e.over_budget) {
         e = expand_node(w, v, fill_.remaining_paths());
-        scratch_of(w).release_beyond(budget_.share_paths());
+        with_scratch(w, [&](auto& scratch) { scratch.release_beyond(budget_.share_paths()); });
       }
       if (behind_miss || e.missed) {
         behind_miss = true;
@@ -640,9 +640,18 @@ class ExpansionWindows {
  private:
   std::size_t log_size(unsigned w) const { return logs_.empty() ? 0 : logs_[w].size(); }
 
-  Work& scratch_of(unsigned w) {
-    if (!scratch_[w]) scratch_[w] = std::make_unique<Work>(n_, first_, after_);
-    return *scratch_[w];
+  // Calls visit with worker w's scratch: on a part that owns every node, the
+  // single process's, which covers them all.
+  template <typename Visit>
+  decltype(auto) with_scratch(unsigned w, Visit&& visit) {
+    if constexpr (Rule::part)
+      if (first_ == 0 && after_ == n_) return visit(made(whole_scratch_, w));
+    return visit(made(scratch_, w));
+  }
+  template <typename W>
+  W& made(std::vector<std::unique_ptr<W>>& scratch, unsigned w) {
+    if (!scratch[w]) scratch[w] = std::make_unique<W>(n_, first_, after_);
+    return *scratch[w];
   }
 
   // Returns v's expansion by worker w with at most max_paths paths, marked
@@ -651,8 +660,10 @@ class ExpansionWindows {
   Expanded expand_node(unsigned w, std::int32_t v, std::int64_t max_paths) {
     const std::size_t before = log_size(w);
     auto missed = [&] { return log_size(w) != before; };
-    Expanded e = expand_one(rule_of_(w), scratch_of(w), v, max_paths,
-                            [&](float value) { return !missed() && fill_.keeps(value); });
+    Expanded e = with_scratch(w, [&](auto& scratch) {
+      return expand_one(rule_of_(w), scratch, v, max_paths,
+                        [&](float value) { return !missed() && fill_.keeps(value); });
+    });
     e.missed = missed();
     return e;
   }
@@ -666,6 +677,7 @@ class ExpansionWindows {
   const ExpansionOptions& options_;
   std::int64_t least_weight_ = 0;
   std::vector<std::unique_ptr<Work>> scratch_;
+  std::vector<std::unique_ptr<Scratch<false>>> whole_scratch_;
   std::atomic<std::int32_t> entered_;
   bool stopped_ = false;
   // Nodes expanded behind one that missed a row, waiting for their turn.
