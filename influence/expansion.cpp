@@ -14,9 +14,8 @@ namespace corvane {
 
 namespace {
 
-// The groups of the nodes outside a worker's dense range during one
-// expansion: open addressing on the node, emptied after every expansion
-// through the slots it filled.
+// The groups of the nodes that one expansion reaches: open addressing on the
+// node, emptied after every expansion through the slots it filled.
 class SparseGroups {
  public:
   std::int32_t get(std::int32_t u) const {
@@ -26,13 +25,15 @@ class SparseGroups {
       if (slots_[i].node < 0) return -1;
     }
   }
-  // Enters u, which holds no group, with group g.
-  void add(std::int32_t u, std::int32_t g) {
+  // Returns u's group, entering u with group -1 when it has none.
+  std::int32_t& entry(std::int32_t u) {
     if (2 * (used_.size() + 1) > slots_.size()) grow();
     std::size_t i = home(u);
-    while (slots_[i].node >= 0) i = (i + 1) & mask_;
-    slots_[i] = Slot{u, g};
+    for (; slots_[i].node >= 0; i = (i + 1) & mask_)
+      if (slots_[i].node == u) return slots_[i].group;
+    slots_[i] = Slot{u, -1};
     used_.push_back(static_cast<std::uint32_t>(i));
+    return slots_[i].group;
   }
   void clear() {
     for (std::uint32_t i : used_) slots_[i].node = -1;
@@ -63,7 +64,7 @@ class SparseGroups {
     mask_ = slots_.size() - 1;
     used_.clear();
     for (const Slot& slot : old)
-      if (slot.node >= 0) add(slot.node, slot.group);
+      if (slot.node >= 0) entry(slot.node) = slot.group;
   }
 
   std::vector<Slot> slots_;
@@ -72,30 +73,29 @@ class SparseGroups {
   std::size_t mask_ = 0;
 };
 
-// One worker's scratch space, reused for every node it expands. Its
-// node-sized arrays (the group of every reached node and the marks of the
-// simple-path test) cover the nodes [first, after): every node for a single
-// process. On the part of a network that one process of several holds
-// (Part), they cover its own nodes, and the other nodes' groups lie in a
-// table of the expansion's reach, their marks in the list of the marked
-// path's nodes outside the range, which is short.
-template <bool Part>
+// One worker's scratch space, reused for every node it expands: the group
+// of every node reached and the marks of the simple-path test. Dense, these
+// are arrays over every node. Sparse, for the part of a large network that
+// one process of several holds, the groups lie in a table of the nodes
+// reached, and the marked path's nodes in a list behind a filter of 64 Ki
+// bits (one per hashed node), which tells almost every node off the path
+// without a look at the list.
+template <bool Sparse>
 struct Scratch {
-  Scratch(std::int32_t n, std::int32_t first, std::int32_t after)
-      : first(first), dense(static_cast<std::uint32_t>(after - first)),
-        group_of(dense, -1), mark(dense, 0),
+  explicit Scratch(std::int32_t n)
+      : group_of(Sparse ? 0 : static_cast<std::size_t>(n), -1),
+        mark(Sparse ? 0 : static_cast<std::size_t>(n), 0),
+        filter(Sparse ? kFilterWords : 0, 0),
         present((static_cast<std::size_t>(n) + 63) / 64, 0) {
     while (node_bits < 31 && (std::int64_t{1} << node_bits) < n) ++node_bits;
   }
-  explicit Scratch(std::int32_t n) : Scratch(n, 0, n) {}
 
-  const std::int32_t first;
-  const std::uint32_t dense;           // the nodes that the arrays cover
-  // node - first -> group in first-reach order, -1 if unreached
-  std::vector<std::int32_t> group_of;
-  std::vector<std::uint32_t> mark;     // stamps for the simple-path test
-  SparseGroups other_groups;           // Part: the groups of the other nodes
-  std::vector<std::int32_t> off_path;  // Part: the marked path's nodes outside the range
+  static constexpr std::size_t kFilterWords = 1024;
+  std::vector<std::int32_t> group_of;  // dense: node -> group in first-reach order, or -1
+  std::vector<std::uint32_t> mark;     // dense: stamps for the simple-path test
+  SparseGroups groups;                 // sparse: node -> group
+  std::vector<std::uint64_t> filter;   // sparse: the bits of the marked path's nodes
+  std::vector<std::int32_t> path;      // sparse: the marked path's nodes
   std::uint32_t stamp = 0;
   std::vector<InfluencePath> arena;    // paths in breadth-first order
   std::vector<std::int32_t> arena_group;
@@ -113,44 +113,35 @@ struct Scratch {
   std::vector<std::uint64_t> present;  // one bit per node, for ordering many groups
   unsigned node_bits = 1;              // bits of the largest node number
 
-  // Returns the index of u in the arrays, or dense when they do not cover u.
-  std::uint32_t index(std::int32_t u) const {
-    if constexpr (Part) {
-      const auto i = static_cast<std::uint32_t>(u - first);
-      return i < dense ? i : dense;
-    } else {
-      return static_cast<std::uint32_t>(u);
-    }
-  }
   // Returns the group of u in this expansion, -1 if it has none.
   std::int32_t group(std::int32_t u) const {
-    const std::uint32_t i = index(u);
-    if constexpr (Part)
-      if (i == dense) return other_groups.get(u);
-    return group_of[i];
+    if constexpr (Sparse) return groups.get(u);
+    return group_of[u];
   }
-  void set_group(std::int32_t u, std::int32_t g) {
-    const std::uint32_t i = index(u);
-    if constexpr (Part)
-      if (i == dense) return other_groups.add(u, g);
-    group_of[i] = g;
+  // Returns u's group in this expansion, -1 until it has one.
+  std::int32_t& group_entry(std::int32_t u) {
+    if constexpr (Sparse) return groups.entry(u);
+    return group_of[u];
   }
   // Forgets the groups of this expansion.
   void clear_groups() {
-    if constexpr (Part) {
-      for (std::int32_t u : group_target)
-        if (const std::uint32_t i = index(u); i < dense) group_of[i] = -1;
-      other_groups.clear();
+    if constexpr (Sparse) {
+      groups.clear();
     } else {
       for (std::int32_t u : group_target) group_of[u] = -1;
     }
   }
   // Whether u is a node of the path that mark_path marked with stamp.
   bool on_path(std::int32_t u, std::uint32_t path_stamp) const {
-    const std::uint32_t i = index(u);
-    if constexpr (Part)
-      if (i == dense) return std::find(off_path.begin(), off_path.end(), u) != off_path.end();
-    return mark[i] == path_stamp;
+    if constexpr (Sparse) {
+      const std::uint32_t bit = filter_bit(u);
+      if (!(filter[bit >> 6] >> (bit & 63) & 1)) return false;
+      return std::find(path.begin(), path.end(), u) != path.end();
+    }
+    return mark[u] == path_stamp;
+  }
+  static std::uint32_t filter_bit(std::int32_t u) {
+    return (static_cast<std::uint32_t>(u) * 0x9E3779B1u) >> 16;
   }
 
   // Fills order with the groups ascending by target (the targets are
@@ -209,26 +200,27 @@ struct Scratch {
     std::vector<std::uint32_t>().swap(slot);
     std::vector<std::uint32_t>().swap(accepted);
     std::vector<std::uint64_t>().swap(keys);
-    if constexpr (Part) other_groups.release_beyond(paths);
+    if constexpr (Sparse) groups.release_beyond(paths);
   }
 
   // Marks the nodes of the path ending at arena index i with a fresh stamp.
   std::uint32_t mark_path(std::int32_t i) {
+    if constexpr (Sparse) {
+      for (std::int32_t u : path) filter[filter_bit(u) >> 6] = 0;
+      path.clear();
+      for (; i >= 0; i = arena[i].parent) {
+        const std::int32_t u = arena[i].last;
+        const std::uint32_t bit = filter_bit(u);
+        filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        path.push_back(u);
+      }
+      return 0;
+    }
     if (++stamp == 0) {
       std::fill(mark.begin(), mark.end(), 0);
       stamp = 1;
     }
-    if constexpr (Part) off_path.clear();
-    for (; i >= 0; i = arena[i].parent) {
-      const std::int32_t u = arena[i].last;
-      const std::uint32_t at = index(u);
-      if constexpr (Part)
-        if (at == dense) {
-          off_path.push_back(u);
-          continue;
-        }
-      mark[at] = stamp;
-    }
+    for (; i >= 0; i = arena[i].parent) mark[arena[i].last] = stamp;
     return stamp;
   }
 };
@@ -265,7 +257,7 @@ struct PathSum {
 };
 
 // Whether a rule reads the part of a network that one process of several
-// holds, whose workers' scratch covers the own nodes alone.
+// holds, whose workers may expand with sparse scratch.
 template <typename Net>
 constexpr bool reads_part = std::is_same_v<Net, PartitionedNetwork::View> ||
                             std::is_same_v<Net, PartitionedtICModel::View>;
@@ -407,10 +399,10 @@ Expanded expand_one(const Rule& rule, Work& s, std::int32_t v, std::int64_t max_
     rule.extend(s, static_cast<std::int32_t>(head), p, push);
     // Record p at its last node.
     std::int32_t u = p.last;
-    std::int32_t g = s.group(u);
+    std::int32_t& group = s.group_entry(u);
+    std::int32_t g = group;
     if (g < 0) {
-      g = static_cast<std::int32_t>(s.group_target.size());
-      s.set_group(u, g);
+      g = group = static_cast<std::int32_t>(s.group_target.size());
       s.group_target.push_back(u);
       s.figure.push_back(Reach::first(p.probability));
       s.group_size.push_back(1);
@@ -460,6 +452,10 @@ Expanded expand_one(const Rule& rule, Work& s, std::int32_t v, std::int64_t max_
   result.out = std::move(out);
   return result;
 }
+
+// The most bytes of a worker's dense scratch on the part of a network
+// that one process of several holds: beyond them its scratch is sparse.
+constexpr std::int64_t dense_scratch_bytes = std::int64_t{4} << 20;
 
 // Nodes per worker that may wait, expanded, for their turn to enter the
 // CandidateSet when a multiplier is set.
@@ -550,7 +546,6 @@ class CandidateFill {
 template <typename RuleOf>
 class ExpansionWindows {
   using Rule = std::remove_cvref_t<std::invoke_result_t<const RuleOf&, unsigned>>;
-  using Work = Scratch<Rule::part>;
 
  public:
   ExpansionWindows(const RuleOf& rule_of, std::int32_t n, std::int32_t first,
@@ -558,7 +553,7 @@ class ExpansionWindows {
                    PathBudget& budget, unsigned workers, const ExpansionOptions& options)
       : rule_of_(rule_of), n_(n), first_(first), after_(after), logs_(logs), fill_(fill),
         budget_(budget), workers_(workers), options_(options), scratch_(workers),
-        whole_scratch_(workers), entered_(first) {
+        sparse_scratch_(workers), entered_(first) {
     // With a multiplier, at most one batch of expanded records per worker may
     // wait with their paths, so that at most floor(multiplier * k) + 1
     // records plus those batches hold paths; results that keep no paths wait
@@ -640,17 +635,19 @@ class ExpansionWindows {
  private:
   std::size_t log_size(unsigned w) const { return logs_.empty() ? 0 : logs_[w].size(); }
 
-  // Calls visit with worker w's scratch: on a part that owns every node, the
-  // single process's, which covers them all.
+  // Calls visit with worker w's scratch: sparse on the part of a large
+  // network that one process of several holds, else dense (on a small
+  // network the dense arrays take little and stay in the caches).
   template <typename Visit>
   decltype(auto) with_scratch(unsigned w, Visit&& visit) {
     if constexpr (Rule::part)
-      if (first_ == 0 && after_ == n_) return visit(made(whole_scratch_, w));
+      if (!(first_ == 0 && after_ == n_) && scratch_bytes(n_) > dense_scratch_bytes)
+        return visit(made(sparse_scratch_, w));
     return visit(made(scratch_, w));
   }
-  template <typename W>
-  W& made(std::vector<std::unique_ptr<W>>& scratch, unsigned w) {
-    if (!scratch[w]) scratch[w] = std::make_unique<W>(n_, first_, after_);
+  template <bool Sparse>
+  Scratch<Sparse>& made(std::vector<std::unique_ptr<Scratch<Sparse>>>& scratch, unsigned w) {
+    if (!scratch[w]) scratch[w] = std::make_unique<Scratch<Sparse>>(n_);
     return *scratch[w];
   }
 
@@ -676,8 +673,8 @@ class ExpansionWindows {
   const unsigned workers_;
   const ExpansionOptions& options_;
   std::int64_t least_weight_ = 0;
-  std::vector<std::unique_ptr<Work>> scratch_;
-  std::vector<std::unique_ptr<Scratch<false>>> whole_scratch_;
+  std::vector<std::unique_ptr<Scratch<false>>> scratch_;
+  std::vector<std::unique_ptr<Scratch<true>>> sparse_scratch_;
   std::atomic<std::int32_t> entered_;
   bool stopped_ = false;
   // Nodes expanded behind one that missed a row, waiting for their turn.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "influence/evaluate.h"
@@ -322,6 +323,44 @@ TEST_P(PartitionedExpansion, RowLengthsAreTheOwnTheCachedOrTheBoundsGiven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PartitionedExpansion, ::testing::Values(1, 3));
+
+// On a network of many nodes the workers of a part expand with sparse
+// scratch (no arrays over the nodes): the records are the whole network's,
+// of hubs and of plain nodes, with and without a quality factor.
+TEST(SparseScratch, PartsOfALargeNetworkGiveTheWholeNetworksRecords) {
+  const std::string path = ::testing::TempDir() + "partitioned_sparse_scratch.txt";
+  testing::write_random_network(path, testing::RandomNetworkShape{13, 600000, 1500000});
+  Loaded<EdgeList> read = read_edge_list(path);
+  ASSERT_TRUE(read) << read.failure;
+  const EdgeList& all = *read.value;
+  const Network whole(all, WeightingModel::WC, true, 0.01f);
+  const std::int32_t n = whole.node_count();
+  ASSERT_GT(scratch_bytes(n), std::int64_t{4} << 20);
+  ThreadPool pool(2);
+  Records whole_records = make_records(n);
+  for (const auto& [first, quality] : {std::pair{0, 0.9f}, std::pair{n / 2, 1.0f}}) {
+    const std::int32_t after = first + 200;
+    PartitionedNetwork part =
+        testing::network_part(all, whole, WeightingModel::WC, 0.01f, first, after);
+    WholeRows rounds(part, whole);
+    Records records(n, first, after);
+    CandidateSet own;
+    ExpansionOptions options;
+    options.pool = &pool;
+    options.rounds = &rounds;
+    const ExpansionStats stats =
+        expand_all_paths(part, records, 0.001f, own, 1, 0.0f, quality, options);
+    ASSERT_FALSE(stats.over_budget);
+    EXPECT_GT(rounds.fetched(), 0);
+    std::int64_t paths = 0;
+    for (std::int32_t v = first; v < after; ++v) {
+      expect_same_record(records[v], expand_node_paths(whole, whole_records, v, 0.001f, quality));
+      paths += static_cast<std::int64_t>(records[v].out->paths.size());
+      whole_records[v].release_paths();
+    }
+    EXPECT_GT(paths, 20 * (after - first));
+  }
+}
 
 }  // namespace
 }  // namespace corvane
