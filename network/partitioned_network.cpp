@@ -103,8 +103,12 @@ PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int
       cache_(node_count_, row_lengths) {
   Network::Arrays rows = std::move(own).release();
   // Only the own nodes' offsets stay, the rows of the others being empty.
-  offsets_.resize(static_cast<std::size_t>(after - first) + 1);
-  std::copy(rows.offsets.begin() + first, rows.offsets.begin() + after + 1, offsets_.begin());
+  if (first == 0 && after == node_count_) {
+    offsets_ = std::move(rows.offsets);
+  } else {
+    offsets_.resize(static_cast<std::size_t>(after - first) + 1);
+    std::copy(rows.offsets.begin() + first, rows.offsets.begin() + after + 1, offsets_.begin());
+  }
   targets_ = std::move(rows.targets);
   own_probabilities_ = std::move(rows.probabilities);
   own_by_probability_ = std::move(rows.by_probability);
