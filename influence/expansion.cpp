@@ -85,17 +85,14 @@ struct Scratch {
   explicit Scratch(std::int32_t n)
       : group_of(Sparse ? 0 : static_cast<std::size_t>(n), -1),
         mark(Sparse ? 0 : static_cast<std::size_t>(n), 0),
-        filter(Sparse ? kFilterWords : 0, 0),
-        present((static_cast<std::size_t>(n) + 63) / 64, 0) {
+        present((static_cast<std::size_t>(n) + 63) / 64, 0),
+        filter(Sparse ? kFilterWords : 0, 0) {
     while (node_bits < 31 && (std::int64_t{1} << node_bits) < n) ++node_bits;
   }
 
   static constexpr std::size_t kFilterWords = 1024;
   std::vector<std::int32_t> group_of;  // dense: node -> group in first-reach order, or -1
   std::vector<std::uint32_t> mark;     // dense: stamps for the simple-path test
-  SparseGroups groups;                 // sparse: node -> group
-  std::vector<std::uint64_t> filter;   // sparse: the bits of the marked path's nodes
-  std::vector<std::int32_t> path;      // sparse: the marked path's nodes
   std::uint32_t stamp = 0;
   std::vector<InfluencePath> arena;    // paths in breadth-first order
   std::vector<std::int32_t> arena_group;
@@ -107,21 +104,26 @@ struct Scratch {
   std::vector<std::int32_t> new_index;
   std::vector<float> profiles;         // t-IC: T entries per path of the arena but the start path
   std::vector<float> profile;          // t-IC: the profile being built
-  std::vector<std::uint32_t> accepted; // IC: edges that pass the threshold
+  FlatVector<std::uint32_t> accepted;  // IC: edges that pass the threshold
   std::vector<std::uint64_t> keys;     // (target, group) of every group, for sorting
   std::vector<std::int32_t> spare;     // the radix sort's second buffer
   std::vector<std::uint64_t> present;  // one bit per node, for ordering many groups
   unsigned node_bits = 1;              // bits of the largest node number
+  std::vector<std::uint64_t> filter;   // sparse: the bits of the marked path's nodes
+  std::vector<std::int32_t> path;      // sparse: the marked path's nodes
+  SparseGroups groups;                 // sparse: node -> group
 
   // Returns the group of u in this expansion, -1 if it has none.
   std::int32_t group(std::int32_t u) const {
     if constexpr (Sparse) return groups.get(u);
     return group_of[u];
   }
-  // Returns u's group in this expansion, -1 until it has one.
-  std::int32_t& group_entry(std::int32_t u) {
-    if constexpr (Sparse) return groups.entry(u);
-    return group_of[u];
+  // Gives u, which has no group in this expansion, the group g.
+  void set_group(std::int32_t u, std::int32_t g) {
+    if constexpr (Sparse)
+      groups.entry(u) = g;
+    else
+      group_of[u] = g;
   }
   // Forgets the groups of this expansion.
   void clear_groups() {
@@ -198,7 +200,7 @@ struct Scratch {
     std::vector<float>().swap(profiles);
     std::vector<std::uint32_t>().swap(group_size);
     std::vector<std::uint32_t>().swap(slot);
-    std::vector<std::uint32_t>().swap(accepted);
+    FlatVector<std::uint32_t>().swap(accepted);
     std::vector<std::uint64_t>().swap(keys);
     if constexpr (Sparse) groups.release_beyond(paths);
   }
@@ -293,25 +295,28 @@ struct ICRule {
     auto nbrs = network.neighbours(p.last);
     auto probs = network.probabilities(p.last);
     std::uint32_t stamp = s.mark_path(head);
-    s.accepted.clear();
-    std::size_t passing = 0;
+    // Room for every edge, its elements left as they are.
+    s.accepted.resize(order.size());
+    std::uint32_t* accepted = s.accepted.data();
+    std::size_t passing = 0, kept = 0;
     for (std::uint32_t j : order) {
       double q = pp * static_cast<double>(probs[j]) * qf;
       if (!(t < q)) break;
       ++passing;
-      if (!s.on_path(nbrs[j], stamp)) s.accepted.push_back(j);
+      if (!s.on_path(nbrs[j], stamp)) accepted[kept++] = j;
     }
     if (passing > 16 && passing * 4 >= order.size()) {
       // Most edges pass: testing every edge in neighbour order is cheaper
       // than sorting the passing ones.
-      s.accepted.clear();
+      kept = 0;
       for (std::uint32_t j = 0; j < nbrs.size(); ++j)
         if (t < pp * static_cast<double>(probs[j]) * qf && !s.on_path(nbrs[j], stamp))
-          s.accepted.push_back(j);
-    } else if (s.accepted.size() > 1) {
-      std::sort(s.accepted.begin(), s.accepted.end());
+          accepted[kept++] = j;
+    } else if (kept > 1) {
+      std::sort(accepted, accepted + kept);
     }
-    for (std::uint32_t j : s.accepted) {
+    for (std::size_t i = 0; i < kept; ++i) {
+      const std::uint32_t j = accepted[i];
       double q = pp * static_cast<double>(probs[j]) * qf;
       push(InfluencePath{head, nbrs[j], static_cast<float>(q)});
     }
@@ -399,10 +404,10 @@ Expanded expand_one(const Rule& rule, Work& s, std::int32_t v, std::int64_t max_
     rule.extend(s, static_cast<std::int32_t>(head), p, push);
     // Record p at its last node.
     std::int32_t u = p.last;
-    std::int32_t& group = s.group_entry(u);
-    std::int32_t g = group;
+    std::int32_t g = s.group(u);
     if (g < 0) {
-      g = group = static_cast<std::int32_t>(s.group_target.size());
+      g = static_cast<std::int32_t>(s.group_target.size());
+      s.set_group(u, g);
       s.group_target.push_back(u);
       s.figure.push_back(Reach::first(p.probability));
       s.group_size.push_back(1);
@@ -599,7 +604,10 @@ class ExpansionWindows {
       // A node that its worker gave up on is expanded again with the remainder.
       if (!behind_miss && !e.missed && e.over_budget) {
         e = expand_node(w, v, fill_.remaining_paths());
-        with_scratch(w, [&](auto& scratch) { scratch.release_beyond(budget_.share_paths()); });
+        if (sparse())
+          made(sparse_scratch_, w).release_beyond(budget_.share_paths());
+        else
+          made(scratch_, w).release_beyond(budget_.share_paths());
       }
       if (behind_miss || e.missed) {
         behind_miss = true;
@@ -635,15 +643,11 @@ class ExpansionWindows {
  private:
   std::size_t log_size(unsigned w) const { return logs_.empty() ? 0 : logs_[w].size(); }
 
-  // Calls visit with worker w's scratch: sparse on the part of a large
-  // network that one process of several holds, else dense (on a small
-  // network the dense arrays take little and stay in the caches).
-  template <typename Visit>
-  decltype(auto) with_scratch(unsigned w, Visit&& visit) {
-    if constexpr (Rule::part)
-      if (!(first_ == 0 && after_ == n_) && scratch_bytes(n_) > dense_scratch_bytes)
-        return visit(made(sparse_scratch_, w));
-    return visit(made(scratch_, w));
+  // Whether the workers' scratch is sparse: on the part of a large network
+  // that one process of several holds. Else it is dense (on a small network
+  // the dense arrays take little and stay in the caches).
+  bool sparse() const {
+    return Rule::part && !(first_ == 0 && after_ == n_) && scratch_bytes(n_) > dense_scratch_bytes;
   }
   template <bool Sparse>
   Scratch<Sparse>& made(std::vector<std::unique_ptr<Scratch<Sparse>>>& scratch, unsigned w) {
@@ -657,10 +661,9 @@ class ExpansionWindows {
   Expanded expand_node(unsigned w, std::int32_t v, std::int64_t max_paths) {
     const std::size_t before = log_size(w);
     auto missed = [&] { return log_size(w) != before; };
-    Expanded e = with_scratch(w, [&](auto& scratch) {
-      return expand_one(rule_of_(w), scratch, v, max_paths,
-                        [&](float value) { return !missed() && fill_.keeps(value); });
-    });
+    auto keep = [&](float value) { return !missed() && fill_.keeps(value); };
+    Expanded e = sparse() ? expand_one(rule_of_(w), made(sparse_scratch_, w), v, max_paths, keep)
+                          : expand_one(rule_of_(w), made(scratch_, w), v, max_paths, keep);
     e.missed = missed();
     return e;
   }
