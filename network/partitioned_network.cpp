@@ -99,8 +99,11 @@ PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int
                                        std::vector<float> max_probability, std::int64_t arcs,
                                        std::span<const std::uint32_t> row_lengths, bool wc_rows)
     : node_count_(own.node_count()), edge_count_(own.edge_count()), first_(first),
-      after_(after), arcs_(arcs), max_probability_(std::move(max_probability)),
-      cache_(node_count_, row_lengths) {
+      after_(after), arcs_(arcs), cache_(node_count_, row_lengths) {
+  // In a FlatVector, whose pages are huge: expansion reads it at random.
+  max_probability_.resize(max_probability.size());
+  std::copy(max_probability.begin(), max_probability.end(), max_probability_.begin());
+  std::vector<float>().swap(max_probability);
   Network::Arrays rows = std::move(own).release();
   // Only the own nodes' offsets stay, the rows of the others being empty.
   if (first == 0 && after == node_count_) {

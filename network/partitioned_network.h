@@ -149,7 +149,7 @@ class PartitionedNetwork {
   std::int64_t bytes() const {
     return held_bytes(offsets_) + held_bytes(targets_) + held_bytes(own_probabilities_) +
            held_bytes(own_by_probability_) + held_bytes(in_degree_) +
-           static_cast<std::int64_t>(max_probability_.capacity() * sizeof(float));
+           held_bytes(max_probability_);
   }
   std::int32_t first() const { return first_; }
   std::int32_t after() const { return after_; }
@@ -260,7 +260,7 @@ class PartitionedNetwork {
   FlatVector<std::int32_t> targets_;
   FlatVector<float> own_probabilities_;
   FlatVector<std::uint32_t> own_by_probability_;
-  std::vector<float> max_probability_;  // every node's
+  FlatVector<float> max_probability_;  // every node's
   FlatVector<std::uint32_t> in_degree_;  // every node's, repeats and reverse entries included
   RowCache cache_;
   std::vector<float> probabilities_;
