@@ -293,8 +293,31 @@ void PartitionedNetwork::keep_cached(std::span<const std::int32_t> nodes) {
 
 PartitionedtICModel::PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after,
                                          std::int64_t arcs)
-    : own_(std::move(own)), first_(first), after_(after), arcs_(arcs),
+    : own_(own_rows(std::move(own), first, after)), first_(first), after_(after), arcs_(arcs),
       cache_(own_.node_count(), {}) {}
+
+PartitionedtICModel::OwnRows PartitionedtICModel::own_rows(tICModel own, std::int32_t first,
+                                                           std::int32_t after) {
+  OwnRows rows;
+  rows.nodes = own.node_count();
+  rows.edge_count = own.edge_count();
+  rows.first = first;
+  rows.time_limit = own.T();
+  rows.quality = own.quality_factor();
+  tICModel::Arrays arrays = std::move(own).release();
+  // Only the own nodes' offsets stay, the rows of the others being empty.
+  if (first == 0 && after == rows.nodes) {
+    rows.offsets = std::move(arrays.offsets);
+  } else {
+    rows.offsets.resize(static_cast<std::size_t>(after - first) + 1);
+    std::copy(arrays.offsets.begin() + first, arrays.offsets.begin() + after + 1,
+              rows.offsets.begin());
+  }
+  rows.targets = std::move(arrays.targets);
+  rows.activations = std::move(arrays.activation);
+  rows.delays = std::move(arrays.delay);
+  return rows;
+}
 
 void PartitionedtICModel::add_row(std::int32_t u, std::span<const std::int32_t> targets,
                                   std::span<const float> profiles) {

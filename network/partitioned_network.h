@@ -274,6 +274,8 @@ class PartitionedtICModel {
   PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after, std::int64_t arcs);
 
   std::int32_t node_count() const { return own_.node_count(); }
+  // The header's m, not doubled for an undirected network.
+  std::int32_t edge_count() const { return own_.edge_count; }
   // The distinct arcs of the whole model.
   std::int64_t arc_count() const { return arcs_; }
   // Returns the bytes that this process's arrays hold, the cache aside.
@@ -281,7 +283,6 @@ class PartitionedtICModel {
   std::int32_t first() const { return first_; }
   std::int32_t after() const { return after_; }
   bool owns(std::int32_t u) const { return first_ <= u && u < after_; }
-  const tICModel& own() const { return own_; }
   std::size_t stride() const { return own_.stride(); }
   // Returns the edges of u's row when it is own or cached, else 0.
   std::uint64_t row_length(std::int32_t u) const {
@@ -372,7 +373,38 @@ class PartitionedtICModel {
   // Marks the edge indices of cached rows, apart from those of own rows.
   static constexpr std::uint64_t kCached = std::uint64_t{1} << 63;
 
-  tICModel own_;
+  // The own rows, read as the tICModel that held them reads them, with the
+  // offsets of the own nodes alone.
+  struct OwnRows {
+    std::int32_t nodes = 0, edge_count = 0, first = 0;
+    int time_limit = 0;
+    float quality = 1.0f;
+    FlatVector<std::uint64_t> offsets;  // own node u - first -> its first edge
+    FlatVector<std::int32_t> targets;
+    FlatVector<float> activations, delays;
+
+    std::int32_t node_count() const { return nodes; }
+    int T() const { return time_limit; }
+    float quality_factor() const { return quality; }
+    std::size_t stride() const { return static_cast<std::size_t>(time_limit) + 1; }
+    std::span<const std::int32_t> neighbours(std::int32_t u) const {
+      return {targets.data() + offsets[u - first], targets.data() + offsets[u - first + 1]};
+    }
+    std::uint64_t first_edge(std::int32_t u) const { return offsets[u - first]; }
+    std::int32_t target(std::uint64_t edge) const { return targets[edge]; }
+    const float* activation(std::uint64_t edge) const {
+      return activations.data() + edge * stride();
+    }
+    const float* delay(std::uint64_t edge) const { return delays.data() + edge * stride(); }
+    std::int64_t bytes() const {
+      return held_bytes(offsets) + held_bytes(targets) + held_bytes(activations) +
+             held_bytes(delays);
+    }
+  };
+  // Returns the own rows of own, the model of the rows of the nodes [first, after).
+  static OwnRows own_rows(tICModel own, std::int32_t first, std::int32_t after);
+
+  OwnRows own_;
   std::int32_t first_, after_;
   std::int64_t arcs_;
   RowCache cache_;

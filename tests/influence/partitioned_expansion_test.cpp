@@ -126,8 +126,16 @@ TEST_P(PartitionedExpansion, tICRecordsAndCascadesAreTheWholeModels) {
     PartitionedtICModel part(tICModel(all_.edge_count, testing::merged_part(all_, first, after),
                                       WeightingModel::IC, 0.2f, 4, 0.5f, 0.9f),
                              first, after, whole.arc_count());
+    // It holds its own rows (a target and two profiles of stride() floats an
+    // arc), their offsets for its own nodes alone.
     EXPECT_EQ(part.arc_count(), whole.arc_count());
-    EXPECT_EQ(part.bytes(), part.own().bytes());
+    std::int64_t own_arcs = 0;
+    MissLog none;
+    const PartitionedtICModel::View view(part, none);
+    for (std::int32_t u = first; u < after; ++u)
+      own_arcs += static_cast<std::int64_t>(view.neighbours(u).size());
+    const auto per_arc = 4 + 8 * static_cast<std::int64_t>(part.stride());
+    EXPECT_EQ(part.bytes(), per_arc * own_arcs + 8 * (after - first + 1));
     WholeRows rounds(part, whole);
     Records records = make_records(n);
     CandidateSet own;
