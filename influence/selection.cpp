@@ -24,16 +24,20 @@ struct CandidateView {
   std::vector<IntervalSet> through;  // by seed ordinal
 };
 
-CandidateView view_of(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths) {
+// ends, when given, lists ascending the nodes at which rec's paths end.
+CandidateView view_of(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths,
+                      const std::vector<std::int32_t>* ends = nullptr) {
   CandidateView view;
   const std::vector<PathGroup>& groups = rec.out->groups;
   for (std::int32_t s : S.ascending()) {
-    auto g = std::lower_bound(groups.begin(), groups.end(), s,
-                              [](const PathGroup& x, std::int32_t t) { return x.target < t; });
-    if (g != groups.end() && g->target == s) {
-      view.reaches_seed = true;
-      break;
+    if (ends) {
+      view.reaches_seed = std::binary_search(ends->begin(), ends->end(), s);
+    } else {
+      auto g = std::lower_bound(groups.begin(), groups.end(), s,
+                                [](const PathGroup& x, std::int32_t t) { return x.target < t; });
+      view.reaches_seed = g != groups.end() && g->target == s;
     }
+    if (view.reaches_seed) break;
   }
   view.through.resize(seed_paths.seed_count());
   for (const SeedPaths::Entry& e : seed_paths.in_groups(rec.node)) {
@@ -110,19 +114,6 @@ struct Piece {
   std::uint32_t begin;
   std::uint32_t end;
 };
-
-// Cuts the groups of the batch's records into pieces of piece_groups
-// groups each (the last of a record may be smaller).
-std::vector<Piece> cut_pieces(const std::vector<const NodeRecord*>& batch,
-                              std::uint32_t piece_groups) {
-  std::vector<Piece> pieces;
-  for (std::size_t c = 0; c < batch.size(); ++c) {
-    const auto groups = static_cast<std::uint32_t>(batch[c]->out->groups.size());
-    for (std::uint32_t begin = 0; begin < groups; begin += piece_groups)
-      pieces.push_back({c, begin, std::min(groups, begin + piece_groups)});
-  }
-  return pieces;
-}
 
 // The fewest groups that make a piece of their own on another worker.
 constexpr std::int64_t least_piece_groups = 16;
@@ -231,8 +222,11 @@ class AheadBatches {
   std::int64_t work_of(const NodeRecord& rec) const {
     return share_ ? share_->work_of(rec) : size_of(rec);
   }
+  // Returns rec's holder, or holders_ when every holder computes a part.
   std::size_t holder_of(const NodeRecord& rec) const {
-    return share_ ? static_cast<std::size_t>(share_->holder_of(rec)) : 0;
+    if (!share_) return 0;
+    const int h = share_->holder_of(rec);
+    return h < 0 ? holders_ : static_cast<std::size_t>(h);
   }
   std::int64_t ahead_work() const {
     return share_ ? shared_ahead_work_per_worker : ahead_work_per_worker;
@@ -243,6 +237,13 @@ class AheadBatches {
   // Adds rec to the batch when its holder has room; returns whether any
   // holder still has room.
   bool take(const NodeRecord& rec);
+  // Adds a record whose work every holder shares, when each has room for its
+  // part; returns whether any holder still has room.
+  bool take_shared(const NodeRecord& rec);
+  bool room(std::size_t h) const {
+    const std::int64_t workers = workers_of(h);
+    return count_[h] < workers && work_[h] < workers * ahead_work();
+  }
 
   const Records& records_;
   const CandidateSet& candidates_;
@@ -260,12 +261,25 @@ class AheadBatches {
 
 bool AheadBatches::take(const NodeRecord& rec) {
   const std::size_t h = holder_of(rec);
-  const std::int64_t workers = workers_of(h);
-  if (count_[h] < workers && work_[h] < workers * ahead_work()) {
+  if (h == holders_) return take_shared(rec);
+  if (room(h)) {
     batch_.push_back(&rec);
     ++count_[h];
     work_[h] += work_of(rec);
-    if (count_[h] >= workers || work_[h] >= workers * ahead_work()) ++full_;
+    if (!room(h)) ++full_;
+  }
+  return full_ < holders_;
+}
+
+bool AheadBatches::take_shared(const NodeRecord& rec) {
+  for (std::size_t h = 0; h < holders_; ++h)
+    if (!room(h)) return full_ < holders_;
+  batch_.push_back(&rec);
+  std::int64_t workers = 0;
+  for (std::size_t h = 0; h < holders_; ++h) workers += workers_of(h);
+  for (std::size_t h = 0; h < holders_; ++h) {
+    work_[h] += work_of(rec) * workers_of(h) / workers;
+    if (!room(h)) ++full_;
   }
   return full_ < holders_;
 }
@@ -306,48 +320,105 @@ float target_gain(const NodeRecord& rec, const PathGroup& g, const SeedSet& S,
 
 std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
                                   const SeedPaths& seed_paths, PathRule rule, ThreadPool* pool) {
+  std::vector<GroupStretch> whole;
+  whole.reserve(batch.size());
+  for (const NodeRecord* rec : batch)
+    whole.push_back({rec, 0, static_cast<std::uint32_t>(rec->out->groups.size())});
+  const std::vector<float> gains = stretch_gains(whole, S, seed_paths, rule, pool);
   std::vector<float> totals(batch.size(), 0.0f);
-  std::int64_t size = 0;
-  for (const NodeRecord* rec : batch) size += size_of(*rec);
-  if (!pool || pool->size() == 1 || size < least_parallel_size) {
-    for (std::size_t c = 0; c < batch.size(); ++c) {
-      const CandidateView view = view_of(*batch[c], S, seed_paths);
-      float total = 0.0f;
-      for (const PathGroup& g : batch[c]->out->groups)
-        total = total + gain_for(*batch[c], g, S, seed_paths, rule, view);
-      totals[c] = total;
-    }
-    return totals;
-  }
-  std::vector<CandidateView> views(batch.size());
-  auto view = [&](std::int64_t c) { views[c] = view_of(*batch[c], S, seed_paths); };
-  // A view is quick to find: a few are found here rather than on the workers.
-  if (batch.size() < 4)
-    for (std::size_t c = 0; c < batch.size(); ++c) view(static_cast<std::int64_t>(c));
-  else
-    pool->parallel_for(0, static_cast<std::int64_t>(batch.size()), 1, view);
-  // About sixteen pieces per worker, taken one at a time, even out the work
-  // of nodes that many seed paths reach.
-  std::int64_t all = 0;
-  for (const NodeRecord* rec : batch) all += static_cast<std::int64_t>(rec->out->groups.size());
-  const auto piece_groups = static_cast<std::uint32_t>(
-      std::max(least_piece_groups, all / (static_cast<std::int64_t>(pool->size()) * 16)));
-  const std::vector<Piece> pieces = cut_pieces(batch, piece_groups);
-  std::vector<std::vector<float>> gains(batch.size());
-  for (std::size_t c = 0; c < batch.size(); ++c) gains[c].resize(batch[c]->out->groups.size());
-  pool->parallel_for(0, static_cast<std::int64_t>(pieces.size()), 1, [&](std::int64_t p) {
-    const Piece& piece = pieces[p];
-    const NodeRecord& rec = *batch[piece.candidate];
-    for (std::uint32_t i = piece.begin; i < piece.end; ++i)
-      gains[piece.candidate][i] =
-          gain_for(rec, rec.out->groups[i], S, seed_paths, rule, views[piece.candidate]);
-  });
+  std::size_t at = 0;
   for (std::size_t c = 0; c < batch.size(); ++c) {
     float total = 0.0f;
-    for (float gain : gains[c]) total = total + gain;
+    for (std::uint32_t g = 0; g < whole[c].end; ++g) total = total + gains[at++];
     totals[c] = total;
   }
   return totals;
+}
+
+std::vector<float> stretch_gains(const std::vector<GroupStretch>& stretches, const SeedSet& S,
+                                 const SeedPaths& seed_paths, PathRule rule, ThreadPool* pool) {
+  std::vector<std::size_t> at(stretches.size() + 1, 0);  // where each stretch's gains begin
+  // The work: the groups, and the paths from the first group's to the last
+  // one's (with the prefixes that lie between, in a stretch of its own).
+  std::int64_t size = 0;
+  for (std::size_t c = 0; c < stretches.size(); ++c) {
+    const GroupStretch& st = stretches[c];
+    at[c + 1] = at[c] + (st.end - st.begin);
+    if (st.end == st.begin) continue;
+    const std::vector<PathGroup>& groups = st.rec->out->groups;
+    size += static_cast<std::int64_t>(st.end - st.begin) + groups[st.end - 1].end -
+            groups[st.begin].begin;
+  }
+  std::vector<float> gains(at.back());
+  std::vector<CandidateView> views(stretches.size());
+  const bool parallel = pool && pool->size() > 1 && size >= least_parallel_size;
+  auto view = [&](std::int64_t c) {
+    views[c] = view_of(*stretches[c].rec, S, seed_paths, stretches[c].ends);
+  };
+  // A view is quick to find: a few are found here rather than on the workers.
+  if (!parallel || stretches.size() < 4)
+    for (std::size_t c = 0; c < stretches.size(); ++c) view(static_cast<std::int64_t>(c));
+  else
+    pool->parallel_for(0, static_cast<std::int64_t>(stretches.size()), 1, view);
+  // About sixteen pieces per worker, taken one at a time, even out the work
+  // of nodes that many seed paths reach.
+  const std::int64_t workers = parallel ? pool->size() : 1;
+  const auto piece_groups = static_cast<std::uint32_t>(std::max(
+      least_piece_groups, static_cast<std::int64_t>(at.back()) / (workers * 16)));
+  std::vector<Piece> pieces;
+  for (std::size_t c = 0; c < stretches.size(); ++c)
+    for (std::uint32_t b = stretches[c].begin; b < stretches[c].end; b += piece_groups)
+      pieces.push_back({c, b, std::min(stretches[c].end, b + piece_groups)});
+  auto run = [&](std::int64_t p) {
+    const Piece& piece = pieces[p];
+    const GroupStretch& st = stretches[piece.candidate];
+    float* out = gains.data() + at[piece.candidate] - st.begin;
+    for (std::uint32_t i = piece.begin; i < piece.end; ++i)
+      out[i] = gain_for(*st.rec, st.rec->out->groups[i], S, seed_paths, rule,
+                        views[piece.candidate]);
+  };
+  if (parallel)
+    pool->parallel_for(0, static_cast<std::int64_t>(pieces.size()), 1, run);
+  else
+    for (std::size_t p = 0; p < pieces.size(); ++p) run(static_cast<std::int64_t>(p));
+  return gains;
+}
+
+RecordPaths stretch_paths(const RecordPaths& paths, std::uint32_t begin, std::uint32_t end) {
+  // kept[i]: 1 + path i's place in the stretch's paths, or 0.
+  std::vector<std::int32_t> kept(paths.paths.size(), 0);
+  for (std::uint32_t g = begin; g < end; ++g)
+    for (std::uint32_t i = paths.groups[g].begin; i < paths.groups[g].end; ++i)
+      for (std::int32_t j = static_cast<std::int32_t>(i); j >= 0 && kept[j] == 0;
+           j = paths.paths[j].parent)
+        kept[j] = 1;
+  std::int32_t count = 0;
+  for (std::int32_t& k : kept)
+    if (k != 0) k = ++count;
+  RecordPaths out;
+  out.paths.reserve(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i] == 0) continue;
+    InfluencePath p = paths.paths[i];
+    if (p.parent >= 0) p.parent = kept[p.parent] - 1;
+    out.paths.push_back(p);
+  }
+  // A group's paths are consecutive, and no prefix of them ends at its target.
+  for (std::uint32_t g = begin; g < end; ++g) {
+    const PathGroup& group = paths.groups[g];
+    out.groups.push_back({group.target, static_cast<std::uint32_t>(kept[group.begin] - 1),
+                          static_cast<std::uint32_t>(kept[group.end - 1])});
+  }
+  return out;
+}
+
+std::vector<std::int32_t> path_ends(const RecordPaths& paths) {
+  std::vector<std::int32_t> ends;
+  ends.reserve(paths.paths.size());
+  for (const InfluencePath& p : paths.paths) ends.push_back(p.last);
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  return ends;
 }
 
 float marginal_gain(const NodeRecord& rec, const SeedSet& S, const SeedPaths& seed_paths,

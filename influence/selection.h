@@ -38,9 +38,10 @@
 // stale record before it gets a fresh gain of at most x, which the ratios of
 // fresh gain to stored value of the latest evaluations estimate. A batch
 // gives each process (one, when the selection is not shared) up to a record
-// per worker and a bounded work per worker. The gains of one batch are
-// computed in pieces of a record's reached nodes; each record's sum stays in
-// ascending node order.
+// per worker and a bounded work per worker; a record whose gain every
+// process computes a part of takes from each its share of the work. The
+// gains of one batch are computed in pieces of a record's reached nodes;
+// each record's sum stays in ascending node order.
 #pragma once
 
 #include <atomic>
@@ -70,6 +71,31 @@ std::vector<float> marginal_gains(const std::vector<const NodeRecord*>& batch, c
                                   const SeedPaths& seed_paths, PathRule rule,
                                   ThreadPool* pool = nullptr);
 
+// A stretch of one candidate's groups whose gains are computed apart from
+// the others: groups [begin, end) of rec, whose paths hold the prefixes of
+// every path of those groups. ends, when given, lists ascending the nodes
+// at which rec's paths end (else its groups' targets are those nodes, as in
+// a record after expansion).
+struct GroupStretch {
+  const NodeRecord* rec;
+  std::uint32_t begin;
+  std::uint32_t end;
+  const std::vector<std::int32_t>* ends = nullptr;
+};
+// Returns the gain of every group of every stretch, stretch after stretch
+// and in group order, each as marginal_gains computes it, on the pool's
+// workers in pieces of about equal work. Summed in order from 0, the gains
+// of all of a record's groups make its marginal gain, bit for bit.
+std::vector<float> stretch_gains(const std::vector<GroupStretch>& stretches, const SeedSet& S,
+                                 const SeedPaths& seed_paths, PathRule rule,
+                                 ThreadPool* pool = nullptr);
+// Returns groups [begin, end) of paths with the paths that they hold and
+// those paths' prefixes, in paths' order, as the paths of a stretch of all
+// its groups.
+RecordPaths stretch_paths(const RecordPaths& paths, std::uint32_t begin, std::uint32_t end);
+// Returns, ascending, the nodes at which the paths of paths end.
+std::vector<std::int32_t> path_ends(const RecordPaths& paths);
+
 // What a selection spread over several processes changes: each process holds
 // the paths of its own records only, and every process makes the same calls
 // in the same order, so that all take the same decisions.
@@ -90,7 +116,9 @@ class SelectionShare {
                            bool through_others) = 0;
   // Returns the number of processes, the same on every process.
   virtual int holders() const = 0;
-  // Returns the process, from 0, that holds rec's paths and computes its gains.
+  // Returns the process, from 0, that holds rec's paths and computes its
+  // gains, or -1 when every process computes a part of them, in proportion
+  // to its workers.
   virtual int holder_of(const NodeRecord& rec) const = 0;
   // Returns the workers of process holder, the same on every process.
   virtual unsigned workers_of(int holder) const = 0;

@@ -1,16 +1,20 @@
 #include "mpi/distributed_computation.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "mpi/in_weight_exchange.h"
@@ -56,12 +60,147 @@ std::vector<std::int32_t> balanced_ranges(const std::vector<std::uint32_t>& arcs
   return first;
 }
 
+// The candidates per seed to choose, from the head of the set, whose gains
+// all processes share: the records evaluated are nearly all among the first
+// 2k (the last one evaluated lies between 1.0k and 2.4k on ca-grqc, NetHEPT,
+// wiki-Vote, email-Enron and Slashdot under IC, LT and t-IC).
+constexpr int shared_per_seed = 2;
+// The least work (paths plus groups) of a record whose gains are shared.
+constexpr std::int64_t least_shared_work = 4096;
+// The most bytes of the shared records' paths and groups: each process's
+// stretches of them, and what one process sends another, stay within this.
+constexpr std::int64_t shared_bytes_cap = std::int64_t{512} << 20;
+
+// Returns the bytes that pack_paths packs paths into.
+std::size_t packed_paths_bytes(const RecordPaths& paths) {
+  static_assert(sizeof(InfluencePath) == sizeof(PathGroup));
+  return 3 * sizeof(std::int64_t) + (paths.paths.size() + paths.groups.size()) * sizeof(PathGroup);
+}
+
+// Writes node and paths at out: the node, the counts of paths and groups,
+// then both arrays as they lie in memory.
+void pack_paths(std::int32_t node, const RecordPaths& paths, char* out) {
+  const std::int64_t head[3] = {node, static_cast<std::int64_t>(paths.paths.size()),
+                                static_cast<std::int64_t>(paths.groups.size())};
+  std::memcpy(out, head, sizeof head);
+  out += sizeof head;
+  std::memcpy(out, paths.paths.data(), paths.paths.size() * sizeof(InfluencePath));
+  out += paths.paths.size() * sizeof(InfluencePath);
+  std::memcpy(out, paths.groups.data(), paths.groups.size() * sizeof(PathGroup));
+}
+
+// Returns the bytes of what pack_paths packed at bytes.
+std::size_t packed_size_at(const char* bytes) {
+  std::int64_t head[3];
+  std::memcpy(head, bytes, sizeof head);
+  return sizeof head + static_cast<std::size_t>(head[1] + head[2]) * sizeof(PathGroup);
+}
+
+// Returns the record that pack_paths packed at bytes.
+NodeRecord unpack_paths(const char* bytes) {
+  std::int64_t head[3];
+  std::memcpy(head, bytes, sizeof head);
+  bytes += sizeof head;
+  NodeRecord rec(static_cast<std::int32_t>(head[0]));
+  rec.out = std::make_unique<RecordPaths>();
+  RecordPaths& paths = *rec.out;
+  paths.paths.resize(static_cast<std::size_t>(head[1]));
+  paths.groups.resize(static_cast<std::size_t>(head[2]));
+  std::memcpy(paths.paths.data(), bytes, paths.paths.size() * sizeof(InfluencePath));
+  bytes += paths.paths.size() * sizeof(InfluencePath);
+  std::memcpy(paths.groups.data(), bytes, paths.groups.size() * sizeof(PathGroup));
+  return rec;
+}
+
+// Calls fn(i) for i = 0 .. count - 1 on pool's workers, or on the calling
+// thread alone when pool is null.
+void for_each_on(ThreadPool* pool, std::int64_t count,
+                 const std::function<void(std::int64_t)>& fn) {
+  if (pool)
+    pool->parallel_for(0, count, 1, fn);
+  else
+    for (std::int64_t i = 0; i < count; ++i) fn(i);
+}
+
+// Returns the R + 1 cuts of paths' groups into R stretches whose work
+// (paths plus groups) is in proportion to workers.
+std::vector<std::uint32_t> stretch_cuts(const RecordPaths& paths,
+                                        const std::vector<unsigned>& workers) {
+  std::int64_t total = 0, all_workers = 0;
+  for (const PathGroup& g : paths.groups) total += 1 + (g.end - g.begin);
+  for (unsigned w : workers) all_workers += w;
+  const auto count = static_cast<std::uint32_t>(paths.groups.size());
+  std::vector<std::uint32_t> cuts(workers.size() + 1, count);
+  cuts[0] = 0;
+  std::int64_t done = 0, share = 0;
+  std::size_t r = 1;
+  for (std::uint32_t g = 0; g < count && r < workers.size(); ++g) {
+    done += 1 + (paths.groups[g].end - paths.groups[g].begin);
+    while (r < workers.size() && done * all_workers >= total * (share + workers[r - 1])) {
+      share += workers[r - 1];
+      cuts[r++] = g + 1;
+    }
+  }
+  return cuts;
+}
+
+// The stretches of a process's shared records for the other processes:
+// per record its node and its cuts, and the stretches packed (pack_paths)
+// into one buffer grouped by process, counts[r] bytes for process r.
+struct PackedStretches {
+  std::vector<std::uint32_t> cuts;
+  std::unique_ptr<char[]> bytes;
+  std::vector<int> counts;
+};
+
+// Returns the stretches of the records nodes, whose paths records hold, cut
+// for processes with workers workers each, rank being this process's; the
+// stretches are found and packed on pool's workers.
+PackedStretches pack_stretches(const Records& records, const std::vector<std::int32_t>& nodes,
+                               const std::vector<unsigned>& workers, int rank, ThreadPool* pool) {
+  const std::size_t processes = workers.size(), per_record = processes + 2;
+  PackedStretches packed;
+  packed.cuts.resize(nodes.size() * per_record);
+  for_each_on(pool, static_cast<std::int64_t>(nodes.size()), [&](std::int64_t i) {
+    std::uint32_t* c = packed.cuts.data() + i * per_record;
+    c[0] = static_cast<std::uint32_t>(nodes[i]);
+    const std::vector<std::uint32_t> cut = stretch_cuts(*records[nodes[i]].out, workers);
+    std::copy(cut.begin(), cut.end(), c + 1);
+  });
+  // Stretch j is record j / processes's for process j % processes.
+  std::vector<RecordPaths> parts(nodes.size() * processes);
+  auto others = [&](std::int64_t j) { return static_cast<int>(j % processes) != rank; };
+  for_each_on(pool, static_cast<std::int64_t>(parts.size()), [&](std::int64_t j) {
+    const std::uint32_t* c = packed.cuts.data() + j / processes * per_record + 1;
+    const std::size_t r = static_cast<std::size_t>(j) % processes;
+    if (others(j)) parts[j] = stretch_paths(*records[nodes[j / processes]].out, c[r], c[r + 1]);
+  });
+  packed.counts.assign(processes, 0);
+  std::vector<std::size_t> at(parts.size());
+  std::size_t size = 0;
+  for (std::size_t r = 0; r < processes; ++r)
+    for (std::size_t j = r; j < parts.size(); j += processes) {
+      at[j] = size;
+      if (!others(static_cast<std::int64_t>(j))) continue;
+      const std::size_t bytes = packed_paths_bytes(parts[j]);
+      size += bytes;
+      packed.counts[r] += static_cast<int>(bytes);
+    }
+  packed.bytes = std::make_unique_for_overwrite<char[]>(size);
+  for_each_on(pool, static_cast<std::int64_t>(parts.size()), [&](std::int64_t j) {
+    if (!others(j)) return;
+    pack_paths(nodes[j / processes], parts[j], packed.bytes.get() + at[j]);
+    parts[j] = RecordPaths();
+  });
+  return packed;
+}
+
 // The bytes of fetched rows a process keeps before it starts its cache anew
 // at the next batch of runs of the spread estimate.
 constexpr std::int64_t cache_bytes_cap = std::int64_t{256} << 20;
 // The most bytes of rows, by their lengths, that a process asks for in one
 // round: a round's buffers stay within a few times this.
-constexpr std::int64_t round_row_bytes = std::int64_t{8} << 20;
+constexpr std::int64_t round_row_bytes = std::int64_t{32} << 20;
 // The most nodes of a window of the expansion that fetches its rows ahead,
 // and of one that does not (t-IC): a pass that misses a row keeps the
 // results behind it, at most this many, which fetching ahead makes rare.
@@ -96,8 +235,8 @@ struct AheadRule {
 // the cache starting anew as in the spread estimate. When a window begins, a
 // RowReach follows the paths of its nodes through the own and the cached
 // rows, adding nodes (at most window_nodes) while the rows that they read,
-// by their lengths (PartitionedNetwork::row_length), fit the cache; the cached rows that
-// the window does not read are dropped, and the rounds before the window's
+// by their lengths (PartitionedNetwork::row_length), fit the cache; the
+// cached rows that the window does not read are dropped, and the rounds before the window's
 // first pass fetch the missing ones, at most round_row_bytes a round, the
 // reach going on through every row that arrives, until no process asks for
 // more. So a pass rarely misses a row, and one that does waits for it as any
@@ -118,6 +257,9 @@ class RowFetch final : public RowRounds {
     rule_ = rule;
     ahead_of_rows_ = true;
     cache_bytes_ = cache_bytes;
+    others_bytes_ = 0;
+    for (std::int32_t u = 0; u < network_.node_count(); ++u)
+      if (!network_.owns(u)) others_bytes_ += row_bytes_of(u);
     // A factor above 1 leaves the reach no bound to follow.
     if (rule.factor <= 1.0f) plan_.emplace(network_, rule.threshold, rule.factor, true);
   }
@@ -132,12 +274,21 @@ class RowFetch final : public RowRounds {
     std::int32_t end = from;
     // The nodes join in steps of ahead_step, whose paths the reach follows
     // together; the rows they read, cached or not, fill the cache's room.
+    // When the rows of all other nodes fit, the window takes its most nodes,
+    // followed in one step. The reach settles on the workers where the rows
+    // it follows (own and cached) are half of the network or more; where
+    // they are fewer it mostly notes rows to fetch, and the workers would
+    // only contend for the same bounds.
+    const std::int32_t step = others_bytes_ < cache_bytes_ ? most - from : ahead_step;
+    const auto held = static_cast<std::int64_t>(network_.after() - network_.first()) +
+                      static_cast<std::int64_t>(network_.cached_rows());
+    const std::size_t parts = pool_ && 2 * held >= network_.node_count() ? pool_->size() : 1;
     while (end < most && bytes < cache_bytes_) {
-      const std::int32_t step_end = std::min(most, end + ahead_step);
+      const std::int32_t step_end = std::min(most, end + step);
       for (; end < step_end; ++end) plan_->queue(end, rule_.start);
-      plan_->settle();
+      plan_->settle(jobs_on(pool_), parts);
       for (; noted_ < plan_->others().size(); ++noted_)
-        bytes += row_bytes_of(plan_->others()[noted_].node);
+        bytes += row_bytes_of(plan_->others()[noted_]);
       for (; kept < plan_->cached().size(); ++kept) bytes += row_bytes_of(plan_->cached()[kept]);
     }
     noted_ = 0;
@@ -179,8 +330,9 @@ class RowFetch final : public RowRounds {
   // Moves the nodes that the plan has found since the last call to the asks
   // of the next round.
   void take_planned() {
-    const std::vector<RowReach::Need>& found = plan_->others();
-    for (; noted_ < found.size(); ++noted_) ahead_.push_back(found[noted_].node);
+    const std::vector<std::int32_t>& found = plan_->others();
+    ahead_.insert(ahead_.end(), found.begin() + static_cast<std::ptrdiff_t>(noted_), found.end());
+    noted_ = found.size();
   }
 
   void fetch(const MissLog& misses) {
@@ -195,31 +347,44 @@ class RowFetch final : public RowRounds {
     needs.erase(std::unique(needs.begin(), needs.end()), needs.end());
     const auto processes = static_cast<std::size_t>(t_.size());
     std::vector<std::vector<std::int32_t>> asks(processes);
-    std::int64_t asked_bytes = 0;
+    // Each owner is asked for its even share of a round's rows, so that
+    // every process packs about as much in every round.
+    const std::int64_t share =
+        round_row_bytes / std::max<std::int64_t>(1, static_cast<std::int64_t>(processes) - 1);
+    std::vector<std::int64_t> asked_bytes(processes, 0);
+    std::size_t owner = 0;
     for (std::int32_t u : needs) {
+      while (u >= first_[owner + 1]) ++owner;
       if (network_.cached(u)) continue;
-      if (asked_bytes >= round_row_bytes) {
+      if (asked_bytes[owner] >= share) {
         ahead_.push_back(u);
         continue;
       }
-      asks[owner_in(first_, u)].push_back(u);
-      if (ahead_of_rows_) asked_bytes += row_bytes_of(u);
+      asks[owner].push_back(u);
+      if (ahead_of_rows_) asked_bytes[owner] += row_bytes_of(u);
     }
     left_ = ahead_.size();
     std::vector<int> counts;
     const std::vector<std::int32_t> asked = t_.all_to_all(asks, &counts);
     asks.clear();
-    std::vector<std::vector<std::int32_t>> rows = pack_asked(asked, counts);
-    const std::vector<std::int32_t> words = t_.all_to_all(rows, nullptr);
-    rows.clear();
-    volume_.row_bytes += static_cast<std::int64_t>(words.size()) * 4;
-    take_rows(words);
+    std::vector<int> row_counts;
+    std::vector<std::int32_t> rows = pack_asked(asked, counts, row_counts);
+    std::size_t received = 0;
+    const std::unique_ptr<std::int32_t[]> words = t_.all_to_all(rows.data(), row_counts, received);
+    std::vector<std::int32_t>().swap(rows);
+    volume_.row_bytes += static_cast<std::int64_t>(received) * 4;
+    take_rows({words.get(), received});
+    // The round's buffers, freed in the workers' malloc arenas too, go back
+    // to the system before the cache grows by the next round's rows.
+    malloc_trim(0);
   }
 
-  // Returns, for each process r, the rows of the counts[r] nodes that it
-  // asked for (in asked, in rank order), each after its node.
-  std::vector<std::vector<std::int32_t>> pack_asked(const std::vector<std::int32_t>& asked,
-                                                    const std::vector<int>& counts) const {
+  // Returns the rows of the counts[r] nodes that each process r asked for
+  // (in asked, in rank order), each after its node, grouped by process in
+  // rank order; row_counts receives each process's words.
+  std::vector<std::int32_t> pack_asked(const std::vector<std::int32_t>& asked,
+                                       const std::vector<int>& counts,
+                                       std::vector<int>& row_counts) const {
     // Pieces of at most pack_nodes nodes of one process each, packed side by
     // side and joined in order.
     struct Piece {
@@ -246,10 +411,16 @@ class RowFetch final : public RowRounds {
       pool_->parallel_for(0, count, 1, pack);
     else
       for (std::int64_t i = 0; i < count; ++i) pack(i);
-    std::vector<std::vector<std::int32_t>> rows(counts.size());
+    row_counts.assign(counts.size(), 0);
+    std::size_t words = 0;
+    for (const Piece& piece : pieces) {
+      row_counts[piece.process] += static_cast<int>(piece.words.size());
+      words += piece.words.size();
+    }
+    std::vector<std::int32_t> rows;
+    rows.reserve(words);
     for (Piece& piece : pieces) {
-      std::vector<std::int32_t>& to = rows[piece.process];
-      to.insert(to.end(), piece.words.begin(), piece.words.end());
+      rows.insert(rows.end(), piece.words.begin(), piece.words.end());
       std::vector<std::int32_t>().swap(piece.words);
     }
     return rows;
@@ -257,11 +428,13 @@ class RowFetch final : public RowRounds {
 
   // Caches the rows that every process sent, each after its node, and
   // continues the plan through those it asked ahead.
-  void take_rows(const std::vector<std::int32_t>& words) {
+  void take_rows(std::span<const std::int32_t> words) {
     const std::vector<std::int32_t> added = network_.add_packed_rows(words, jobs_on(pool_));
     volume_.rows_fetched += static_cast<std::int64_t>(added.size());
     if (!plan_) return;
-    for (std::int32_t u : added) plan_->resume(u);
+    // The rows that arrive lead into parts of the network apart from each
+    // other, which the workers follow side by side.
+    plan_->resume(added, jobs_on(pool_), pool_ ? pool_->size() : 1);
     take_planned();
   }
 
@@ -273,6 +446,7 @@ class RowFetch final : public RowRounds {
   AheadRule rule_;
   bool ahead_of_rows_ = false;  // fetch_ahead was called
   std::int64_t cache_bytes_ = 0;
+  std::int64_t others_bytes_ = 0;  // the bytes of every row that other processes own
   std::optional<RowReach> plan_;  // the paths of this window's nodes
   std::size_t noted_ = 0;         // plan_'s other nodes taken into ahead_
   std::vector<std::int32_t> ahead_;  // the rows that the next round asks for ahead
@@ -714,29 +888,157 @@ void DistributedComputation::distribute(Records& records, const CandidateSet& ca
   Computation::distribute(records, candidates);
 }
 
+void DistributedComputation::share_candidates(const Records& records,
+                                              const CandidateSet& candidates, int k,
+                                              ThreadPool* pool) {
+  shared_nodes_.clear();
+  shared_cuts_.clear();
+  shared_parts_.clear();
+  shared_ends_.clear();
+  if (t_.size() == 1) return;
+  const auto most = static_cast<std::size_t>(std::max(k, 0)) * shared_per_seed;
+  std::vector<std::int32_t> mine;  // the shared records that this process owns
+  std::size_t seen = 0;
+  std::int64_t bytes = 0;
+  candidates.visit_in_order([&](std::int32_t u) {
+    const std::int64_t work = work_of(records[u]);
+    bytes += work * static_cast<std::int64_t>(sizeof(PathGroup));
+    if (++seen > most || bytes > shared_bytes_cap) return false;
+    if (work >= least_shared_work && owner_of(u) == t_.rank()) mine.push_back(u);
+    return true;
+  });
+  std::sort(mine.begin(), mine.end());
+  PackedStretches packed = pack_stretches(records, mine, workers_, t_.rank(), pool);
+  std::size_t size = 0;
+  const std::unique_ptr<char[]> received = t_.all_to_all(packed.bytes.get(), packed.counts, size);
+  packed.bytes.reset();
+  const std::vector<std::uint32_t> all = t_.all_gather(packed.cuts);
+  // The ranges' records come in rank order, each range's ascending.
+  const std::size_t per_record = workers_.size() + 2;
+  for (std::size_t at = 0; at < all.size(); at += per_record) {
+    shared_nodes_.push_back(static_cast<std::int32_t>(all[at]));
+    shared_cuts_.insert(shared_cuts_.end(), all.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                        all.begin() + static_cast<std::ptrdiff_t>(at + per_record));
+  }
+  const std::size_t count = shared_nodes_.size();
+  shared_parts_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) shared_parts_.emplace_back(shared_nodes_[i]);
+  shared_ends_.resize(count);
+  std::vector<std::size_t> starts;
+  for (std::size_t next = 0; next < size; next += packed_size_at(received.get() + next))
+    starts.push_back(next);
+  for_each_on(pool, static_cast<std::int64_t>(starts.size()), [&](std::int64_t j) {
+    NodeRecord part = unpack_paths(received.get() + starts[static_cast<std::size_t>(j)]);
+    const auto i = static_cast<std::size_t>(shared_place(part.node));
+    shared_ends_[i] = path_ends(*part.out);
+    shared_parts_[i] = std::move(part);
+  });
+}
+
+std::int64_t DistributedComputation::shared_place(std::int32_t u) const {
+  const auto it = std::lower_bound(shared_nodes_.begin(), shared_nodes_.end(), u);
+  if (it == shared_nodes_.end() || *it != u) return -1;
+  return it - shared_nodes_.begin();
+}
+
+int DistributedComputation::holder_of(const NodeRecord& rec) const {
+  return shared_place(rec.node) >= 0 ? -1 : owner_of(rec.node);
+}
+
 int DistributedComputation::select(Records& records, CandidateSet& candidates, int k,
                                    ChosenSeeds chosen, const SelectionOptions& options) {
   PhaseTimer timer(volume_.selection);
+  share_candidates(records, candidates, k, options.pool);
   SelectionOptions shared = options;
   shared.share = this;
-  return select_seeds(records, candidates, k, chosen.seeds, chosen.paths, shared);
+  const int count = select_seeds(records, candidates, k, chosen.seeds, chosen.paths, shared);
+  // The stretches of the shared records serve the selection alone.
+  std::vector<NodeRecord>().swap(shared_parts_);
+  std::vector<std::vector<std::int32_t>>().swap(shared_ends_);
+  std::vector<std::int32_t>().swap(shared_nodes_);
+  std::vector<std::uint32_t>().swap(shared_cuts_);
+  return count;
+}
+
+std::vector<std::size_t> DistributedComputation::gain_places(
+    const std::vector<const NodeRecord*>& batch) const {
+  const auto processes = static_cast<std::size_t>(t_.size());
+  std::vector<std::size_t> at(processes + 1, 0);
+  for (const NodeRecord* rec : batch) {
+    const std::int64_t place = shared_place(rec->node);
+    if (place < 0) {
+      ++at[static_cast<std::size_t>(owner_of(rec->node)) + 1];
+      continue;
+    }
+    const std::uint32_t* cuts = shared_cuts_.data() + place * (processes + 1);
+    for (std::size_t r = 0; r < processes; ++r) at[r + 1] += cuts[r + 1] - cuts[r];
+  }
+  for (std::size_t r = 0; r < processes; ++r) at[r + 1] += at[r];
+  return at;
 }
 
 std::vector<float> DistributedComputation::gains(const std::vector<const NodeRecord*>& batch,
                                                  const SeedSet& S, const SeedPaths& seed_paths,
                                                  PathRule rule, ThreadPool* pool) {
-  std::vector<const NodeRecord*> mine;
-  for (const NodeRecord* rec : batch)
-    if (owner_of(rec->node) == t_.rank()) mine.push_back(rec);
+  const auto processes = static_cast<std::size_t>(t_.size());
+  const auto rank = static_cast<std::size_t>(t_.rank());
+  // This process's stretches: its own records' whole, and its stretch of
+  // every shared record's.
+  std::vector<GroupStretch> mine;
+  std::vector<char> whole;
+  for (const NodeRecord* rec : batch) {
+    const std::int64_t place = shared_place(rec->node);
+    if (place < 0) {
+      if (owner_of(rec->node) != t_.rank()) continue;
+      mine.push_back({rec, 0, static_cast<std::uint32_t>(rec->out->groups.size())});
+      whole.push_back(1);
+      continue;
+    }
+    const std::uint32_t* cuts = shared_cuts_.data() + place * (processes + 1);
+    const NodeRecord& part = shared_parts_[static_cast<std::size_t>(place)];
+    if (part.out)
+      mine.push_back({&part, 0, cuts[rank + 1] - cuts[rank],
+                      &shared_ends_[static_cast<std::size_t>(place)]});
+    else
+      mine.push_back({rec, cuts[rank], cuts[rank + 1]});
+    whole.push_back(0);
+  }
+  const std::vector<float> gains = stretch_gains(mine, S, seed_paths, rule, pool);
+  // A whole record's gain is its groups' summed; a stretch's go as they are.
   std::vector<float> own;
-  if (!mine.empty()) own = marginal_gains(mine, S, seed_paths, rule, pool);
-  std::vector<int> counts;
-  const std::vector<float> all = t_.all_gather(own, &counts);
+  std::size_t next = 0;
+  for (std::size_t c = 0; c < mine.size(); ++c) {
+    const std::size_t size = mine[c].end - mine[c].begin;
+    if (whole[c]) {
+      float total = 0.0f;
+      for (std::size_t i = 0; i < size; ++i) total = total + gains[next + i];
+      own.push_back(total);
+    } else {
+      own.insert(own.end(), gains.begin() + static_cast<std::ptrdiff_t>(next),
+                 gains.begin() + static_cast<std::ptrdiff_t>(next + size));
+    }
+    next += size;
+  }
+  // Every process knows what each sends, so the gather needs no round of sizes.
+  std::vector<std::size_t> at = gain_places(batch);
+  std::vector<int> counts(processes);
+  for (std::size_t r = 0; r < processes; ++r) counts[r] = static_cast<int>(at[r + 1] - at[r]);
+  const std::vector<float> all = t_.all_gather_known(own, counts);
   ++volume_.gain_batches;
-  std::vector<std::size_t> at(counts.size(), 0);
-  for (std::size_t r = 1; r < counts.size(); ++r) at[r] = at[r - 1] + counts[r - 1];
   std::vector<float> out(batch.size());
-  for (std::size_t b = 0; b < batch.size(); ++b) out[b] = all[at[owner_of(batch[b]->node)]++];
+  for (std::size_t b = 0; b < batch.size(); ++b) {
+    const std::int64_t place = shared_place(batch[b]->node);
+    if (place < 0) {
+      out[b] = all[at[owner_of(batch[b]->node)]++];
+      continue;
+    }
+    // The stretches' gains in process order are the groups' in node order.
+    const std::uint32_t* cuts = shared_cuts_.data() + place * (processes + 1);
+    float total = 0.0f;
+    for (std::size_t r = 0; r < processes; ++r)
+      for (std::uint32_t g = cuts[r]; g < cuts[r + 1]; ++g) total = total + all[at[r]++];
+    out[b] = total;
+  }
   return out;
 }
 
@@ -752,6 +1054,8 @@ void DistributedComputation::seed_chosen(NodeRecord& seed, SeedPaths& seed_paths
   }
   const int owner = owner_of(seed.node);
   const bool own = owner == t_.rank();
+  if (const std::int64_t place = shared_place(seed.node); place >= 0)
+    shared_parts_[static_cast<std::size_t>(place)].release_paths();
   SeedPaths::Numbered numbered;
   std::vector<char> packed;
   if (own) {

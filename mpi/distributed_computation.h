@@ -35,7 +35,13 @@
 // Selection: every process holds the global set (values only) and replays the
 // same lazy decisions; a gain is computed by the process that holds the
 // record's paths and gathered to all (each gather carrying gains for every
-// process that has likely ones). A chosen seed's owner numbers its paths
+// process that has likely ones). A batch holds only a few records, and
+// those at the head of the set may well lie in one or two ranges (on many
+// networks the nodes that reach most have close ids), so the gains of the
+// first candidates are shared: before the first gain each owner sends every
+// other process a stretch of such a record's groups with the paths they
+// read, each process computes its stretch's gains per reached node, and all
+// sum them in node order. A chosen seed's owner numbers its paths
 // depth first and broadcasts that numbering packed (SeedPaths::Numbered,
 // pack_numbered), so every process holds every seed's numbers and
 // probabilities and none the seed's paths. The result is built by process 0
@@ -101,7 +107,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   void seed_chosen(NodeRecord& seed, SeedPaths& seed_paths, ThreadPool* pool,
                    bool through_others) override;
   int holders() const override { return t_.size(); }
-  int holder_of(const NodeRecord& rec) const override { return owner_of(rec.node); }
+  int holder_of(const NodeRecord& rec) const override;
   unsigned workers_of(int holder) const override { return workers_[holder]; }
 
   // Returns the process that owns node u.
@@ -132,6 +138,17 @@ class DistributedComputation : public Computation, public SelectionShare {
   // range's figures (this process's: figures), with candidates the global set.
   ExpansionStats settle(CandidateChain chain, const std::vector<NodeFigure>& figures, bool limited,
                         Records& records, CandidateSet& candidates);
+  // Shares the gains of the first candidates in set order, those that a
+  // selection of k seeds likely evaluates, among all processes: each owner
+  // cuts such a record's groups into one stretch per process and sends the
+  // others theirs with the paths they read.
+  void share_candidates(const Records& records, const CandidateSet& candidates, int k,
+                        ThreadPool* pool);
+  // Returns where the gains that each process computes of batch begin in
+  // the batch's gather, process after process, and where they end.
+  std::vector<std::size_t> gain_places(const std::vector<const NodeRecord*>& batch) const;
+  // Returns the place of u among the shared records, or -1.
+  std::int64_t shared_place(std::int32_t u) const;
 
   Transport& t_;
   std::vector<std::int32_t> first_;   // process r owns [first_[r], first_[r + 1])
@@ -141,6 +158,14 @@ class DistributedComputation : public Computation, public SelectionShare {
   // or per node of the network when work_nodes_ is empty.
   std::vector<std::int64_t> work_;
   std::vector<std::int32_t> work_nodes_;
+  // The records whose gains every process computes a stretch of, ascending;
+  // per record the R + 1 cuts of its groups (process r's stretch is
+  // [cuts[r], cuts[r + 1])); per record this process's stretch of the paths,
+  // unless it owns the record, and the nodes at which those paths end.
+  std::vector<std::int32_t> shared_nodes_;
+  std::vector<std::uint32_t> shared_cuts_;
+  std::vector<NodeRecord> shared_parts_;
+  std::vector<std::vector<std::int32_t>> shared_ends_;
   std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the mount ends
   std::vector<std::vector<char>> packed_seeds_;  // process 0: the chosen seeds' packed numberings
   std::vector<unsigned> workers_;  // by process: the workers of its pool

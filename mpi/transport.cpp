@@ -137,10 +137,13 @@ void Transport::sum_each(std::vector<std::uint32_t>& values) {
 std::vector<char> Transport::gather_bytes(const void* data, std::size_t bytes,
                                           std::vector<int>& counts) {
   int mine = static_cast<int>(bytes);
-  counts.assign(static_cast<std::size_t>(size_), 0);
   MPI_Request request;
-  MPI_Iallgather(&mine, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD, &request);
-  wait(request, "the sizes of a gather");
+  const bool known = counts.size() == static_cast<std::size_t>(size_);
+  if (!known) {
+    counts.assign(static_cast<std::size_t>(size_), 0);
+    MPI_Iallgather(&mine, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD, &request);
+    wait(request, "the sizes of a gather");
+  }
   std::vector<int> displacements(static_cast<std::size_t>(size_), 0);
   std::size_t total = 0;
   for (int r = 0; r < size_; ++r) {
@@ -150,8 +153,8 @@ std::vector<char> Transport::gather_bytes(const void* data, std::size_t bytes,
   std::vector<char> all(total);
   MPI_Iallgatherv(data, mine, MPI_BYTE, all.data(), counts.data(), displacements.data(), MPI_BYTE,
                   MPI_COMM_WORLD, &request);
-  messages_ += 2 * (size_ - 1);
-  bytes_ += static_cast<std::int64_t>(mine + 4) * (size_ - 1);
+  messages_ += (known ? 1 : 2) * (size_ - 1);
+  bytes_ += static_cast<std::int64_t>(mine + (known ? 0 : 4)) * (size_ - 1);
   wait(request, "a gather", true);
   return all;
 }

@@ -76,6 +76,19 @@ class Transport {
     return all;
   }
 
+  // Returns what all_gather returns where every process knows the element
+  // count of each (counts[r] for process r, counts[rank()] being mine's),
+  // with one collective fewer.
+  template <typename T>
+  std::vector<T> all_gather_known(const std::vector<T>& mine, const std::vector<int>& counts) {
+    std::vector<int> c(counts.size());
+    for (std::size_t r = 0; r < c.size(); ++r) c[r] = counts[r] * static_cast<int>(sizeof(T));
+    std::vector<char> bytes = gather_bytes(mine.data(), sizeof(T) * mine.size(), c);
+    std::vector<T> all(bytes.size() / sizeof(T));
+    if (!all.empty()) std::memcpy(all.data(), bytes.data(), bytes.size());
+    return all;
+  }
+
   // Returns what every process sent this one, in rank order, count elements
   // in all: data holds what this process sends grouped by destination,
   // counts[r] elements for process r.
@@ -141,7 +154,8 @@ class Transport {
 
  protected:
   // Returns the concatenation in rank order of every process's bytes bytes
-  // at data; counts receives each process's byte count.
+  // at data; counts receives each process's byte count, unless it holds them
+  // already (one per process), in which case they are not exchanged.
   virtual std::vector<char> gather_bytes(const void* data, std::size_t bytes,
                                          std::vector<int>& counts);
   // Sends bytes[r] bytes of data (grouped by destination) to each process r

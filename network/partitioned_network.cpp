@@ -1,6 +1,7 @@
 #include "network/partitioned_network.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -138,34 +139,26 @@ float wc_probability(std::span<const std::uint32_t> in_degree, std::int32_t w) {
 
 }  // namespace
 
-std::size_t PartitionedNetwork::wc_exceptions(std::int32_t u) const {
-  auto targets = own_neighbours(u);
-  if (in_degree_.empty()) return targets.size();
-  auto probabilities = own_probabilities(u);
-  std::size_t exceptions = 0;
-  for (std::size_t j = 0; j < targets.size(); ++j)
-    exceptions += std::bit_cast<std::uint32_t>(probabilities[j]) !=
-                  std::bit_cast<std::uint32_t>(wc_probability(in_degree_, targets[j]));
-  return exceptions;
-}
-
 void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
   auto targets = own_neighbours(u);
   auto probabilities = own_probabilities(u);
   const std::size_t d = targets.size(), at = out.size();
-  const std::size_t exceptions = wc_exceptions(u);
-  if (1 + 2 * exceptions < 2 * d) {
+  // The shorter form is written at once, and left for the other when the
+  // exceptions make it no shorter; without in-degrees rows travel whole.
+  if (!in_degree_.empty() && 1 < 2 * d) {
     out.resize(at + 2 + d);
     out[at] = -1 - static_cast<std::int32_t>(d);
     std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
-    out[at + 1 + d] = static_cast<std::int32_t>(exceptions);
-    for (std::size_t j = 0; j < d; ++j) {
+    std::size_t exceptions = 0;
+    for (std::size_t j = 0; j < d && 1 + 2 * exceptions < 2 * d; ++j) {
       const auto bits = std::bit_cast<std::int32_t>(probabilities[j]);
       if (bits == std::bit_cast<std::int32_t>(wc_probability(in_degree_, targets[j]))) continue;
       out.push_back(static_cast<std::int32_t>(j));
       out.push_back(bits);
+      ++exceptions;
     }
-    return;
+    out[at + 1 + d] = static_cast<std::int32_t>(exceptions);
+    if (1 + 2 * exceptions < 2 * d) return;
   }
   out.resize(at + 1 + 3 * d);
   out[at] = static_cast<std::int32_t>(d);
@@ -192,12 +185,22 @@ void PartitionedNetwork::unpack_row(const std::int32_t* row, std::int32_t count,
   for (std::size_t j = 0; j < d; ++j) p[j] = wc_probability(in_degree_, row[j]);
   for (std::size_t e = 0; e < exceptions; ++e)
     p[static_cast<std::size_t>(row[d + 1 + 2 * e])] = std::bit_cast<float>(row[d + 2 + 2 * e]);
-  for (std::uint32_t j = 0; j < d; ++j) rank[j] = j;
-  std::sort(rank, rank + d, [p](std::uint32_t a, std::uint32_t b) {
-    const auto ka = std::bit_cast<std::uint32_t>(p[a]);
-    const auto kb = std::bit_cast<std::uint32_t>(p[b]);
-    return ka > kb || (ka == kb && a < b);
-  });
+  // Sorted as keys of the inverted bits above the position: a few by
+  // insertion as they are made, many by std::sort.
+  constexpr std::size_t few = 64;
+  std::uint64_t near[few];
+  std::vector<std::uint64_t> far(d > few ? d : 0);
+  std::uint64_t* keys = d > few ? far.data() : near;
+  for (std::uint32_t j = 0; j < d; ++j) {
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(~std::bit_cast<std::uint32_t>(p[j])) << 32 | j;
+    std::size_t i = j;
+    if (d <= few)
+      for (; i > 0 && keys[i - 1] > key; --i) keys[i] = keys[i - 1];
+    keys[i] = key;
+  }
+  if (d > few) std::sort(keys, keys + d);
+  for (std::size_t j = 0; j < d; ++j) rank[j] = static_cast<std::uint32_t>(keys[j]);
 }
 
 namespace {
@@ -391,18 +394,45 @@ RowReach::RowReach(const PartitionedNetwork& network, float threshold, float fac
                    bool through_cache)
     : n_(network), threshold_(threshold), factor_(factor), through_cache_(through_cache),
       bound_(static_cast<std::size_t>(network.node_count()), 0.0f),
-      note_(static_cast<std::size_t>(network.node_count()), -1) {}
+      noted_(static_cast<std::size_t>(network.node_count()), 0) {}
 
 bool RowReach::reads(std::int32_t u, float p) const {
   return threshold_ < static_cast<double>(p) * static_cast<double>(n_.max_probability(u)) * factor_;
 }
 
-void RowReach::raise(std::int32_t u, float p) {
-  if (bound_[u] == 0.0f) touched_.push_back(u);
-  bound_[u] = p;
-  heap_.emplace_back(p, u);
-  std::push_heap(heap_.begin(), heap_.end());
+void RowReach::Worker::push(float p, std::int32_t u) {
+  const std::size_t band = std::bit_cast<std::uint32_t>(p) >> 21;
+  if (bands.size() <= band) bands.resize(band + 1);
+  bands[band].emplace_back(p, u);
+  top = std::max(top, band);
 }
+
+bool RowReach::Worker::empty() const {
+  for (std::size_t band = 0; band <= top && band < bands.size(); ++band)
+    if (!bands[band].empty()) return false;
+  return true;
+}
+
+void RowReach::Worker::take_all(std::vector<Queued>& out) {
+  for (std::size_t band = 0; band <= top && band < bands.size(); ++band) {
+    out.insert(out.end(), bands[band].begin(), bands[band].end());
+    bands[band].clear();
+  }
+  top = 0;
+}
+
+void RowReach::raise(Worker& worker, std::int32_t u, float p) {
+  std::atomic_ref<float> bound(bound_[static_cast<std::size_t>(u)]);
+  float was = bound.load(std::memory_order_relaxed);
+  while (was < p)
+    if (bound.compare_exchange_weak(was, p, std::memory_order_relaxed)) {
+      if (was == 0.0f) worker.touched.push_back(u);
+      worker.push(p, u);
+      return;
+    }
+}
+
+void RowReach::push(std::int32_t u, float bound) { workers_[0].push(bound, u); }
 
 void RowReach::add(std::int32_t v, float start) {
   queue(v, start);
@@ -411,53 +441,99 @@ void RowReach::add(std::int32_t v, float start) {
 
 void RowReach::queue(std::int32_t v, float start) {
   // A factor above 1 would let a walk's bound grow round a cycle.
-  if (factor_ <= 1.0 && bound_[v] < start) raise(v, start);
+  if (factor_ <= 1.0 && bound_[v] < start) raise(workers_[0], v, start);
 }
 
 void RowReach::resume(std::int32_t u) {
   if (factor_ > 1.0 || bound_[u] == 0.0f) return;
-  heap_.emplace_back(bound_[u], u);
-  std::push_heap(heap_.begin(), heap_.end());
+  push(u, bound_[u]);
   settle();
 }
 
-void RowReach::settle() {
+void RowReach::resume(std::span<const std::int32_t> nodes, const RunJobs& jobs,
+                      std::size_t parts) {
+  if (factor_ > 1.0) return;
+  for (std::int32_t u : nodes)
+    if (bound_[u] != 0.0f) push(u, bound_[u]);
+  settle(jobs, parts);
+}
+
+void RowReach::follow(Worker& worker) {
   MissLog none;
   const PartitionedNetwork::View view(n_, none);
-  while (!heap_.empty()) {
-    std::pop_heap(heap_.begin(), heap_.end());
-    const auto [p, u] = heap_.back();
-    heap_.pop_back();
-    if (p < bound_[u] || !reads(u, p)) continue;
-    const bool followed = n_.owns(u) || (through_cache_ && n_.cached(u));
-    if (!followed) {
-      if (note_[u] < 0) {
-        note_[u] = static_cast<std::int32_t>(others_.size());
-        others_.push_back(Need{u, p});
-      } else {
-        others_[note_[u]].bound = p;
+  for (;;) {
+    if (worker.bands.empty()) return;
+    while (worker.top > 0 && worker.bands[worker.top].empty()) --worker.top;
+    if (worker.bands[worker.top].empty()) return;
+    // The nodes raised within the band while it is followed wait for the next turn.
+    worker.taken.clear();
+    worker.taken.swap(worker.bands[worker.top]);
+    for (const auto& [p, u] : worker.taken) {
+      const auto at = static_cast<std::size_t>(u);
+      if (p < std::atomic_ref<float>(bound_[at]).load(std::memory_order_relaxed) || !reads(u, p))
+        continue;
+      const bool followed = n_.owns(u) || (through_cache_ && n_.cached(u));
+      std::uint8_t none_yet = 0;
+      if (std::atomic_ref<std::uint8_t>(noted_[at]).compare_exchange_strong(
+              none_yet, 1, std::memory_order_relaxed))
+        (!followed ? worker.others : n_.owns(u) ? worker.owned : worker.cached).push_back(u);
+      if (!followed) continue;
+      auto nbrs = view.neighbours(u);
+      auto probs = view.probabilities(u);
+      for (std::uint32_t j : view.by_probability(u)) {
+        const double q = static_cast<double>(p) * static_cast<double>(probs[j]) * factor_;
+        if (!(threshold_ < q)) break;
+        raise(worker, nbrs[j], static_cast<float>(q));
       }
-      continue;
-    }
-    if (note_[u] < 0) {
-      std::vector<std::int32_t>& list = n_.owns(u) ? owned_ : cached_;
-      note_[u] = static_cast<std::int32_t>(list.size());
-      list.push_back(u);
-    }
-    auto nbrs = view.neighbours(u);
-    auto probs = view.probabilities(u);
-    for (std::uint32_t j : view.by_probability(u)) {
-      const double q = static_cast<double>(p) * static_cast<double>(probs[j]) * factor_;
-      if (!(threshold_ < q)) break;
-      if (bound_[nbrs[j]] < static_cast<float>(q)) raise(nbrs[j], static_cast<float>(q));
     }
   }
 }
 
+void RowReach::settle(const RunJobs& jobs, std::size_t parts) {
+  if (!jobs) parts = 1;
+  if (parts > 1 && !workers_[0].empty()) {
+    if (workers_.size() < parts) workers_.resize(parts);
+    // The queued nodes are dealt out in turn.
+    std::vector<Queued> queued;
+    workers_[0].take_all(queued);
+    for (std::size_t i = 0; i < queued.size(); ++i)
+      workers_[i % parts].push(queued[i].first, queued[i].second);
+    run_jobs(jobs, parts, [&](std::size_t w) { follow(workers_[w]); });
+  } else {
+    parts = 1;
+    follow(workers_[0]);
+  }
+  const std::size_t others = others_.size(), owned = owned_.size(), cached = cached_.size();
+  auto take = [](std::vector<std::int32_t>& to, std::vector<std::int32_t>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+    from.clear();
+  };
+  // The queues, which a settle fills with many bounds, free their room.
+  for (Worker& worker : workers_) {
+    take(others_, worker.others);
+    take(owned_, worker.owned);
+    take(cached_, worker.cached);
+    take(touched_, worker.touched);
+    std::vector<std::vector<Queued>>().swap(worker.bands);
+    std::vector<Queued>().swap(worker.taken);
+    worker.top = 0;
+  }
+  if (parts > 1)
+    for (auto [list, from] : {std::pair{&others_, others}, std::pair{&owned_, owned},
+                              std::pair{&cached_, cached}})
+      std::sort(list->begin() + static_cast<std::ptrdiff_t>(from), list->end());
+}
+
 void RowReach::clear() {
+  for (Worker& worker : workers_) {
+    touched_.insert(touched_.end(), worker.touched.begin(), worker.touched.end());
+    worker.touched.clear();
+    std::vector<Queued> dropped;
+    worker.take_all(dropped);
+  }
   for (std::int32_t u : touched_) {
     bound_[u] = 0.0f;
-    note_[u] = -1;
+    noted_[u] = 0;
   }
   touched_.clear();
   others_.clear();

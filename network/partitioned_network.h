@@ -65,6 +65,8 @@ class RowCache {
   std::uint64_t length(std::int32_t u) const {
     return holds(u) ? end(u) - begin(u) : static_cast<std::uint64_t>(-1 - slot_[u]);
   }
+  // Returns the number of rows held.
+  std::size_t rows() const { return nodes_.size(); }
   // Returns the range [begin, end) of u's edges in the cache; u must be held.
   std::uint64_t begin(std::int32_t u) const { return begin_[slot_[u]]; }
   std::uint64_t end(std::int32_t u) const { return begin_[slot_[u] + 1]; }
@@ -213,6 +215,7 @@ class PartitionedNetwork {
 
   // The cache, changed on the calling thread between the workers' passes.
   bool cached(std::int32_t u) const { return cache_.holds(u); }
+  std::size_t cached_rows() const { return cache_.rows(); }
   // Caches u's row (targets ascending, their probabilities and the ranks by
   // probability).
   void add_row(std::int32_t u, std::span<const std::int32_t> targets,
@@ -221,14 +224,11 @@ class PartitionedNetwork {
   // targets, the bits of their probabilities and their ranks by probability
   // (3 words per edge); or, when that is shorter, -1 - the edge count, the
   // targets, and the count and the (index, bits) of the edges whose
-  // probability is not the one that WC weighting gives a single arc
-  // (wc_exceptions): the receiver computes the others from the in-degrees
-  // that every process holds under WC weighting, and the ranks as Network
-  // ranks them.
+  // probability differs, in its bits, from the one that WC weighting gives
+  // a single arc: the receiver computes the others from the in-degrees that
+  // every process holds under WC weighting, and the ranks as Network ranks
+  // them.
   void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
-  // Returns the edges of own node u whose probability differs, in its bits,
-  // from the one that WC weighting gives a single arc: all without WC rows.
-  std::size_t wc_exceptions(std::int32_t u) const;
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.
   std::size_t add_packed_row(std::int32_t u, std::span<const std::int32_t> words, std::size_t at);
@@ -344,6 +344,7 @@ class PartitionedtICModel {
   }
 
   bool cached(std::int32_t u) const { return cache_.holds(u); }
+  std::size_t cached_rows() const { return cache_.rows(); }
   // Caches u's row: its targets ascending and their profiles (of the kind
   // cached_profile() names) of stride() floats each.
   void add_row(std::int32_t u, std::span<const std::int32_t> targets,
@@ -418,30 +419,39 @@ class PartitionedtICModel {
 // the threshold, and extends by an edge (u, w) to p * p(u, w) * factor. The
 // highest such product over all walks to a node, rounded like a path's, is
 // at least the probability of every simple path to it: the reach settles
-// the nodes by falling bound (a max-product Dijkstra) and notes every node
-// whose row a path may read. It follows own rows (and, through_cache, the
-// cached rows); the other nodes whose rows a path may read are noted with
-// their bound, and resume follows one once its row is cached.
+// the nodes by falling bound, in bands of a quarter of an octave (a
+// max-product Dijkstra whose queue holds buckets; a node raised within the
+// band being followed is followed again), and notes every node whose row a
+// path may read. It follows own rows (and, through_cache, the cached rows);
+// the other nodes whose rows a path may read are noted, and resume follows
+// one once its row is cached.
+//
+// The bounds are the highest products over the walks whatever order settles
+// them in, so several workers may settle at once, each from its share of
+// the queued nodes with a queue of its own, raising the shared bounds by
+// compare-and-swap: a node is noted once, by the first worker that finds its
+// row read, and the nodes noted are those that one worker notes. With one
+// worker the lists come in the order found; with several, each settle's new
+// part of a list is sorted.
 class RowReach {
  public:
-  struct Need {
-    std::int32_t node;
-    float bound;  // the highest probability of a path that reaches it
-  };
-
   RowReach(const PartitionedNetwork& network, float threshold, float factor, bool through_cache);
 
   // Adds the paths that start at v with probability start.
   void add(std::int32_t v, float start);
   // Queues the paths that start at v with probability start, for settle.
   void queue(std::int32_t v, float start);
-  // Follows the queued nodes by falling bound.
-  void settle();
+  // Follows the queued nodes by falling bound, on parts workers of jobs (one
+  // on the calling thread when jobs is empty).
+  void settle(const RunJobs& jobs = {}, std::size_t parts = 1);
   // Continues the paths through u, a node noted before whose row is cached
   // since (through_cache).
   void resume(std::int32_t u);
+  // Continues the paths through nodes, as resume does each, settling on
+  // parts workers of jobs.
+  void resume(std::span<const std::int32_t> nodes, const RunJobs& jobs, std::size_t parts);
   // The nodes not owned whose rows a path may read, in the order found.
-  const std::vector<Need>& others() const { return others_; }
+  const std::vector<std::int32_t>& others() const { return others_; }
   // The own nodes whose rows a path may read, in the order found.
   const std::vector<std::int32_t>& owned() const { return owned_; }
   // The nodes not owned whose rows a path read from the cache (through_cache)
@@ -451,20 +461,38 @@ class RowReach {
   void clear();
 
  private:
+  using Queued = std::pair<float, std::int32_t>;  // a bound and its node
+  // One worker's queue and what it found. The queue's bands are numbered by
+  // the bound's bits above the 21 lowest: the exponent and two bits more.
+  struct Worker {
+    std::vector<std::vector<Queued>> bands;
+    std::size_t top = 0;  // no band above it holds a node
+    std::vector<Queued> taken;  // the band being followed
+    std::vector<std::int32_t> others, owned, cached, touched;
+    void push(float p, std::int32_t u);
+    bool empty() const;
+    // Moves every queued node to out.
+    void take_all(std::vector<Queued>& out);
+  };
+
   // Whether a path of probability p at u reads u's row.
   bool reads(std::int32_t u, float p) const;
-  // Makes p the bound of u and queues u.
-  void raise(std::int32_t u, float p);
+  // Makes p the bound of u unless it has one as high, and then queues u in
+  // worker's queue.
+  void raise(Worker& worker, std::int32_t u, float p);
+  // Settles the nodes of worker's queue.
+  void follow(Worker& worker);
+  // Queues (bound, u) for the next settle.
+  void push(std::int32_t u, float bound);
 
   const PartitionedNetwork& n_;
   double threshold_, factor_;
   bool through_cache_;
-  std::vector<float> bound_;       // node -> highest probability found, 0: none
-  std::vector<std::int32_t> note_;  // node -> index in others_ (or owned_), -1: none
+  std::vector<float> bound_;         // node -> highest probability found, 0: none
+  std::vector<std::uint8_t> noted_;  // node -> 1 when in others_, owned_ or cached_
   std::vector<std::int32_t> touched_;
-  std::vector<std::pair<float, std::int32_t>> heap_;
-  std::vector<Need> others_;
-  std::vector<std::int32_t> owned_, cached_;
+  std::vector<Worker> workers_{1};   // workers_[0] queues for the next settle
+  std::vector<std::int32_t> others_, owned_, cached_;
 };
 
 }  // namespace corvane

@@ -1,9 +1,10 @@
 // Expansion and cascades on the part of a network that one process holds,
 // with the rows of other nodes fetched into the cache in rounds when its
 // reads miss them, give the records and counts of the whole network, for IC
-// and t-IC; the rows that a RowReach finds ahead are all that IC reads, and
-// packed rows, and the rows a cache keeps, read in another part as in the
-// whole network; a row's length is its own, its cached or its bound.
+// and t-IC; the rows that a RowReach finds ahead, on several workers as on
+// one, are all that IC reads, and packed rows, and the rows a cache keeps,
+// read in another part as in the whole network; a row's length is its own,
+// its cached or its bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,7 +176,7 @@ TEST_P(PartitionedExpansion, RowReachFindsEveryRowThatExpansionReads) {
       RowReach reach(part, 0.005f, quality, true);
       for (std::int32_t v = first; v < after; ++v) reach.add(v, quality);
       for (std::size_t taken = 0; taken < reach.others().size(); ++taken) {
-        const std::int32_t u = reach.others()[taken].node;
+        const std::int32_t u = reach.others()[taken];
         part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
         reach.resume(u);
       }
@@ -184,8 +185,7 @@ TEST_P(PartitionedExpansion, RowReachFindsEveryRowThatExpansionReads) {
       RowReach again(part, 0.005f, quality, true);
       for (std::int32_t v = first; v < after; ++v) again.add(v, quality);
       EXPECT_TRUE(again.others().empty());
-      std::vector<std::int32_t> found, read = again.cached();
-      for (const RowReach::Need& need : reach.others()) found.push_back(need.node);
+      std::vector<std::int32_t> found = reach.others(), read = again.cached();
       std::sort(found.begin(), found.end());
       std::sort(read.begin(), read.end());
       EXPECT_EQ(read, found);
@@ -200,18 +200,82 @@ TEST_P(PartitionedExpansion, RowReachFindsEveryRowThatExpansionReads) {
     }
 }
 
+// Returns list sorted.
+std::vector<std::int32_t> sorted(std::vector<std::int32_t> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// Settled on several workers, a step of queued nodes at a time, and with the
+// rows it found resumed all at once, a RowReach notes the nodes that it notes
+// on one worker with the rows resumed one by one, before and after a clear.
+TEST_P(PartitionedExpansion, RowReachOnWorkersNotesWhatOneWorkerNotes) {
+  const int parts = GetParam();
+  const Network whole(all_, WeightingModel::WC, true, 0.01f);
+  const std::int32_t n = whole.node_count();
+  ThreadPool four(4);
+  const RunJobs jobs = jobs_on(&four);
+  for (const float quality : {0.9f, 1.0f})
+    for (int p = 0; p < parts; ++p) {
+      const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
+      PartitionedNetwork part =
+          testing::network_part(all_, whole, WeightingModel::WC, 0.01f, first, after);
+      RowReach one(part, 0.002f, quality, true), many(part, 0.002f, quality, true);
+      auto expect_same = [&](const char* when) {
+        EXPECT_EQ(sorted(one.others()), sorted(many.others())) << when;
+        EXPECT_EQ(sorted(one.owned()), sorted(many.owned())) << when;
+        EXPECT_EQ(sorted(one.cached()), sorted(many.cached())) << when;
+      };
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::int32_t v = first; v < after; v += 16) {
+          for (std::int32_t u = v; u < std::min(after, v + 16); ++u) {
+            one.queue(u, quality);
+            many.queue(u, quality);
+          }
+          one.settle();
+          many.settle(jobs, 4);
+          expect_same("a step settled");
+        }
+        const std::vector<std::int32_t> found = one.others();
+        if (pass == 0) {
+          EXPECT_EQ(found.empty(), parts == 1);
+        }
+        for (std::int32_t u : found) {
+          part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
+          one.resume(u);
+        }
+        many.resume(found, jobs, 4);
+        expect_same("the rows found resumed");
+        one.clear();
+        many.clear();
+        expect_same("cleared");
+      }
+    }
+}
+
 // A row packed by its owner reads in another part's cache as in the whole
-// network, one by one or many unpacked on the workers; under WC weighting it
-// travels as its targets (with the edges of repeated entries apart).
+// network, one by one or many unpacked on the workers, short rows and long
+// ones; under WC weighting it travels as its targets (with the edges of
+// repeated entries apart).
 TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
   const int parts = GetParam();
+  // The first row packed has a hundred edges and more.
+  EdgeList all = all_;
+  const std::int32_t hub = all.node_count / 2;
+  for (std::int32_t t = 0; t < all.node_count && t < 101; ++t)
+    if (t != hub) {
+      all.sources.push_back(hub);
+      all.targets.push_back(t);
+    }
+  all.edge_count = static_cast<std::int32_t>(all.sources.size());
   for (const int weighting : {WeightingModel::WC, WeightingModel::IC}) {
-    const Network whole(all_, weighting, true, 0.05f);
+    const Network whole(all, weighting, true, 0.05f);
     const std::int32_t n = whole.node_count();
-    const std::int32_t cut = n / 2;
+    const std::int32_t cut = hub;
+    ASSERT_GT(whole.neighbours(cut).size(), 100u);
     const PartitionedNetwork owner =
-        testing::network_part(all_, whole, weighting, 0.05f, cut, n);
-    PartitionedNetwork reader = testing::network_part(all_, whole, weighting, 0.05f, 0, cut);
+        testing::network_part(all, whole, weighting, 0.05f, cut, n);
+    PartitionedNetwork reader = testing::network_part(all, whole, weighting, 0.05f, 0, cut);
     std::vector<std::int32_t> words;
     for (std::int32_t u = cut; u < n; u += parts) {
       words.push_back(u);
@@ -228,11 +292,11 @@ TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
       EXPECT_GT(targets_only, 0);
     } else {
       EXPECT_EQ(targets_only, 0);
-      EXPECT_LT(reader.bytes(), testing::network_part(all_, whole, WeightingModel::WC, 0.05f, 0,
-                                                      cut).bytes());
+      EXPECT_LT(reader.bytes(),
+                testing::network_part(all, whole, WeightingModel::WC, 0.05f, 0, cut).bytes());
     }
     // The same rows unpacked together on the workers, the first cached before.
-    PartitionedNetwork batch = testing::network_part(all_, whole, weighting, 0.05f, 0, cut);
+    PartitionedNetwork batch = testing::network_part(all, whole, weighting, 0.05f, 0, cut);
     batch.add_packed_row(words[0], words, 1);
     std::vector<std::int32_t> expected;
     for (std::int32_t u = cut + parts; u < n; u += parts) expected.push_back(u);

@@ -171,6 +171,16 @@ TEST(Selection, QualityFactorIsTheGainOfAnUnreachedCandidateForItself) {
   EXPECT_EQ(target_gain(v, group_for(v, 1), S, none, PathRule::IC), (1.0f - (1.0f - 0.8f)) - 0.0f);
 }
 
+// Returns the tokens of a network of n nodes in which node u has arcs to
+// (11u + 1), (11u + 5) and (11u + 17) modulo n.
+std::string three_out_tokens(int n) {
+  std::string tokens = std::to_string(n) + " " + std::to_string(3 * n);
+  for (int u = 0; u < n; ++u)
+    for (int step : {1, 5, 17})
+      tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % n);
+  return tokens;
+}
+
 TEST(Selection, GainsOfAWideCandidateAreTheSameOnManyWorkers) {
   // Node 0 reaches 1..5000 (pp 0.5); seed 5001 reaches 1..2500. Gain of 0:
   // 1 for itself, 0.25 for each of 1..2500, 0.5 for each of 2501..5000.
@@ -187,37 +197,78 @@ TEST(Selection, GainsOfAWideCandidateAreTheSameOnManyWorkers) {
   EXPECT_EQ(marginal_gain(p.records[0], S, seed_paths, PathRule::IC, &pool), 1876.0f);
 }
 
-TEST(Selection, GainsEvaluatedTogetherAreThoseEvaluatedAlone) {
-  std::string tokens = "400 1200";
-  for (int u = 0; u < 400; ++u)
-    for (int step : {1, 5, 17})
-      tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 400);
-  for (PathRule rule : {PathRule::IC, PathRule::tIC, PathRule::LT}) {
-    Prepared p = prepare(tokens, 0.3f);
-    SeedSet S(400);
-    SeedPaths seed_paths(400);
+// The network of three_out_tokens(400) at pp 0.3 with the seeds 3, 150, 151
+// and 299.
+struct FourSeeds {
+  Prepared p = prepare(three_out_tokens(400), 0.3f);
+  SeedSet S{400};
+  SeedPaths seed_paths{400};
+  FourSeeds() {
     for (std::int32_t s : {3, 150, 151, 299}) {
       S.insert(s);
       seed_paths.add_seed(p.records[s]);
     }
+  }
+};
+
+TEST(Selection, GainsEvaluatedTogetherAreThoseEvaluatedAlone) {
+  for (PathRule rule : {PathRule::IC, PathRule::tIC, PathRule::LT}) {
+    FourSeeds f;
     std::vector<const NodeRecord*> batch;
-    for (std::int32_t v = 0; v < 400; v += 7) batch.push_back(&p.records[v]);
+    for (std::int32_t v = 0; v < 400; v += 7) batch.push_back(&f.p.records[v]);
     for (unsigned size : {1u, 3u, 16u}) {
       ThreadPool pool(size);
-      std::vector<float> gains = marginal_gains(batch, S, seed_paths, rule, &pool);
+      std::vector<float> gains = marginal_gains(batch, f.S, f.seed_paths, rule, &pool);
       ASSERT_EQ(gains.size(), batch.size());
       for (std::size_t b = 0; b < batch.size(); ++b)
-        EXPECT_EQ(gains[b], marginal_gain(*batch[b], S, seed_paths, rule))
+        EXPECT_EQ(gains[b], marginal_gain(*batch[b], f.S, f.seed_paths, rule))
             << "node " << batch[b]->node << " on " << size;
     }
   }
 }
 
+TEST(Selection, GainsOfStretchesSumToTheRecordsGains) {
+  for (PathRule rule : {PathRule::IC, PathRule::tIC, PathRule::LT}) {
+    FourSeeds f;
+    // Each record in three stretches: the first read in the record itself,
+    // the others in paths of their own.
+    std::vector<const NodeRecord*> batch;
+    std::vector<NodeRecord> parts;
+    std::vector<std::vector<std::int32_t>> ends;
+    parts.reserve(2 * 400);
+    ends.reserve(2 * 400);
+    std::vector<GroupStretch> stretches;
+    for (std::int32_t v = 1; v < 400; v += 7) {
+      const NodeRecord& rec = f.p.records[v];
+      const auto groups = static_cast<std::uint32_t>(rec.out->groups.size());
+      const std::uint32_t cuts[4] = {0, groups / 3, groups / 2, groups};
+      batch.push_back(&rec);
+      stretches.push_back({&rec, cuts[0], cuts[1]});
+      for (int i = 1; i < 3; ++i) {
+        parts.emplace_back(v);
+        parts.back().out =
+            std::make_unique<RecordPaths>(stretch_paths(*rec.out, cuts[i], cuts[i + 1]));
+        ends.push_back(path_ends(*parts.back().out));
+        stretches.push_back({&parts.back(), 0, cuts[i + 1] - cuts[i], &ends.back()});
+      }
+    }
+    for (unsigned size : {1u, 3u}) {
+      ThreadPool pool(size);
+      const std::vector<float> gains = stretch_gains(stretches, f.S, f.seed_paths, rule, &pool);
+      std::size_t at = 0;
+      for (const NodeRecord* rec : batch) {
+        float total = 0.0f;
+        for (std::size_t g = 0; g < rec->out->groups.size(); ++g) total = total + gains[at++];
+        EXPECT_EQ(total, marginal_gain(*rec, f.S, f.seed_paths, rule))
+            << rec->node << " on " << size;
+      }
+      EXPECT_EQ(at, gains.size());
+    }
+  }
+}
+
 TEST(Selection, SeedsAreTheSameOnManyWorkers) {
-  std::string tokens = "300 900";
-  for (int u = 0; u < 300; ++u)
-    for (int step : {1, 5, 17})
-      tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 300);
+  const std::string tokens = three_out_tokens(300);
   for (PathRule rule : {PathRule::IC, PathRule::tIC, PathRule::LT}) {
     Prepared alone = prepare(tokens, 0.2f);
     const Rows expected = select(alone, 40, rule).rows;
@@ -232,7 +283,8 @@ TEST(Selection, SeedsAreTheSameOnManyWorkers) {
 }
 
 // A selection shared by three processes in one: the records held by node
-// modulo 3, by holders of 1, 2 and 5 workers, every gain computed here.
+// modulo 3, by holders of 1, 2 and 5 workers, or shared by all three, every
+// gain computed here.
 class ModuloShare final : public SelectionShare {
  public:
   std::int64_t work_of(const NodeRecord& rec) const override {
@@ -241,7 +293,11 @@ class ModuloShare final : public SelectionShare {
   std::vector<float> gains(const std::vector<const NodeRecord*>& batch, const SeedSet& S,
                            const SeedPaths& seed_paths, PathRule rule, ThreadPool* pool) override {
     bool held[3] = {false, false, false};
-    for (const NodeRecord* rec : batch) held[holder_of(*rec)] = true;
+    for (const NodeRecord* rec : batch) {
+      const int h = holder_of(*rec);
+      if (h < 0) ++shared_gains;
+      else held[h] = true;
+    }
     if (held[0] + held[1] + held[2] > 1) ++batches_of_several;
     return marginal_gains(batch, S, seed_paths, rule, pool);
   }
@@ -252,17 +308,17 @@ class ModuloShare final : public SelectionShare {
                             through_others);
   }
   int holders() const override { return 3; }
-  int holder_of(const NodeRecord& rec) const override { return rec.node % 3; }
+  // Every fourth node's gains all three holders share.
+  int holder_of(const NodeRecord& rec) const override {
+    return rec.node % 4 == 0 ? -1 : rec.node % 3;
+  }
   unsigned workers_of(int holder) const override { return holder == 0 ? 1 : holder == 1 ? 2 : 5; }
 
-  int batches_of_several = 0;
+  int batches_of_several = 0, shared_gains = 0;
 };
 
 TEST(Selection, SeedsAreTheSameWhateverProcessesHoldTheRecords) {
-  std::string tokens = "300 900";
-  for (int u = 0; u < 300; ++u)
-    for (int step : {1, 5, 17})
-      tokens += " " + std::to_string(u) + " " + std::to_string((u * 11 + step) % 300);
+  const std::string tokens = three_out_tokens(300);
   // Every node a candidate, and fewer candidates than nodes.
   for (float multiplier : {0.0f, 3.0f})
     for (PathRule rule : {PathRule::IC, PathRule::tIC, PathRule::LT}) {
@@ -283,6 +339,7 @@ TEST(Selection, SeedsAreTheSameWhateverProcessesHoldTheRecords) {
       for (const auto& [i, node] : expected)
         EXPECT_EQ(shared.records[node].value, alone.records[node].value) << node;
       EXPECT_GT(share.batches_of_several, 0) << multiplier;
+      EXPECT_GT(share.shared_gains, 0) << multiplier;
     }
 }
 

@@ -241,6 +241,10 @@ const Case kCases[] = {
      "-k 10 --model lt --weighting given --threshold 0.001 --threads 1"},
     {"grqc_no_multiplier", "grqc", "-k 5 --multiplier= --threads 1"},
     {"grqc_small_multiplier", "grqc", "-k 8 --multiplier 1.5 --threshold 0.002 --threads 1"},
+    // Records wide enough that the processes share their gains.
+    {"grqc_shared_IC", "grqc", "-k 10 --model ic --multiplier= --threshold 0.0001 --threads 1"},
+    {"grqc_shared_tIC", "grqc", "-k 10 --model tic --threshold 0.0002 --threads 1"},
+    {"grqc_shared_LT", "grqc", "-k 10 --model lt --threshold 0.0001 --threads 1"},
 };
 
 // Returns the --json document text with what is measured as 0 (the phase
