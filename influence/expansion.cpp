@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 
 #include "influence/ordered_commit.h"
@@ -13,16 +14,85 @@ namespace corvane {
 
 namespace {
 
-// One worker's scratch space, reused for every node it expands.
+// The groups of the nodes that one expansion reaches: open addressing on the
+// node, emptied after every expansion through the slots it filled.
+class SparseGroups {
+ public:
+  std::int32_t get(std::int32_t u) const {
+    if (slots_.empty()) return -1;
+    for (std::size_t i = home(u);; i = (i + 1) & mask_) {
+      if (slots_[i].node == u) return slots_[i].group;
+      if (slots_[i].node < 0) return -1;
+    }
+  }
+  // Returns u's group, entering u with group -1 when it has none.
+  std::int32_t& entry(std::int32_t u) {
+    if (2 * (used_.size() + 1) > slots_.size()) grow();
+    std::size_t i = home(u);
+    for (; slots_[i].node >= 0; i = (i + 1) & mask_)
+      if (slots_[i].node == u) return slots_[i].group;
+    slots_[i] = Slot{u, -1};
+    used_.push_back(static_cast<std::uint32_t>(i));
+    return slots_[i].group;
+  }
+  void clear() {
+    for (std::uint32_t i : used_) slots_[i].node = -1;
+    used_.clear();
+  }
+  // Frees the table when it has room for more than nodes nodes.
+  void release_beyond(std::int64_t nodes) {
+    if (static_cast<std::int64_t>(slots_.size()) <= 2 * nodes) return;
+    std::vector<Slot>().swap(slots_);
+    std::vector<std::uint32_t>().swap(used_);
+    bits_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::int32_t node;
+    std::int32_t group;
+  };
+  std::size_t home(std::int32_t u) const {
+    return static_cast<std::size_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(u)) * 0x9E3779B97F4A7C15ull) >>
+        (64 - bits_));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    bits_ = std::max(bits_ + 1, 10u);
+    slots_.assign(std::size_t{1} << bits_, Slot{-1, -1});
+    mask_ = slots_.size() - 1;
+    used_.clear();
+    for (const Slot& slot : old)
+      if (slot.node >= 0) entry(slot.node) = slot.group;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> used_;  // the slots filled, in order
+  unsigned bits_ = 0;
+  std::size_t mask_ = 0;
+};
+
+// One worker's scratch space, reused for every node it expands: the group
+// of every node reached and the marks of the simple-path test. Dense, these
+// are arrays over every node. Sparse, for the part of a large network that
+// one process of several holds, the groups lie in a table of the nodes
+// reached, and the marked path's nodes in a list behind a filter of 64 Ki
+// bits (one per hashed node), which tells almost every node off the path
+// without a look at the list.
+template <bool Sparse>
 struct Scratch {
   explicit Scratch(std::int32_t n)
-      : group_of(static_cast<std::size_t>(n), -1), mark(static_cast<std::size_t>(n), 0),
-        present((static_cast<std::size_t>(n) + 63) / 64, 0) {
+      : group_of(Sparse ? 0 : static_cast<std::size_t>(n), -1),
+        mark(Sparse ? 0 : static_cast<std::size_t>(n), 0),
+        present((static_cast<std::size_t>(n) + 63) / 64, 0),
+        filter(Sparse ? kFilterWords : 0, 0) {
     while (node_bits < 31 && (std::int64_t{1} << node_bits) < n) ++node_bits;
   }
 
-  std::vector<std::int32_t> group_of;  // node -> group in first-reach order, -1 if unreached
-  std::vector<std::uint32_t> mark;     // stamps for the simple-path test
+  static constexpr std::size_t kFilterWords = 1024;
+  std::vector<std::int32_t> group_of;  // dense: node -> group in first-reach order, or -1
+  std::vector<std::uint32_t> mark;     // dense: stamps for the simple-path test
   std::uint32_t stamp = 0;
   std::vector<InfluencePath> arena;    // paths in breadth-first order
   std::vector<std::int32_t> arena_group;
@@ -34,11 +104,47 @@ struct Scratch {
   std::vector<std::int32_t> new_index;
   std::vector<float> profiles;         // t-IC: T entries per path of the arena but the start path
   std::vector<float> profile;          // t-IC: the profile being built
-  std::vector<std::uint32_t> accepted; // IC: edges that pass the threshold
+  FlatVector<std::uint32_t> accepted;  // IC: edges that pass the threshold
   std::vector<std::uint64_t> keys;     // (target, group) of every group, for sorting
   std::vector<std::int32_t> spare;     // the radix sort's second buffer
   std::vector<std::uint64_t> present;  // one bit per node, for ordering many groups
   unsigned node_bits = 1;              // bits of the largest node number
+  std::vector<std::uint64_t> filter;   // sparse: the bits of the marked path's nodes
+  std::vector<std::int32_t> path;      // sparse: the marked path's nodes
+  SparseGroups groups;                 // sparse: node -> group
+
+  // Returns the group of u in this expansion, -1 if it has none.
+  std::int32_t group(std::int32_t u) const {
+    if constexpr (Sparse) return groups.get(u);
+    return group_of[u];
+  }
+  // Gives u, which has no group in this expansion, the group g.
+  void set_group(std::int32_t u, std::int32_t g) {
+    if constexpr (Sparse)
+      groups.entry(u) = g;
+    else
+      group_of[u] = g;
+  }
+  // Forgets the groups of this expansion.
+  void clear_groups() {
+    if constexpr (Sparse) {
+      groups.clear();
+    } else {
+      for (std::int32_t u : group_target) group_of[u] = -1;
+    }
+  }
+  // Whether u is a node of the path that mark_path marked with stamp.
+  bool on_path(std::int32_t u, std::uint32_t path_stamp) const {
+    if constexpr (Sparse) {
+      const std::uint32_t bit = filter_bit(u);
+      if (!(filter[bit >> 6] >> (bit & 63) & 1)) return false;
+      return std::find(path.begin(), path.end(), u) != path.end();
+    }
+    return mark[u] == path_stamp;
+  }
+  static std::uint32_t filter_bit(std::int32_t u) {
+    return (static_cast<std::uint32_t>(u) * 0x9E3779B1u) >> 16;
+  }
 
   // Fills order with the groups ascending by target (the targets are
   // distinct): a sort for few groups, a scan of a bitmap of the nodes when
@@ -52,7 +158,7 @@ struct Scratch {
       std::size_t i = 0;
       for (std::size_t word = 0; word < present.size(); ++word) {
         for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1)
-          order[i++] = group_of[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+          order[i++] = group(static_cast<std::int32_t>(word * 64 + std::countr_zero(bits)));
         present[word] = 0;
       }
       return;
@@ -94,12 +200,24 @@ struct Scratch {
     std::vector<float>().swap(profiles);
     std::vector<std::uint32_t>().swap(group_size);
     std::vector<std::uint32_t>().swap(slot);
-    std::vector<std::uint32_t>().swap(accepted);
+    FlatVector<std::uint32_t>().swap(accepted);
     std::vector<std::uint64_t>().swap(keys);
+    if constexpr (Sparse) groups.release_beyond(paths);
   }
 
   // Marks the nodes of the path ending at arena index i with a fresh stamp.
   std::uint32_t mark_path(std::int32_t i) {
+    if constexpr (Sparse) {
+      for (std::int32_t u : path) filter[filter_bit(u) >> 6] = 0;
+      path.clear();
+      for (; i >= 0; i = arena[i].parent) {
+        const std::int32_t u = arena[i].last;
+        const std::uint32_t bit = filter_bit(u);
+        filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        path.push_back(u);
+      }
+      return 0;
+    }
     if (++stamp == 0) {
       std::fill(mark.begin(), mark.end(), 0);
       stamp = 1;
@@ -140,26 +258,34 @@ struct PathSum {
   static float reached(float figure) { return figure; }
 };
 
+// Whether a rule reads the part of a network that one process of several
+// holds, whose workers may expand with sparse scratch.
+template <typename Net>
+constexpr bool reads_part = std::is_same_v<Net, PartitionedNetwork::View> ||
+                            std::is_same_v<Net, PartitionedtICModel::View>;
+
 // What the pipeline needs to know of a node's breadth-first expansion beyond
 // the shared bookkeeping: how the start path begins, how a path extends and
 // how the paths to one node add up (Reach).
 template <typename Net, typename R = IndependentChances>
 struct ICRule {
   using Reach = R;
+  static constexpr bool part = reads_part<Net>;
   const Net& network;
   float threshold;
   float quality_factor;
 
   float start_probability() const { return quality_factor; }
   std::int64_t bytes_per_path() const { return path_work_bytes; }
-  void start(Scratch&) const {}
+  template <typename Work>
+  void start(Work&) const {}
   // Extensions are found by scanning u's edges by falling probability: the
   // extension probability (p * p(u, w)) * quality factor, the product exact in
   // double and the rounding monotone, falls with p(u, w), so the scan stops at
   // the first edge that fails the threshold. The accepted edges are then
   // appended in ascending neighbour order.
-  template <typename Push>
-  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
+  template <typename Work, typename Push>
+  void extend(Work& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
     const double t = threshold;
     const double pp = p.probability;
     const double qf = quality_factor;
@@ -169,25 +295,28 @@ struct ICRule {
     auto nbrs = network.neighbours(p.last);
     auto probs = network.probabilities(p.last);
     std::uint32_t stamp = s.mark_path(head);
-    s.accepted.clear();
-    std::size_t passing = 0;
+    // Room for every edge, its elements left as they are.
+    s.accepted.resize(order.size());
+    std::uint32_t* accepted = s.accepted.data();
+    std::size_t passing = 0, kept = 0;
     for (std::uint32_t j : order) {
       double q = pp * static_cast<double>(probs[j]) * qf;
       if (!(t < q)) break;
       ++passing;
-      if (s.mark[nbrs[j]] != stamp) s.accepted.push_back(j);
+      if (!s.on_path(nbrs[j], stamp)) accepted[kept++] = j;
     }
     if (passing > 16 && passing * 4 >= order.size()) {
       // Most edges pass: testing every edge in neighbour order is cheaper
       // than sorting the passing ones.
-      s.accepted.clear();
+      kept = 0;
       for (std::uint32_t j = 0; j < nbrs.size(); ++j)
-        if (t < pp * static_cast<double>(probs[j]) * qf && s.mark[nbrs[j]] != stamp)
-          s.accepted.push_back(j);
-    } else if (s.accepted.size() > 1) {
-      std::sort(s.accepted.begin(), s.accepted.end());
+        if (t < pp * static_cast<double>(probs[j]) * qf && !s.on_path(nbrs[j], stamp))
+          accepted[kept++] = j;
+    } else if (kept > 1) {
+      std::sort(accepted, accepted + kept);
     }
-    for (std::uint32_t j : s.accepted) {
+    for (std::size_t i = 0; i < kept; ++i) {
+      const std::uint32_t j = accepted[i];
       double q = pp * static_cast<double>(probs[j]) * qf;
       push(InfluencePath{head, nbrs[j], static_cast<float>(q)});
     }
@@ -207,18 +336,20 @@ ICRule<Net, PathSum> LT_rule(const Net& weights, float threshold) {
 template <typename Model>
 struct tICRule {
   using Reach = IndependentChances;
+  static constexpr bool part = reads_part<Model>;
   const Model& model;
   float threshold;
   int T;
 
   float start_probability() const { return model.quality_factor(); }
   std::int64_t bytes_per_path() const { return path_work_bytes + 4 * std::int64_t{T}; }
-  void start(Scratch& s) const {
+  template <typename Work>
+  void start(Work& s) const {
     s.profiles.clear();  // the start path's profile is the identity and is not stored
     s.profile.resize(static_cast<std::size_t>(T));
   }
-  template <typename Push>
-  void extend(Scratch& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
+  template <typename Work, typename Push>
+  void extend(Work& s, std::int32_t head, const InfluencePath& p, Push&& push) const {
     std::uint32_t stamp = s.mark_path(head);
     const std::uint64_t first = model.first_edge(p.last);
     auto nbrs = model.neighbours(p.last);
@@ -227,7 +358,7 @@ struct tICRule {
     float* d = s.profile.data();
     for (std::size_t j = 0; j < nbrs.size(); ++j) {
       std::int32_t w = nbrs[j];
-      if (s.mark[w] == stamp) continue;
+      if (s.on_path(w, stamp)) continue;
       const float* b = model.delay(first + j);
       if (head == 0) {
         for (int i = 0; i < T; ++i) d[i] = b[i];
@@ -255,8 +386,8 @@ tICRule(const Model&, float, int) -> tICRule<Model>;
 
 // Expands node v breadth-first. Paths are kept only when keep(value) says so
 // after the value is known; the expansion gives up past max_paths paths.
-template <typename Rule, typename Keep>
-Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t max_paths,
+template <typename Rule, typename Work, typename Keep>
+Expanded expand_one(const Rule& rule, Work& s, std::int32_t v, std::int64_t max_paths,
                     Keep&& keep) {
   using Reach = typename Rule::Reach;
   Expanded result;
@@ -273,10 +404,10 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
     rule.extend(s, static_cast<std::int32_t>(head), p, push);
     // Record p at its last node.
     std::int32_t u = p.last;
-    std::int32_t g = s.group_of[u];
+    std::int32_t g = s.group(u);
     if (g < 0) {
       g = static_cast<std::int32_t>(s.group_target.size());
-      s.group_of[u] = g;
+      s.set_group(u, g);
       s.group_target.push_back(u);
       s.figure.push_back(Reach::first(p.probability));
       s.group_size.push_back(1);
@@ -292,7 +423,7 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
   }
   result.paths = static_cast<std::int64_t>(s.arena.size());
   if (!result.over_budget) s.order_by_target();
-  for (std::int32_t u : s.group_target) s.group_of[u] = -1;
+  s.clear_groups();
   if (result.over_budget) return result;
 
   const std::size_t groups = s.group_target.size();
@@ -326,6 +457,10 @@ Expanded expand_one(const Rule& rule, Scratch& s, std::int32_t v, std::int64_t m
   result.out = std::move(out);
   return result;
 }
+
+// The most bytes of a worker's dense scratch on the part of a network
+// that one process of several holds: beyond them its scratch is sparse.
+constexpr std::int64_t dense_scratch_bytes = std::int64_t{4} << 20;
 
 // Nodes per worker that may wait, expanded, for their turn to enter the
 // CandidateSet when a multiplier is set.
@@ -415,12 +550,15 @@ class CandidateFill {
 // are fetched; its window then starts again at that node.
 template <typename RuleOf>
 class ExpansionWindows {
+  using Rule = std::remove_cvref_t<std::invoke_result_t<const RuleOf&, unsigned>>;
+
  public:
   ExpansionWindows(const RuleOf& rule_of, std::int32_t n, std::int32_t first,
-                   std::span<MissLog> logs, CandidateFill& fill, PathBudget& budget,
-                   unsigned workers, const ExpansionOptions& options)
-      : rule_of_(rule_of), n_(n), first_(first), logs_(logs), fill_(fill), budget_(budget),
-        workers_(workers), options_(options), scratch_(workers), entered_(first) {
+                   std::int32_t after, std::span<MissLog> logs, CandidateFill& fill,
+                   PathBudget& budget, unsigned workers, const ExpansionOptions& options)
+      : rule_of_(rule_of), n_(n), first_(first), after_(after), logs_(logs), fill_(fill),
+        budget_(budget), workers_(workers), options_(options), scratch_(workers),
+        sparse_scratch_(workers), entered_(first) {
     // With a multiplier, at most one batch of expanded records per worker may
     // wait with their paths, so that at most floor(multiplier * k) + 1
     // records plus those batches hold paths; results that keep no paths wait
@@ -466,7 +604,10 @@ class ExpansionWindows {
       // A node that its worker gave up on is expanded again with the remainder.
       if (!behind_miss && !e.missed && e.over_budget) {
         e = expand_node(w, v, fill_.remaining_paths());
-        scratch_of(w).release_beyond(budget_.share_paths());
+        if (sparse())
+          made(sparse_scratch_, w).release_beyond(budget_.share_paths());
+        else
+          made(scratch_, w).release_beyond(budget_.share_paths());
       }
       if (behind_miss || e.missed) {
         behind_miss = true;
@@ -502,9 +643,16 @@ class ExpansionWindows {
  private:
   std::size_t log_size(unsigned w) const { return logs_.empty() ? 0 : logs_[w].size(); }
 
-  Scratch& scratch_of(unsigned w) {
-    if (!scratch_[w]) scratch_[w] = std::make_unique<Scratch>(n_);
-    return *scratch_[w];
+  // Whether the workers' scratch is sparse: on the part of a large network
+  // that one process of several holds. Else it is dense (on a small network
+  // the dense arrays take little and stay in the caches).
+  bool sparse() const {
+    return Rule::part && !(first_ == 0 && after_ == n_) && scratch_bytes(n_) > dense_scratch_bytes;
+  }
+  template <bool Sparse>
+  Scratch<Sparse>& made(std::vector<std::unique_ptr<Scratch<Sparse>>>& scratch, unsigned w) {
+    if (!scratch[w]) scratch[w] = std::make_unique<Scratch<Sparse>>(n_);
+    return *scratch[w];
   }
 
   // Returns v's expansion by worker w with at most max_paths paths, marked
@@ -513,21 +661,23 @@ class ExpansionWindows {
   Expanded expand_node(unsigned w, std::int32_t v, std::int64_t max_paths) {
     const std::size_t before = log_size(w);
     auto missed = [&] { return log_size(w) != before; };
-    Expanded e = expand_one(rule_of_(w), scratch_of(w), v, max_paths,
-                            [&](float value) { return !missed() && fill_.keeps(value); });
+    auto keep = [&](float value) { return !missed() && fill_.keeps(value); };
+    Expanded e = sparse() ? expand_one(rule_of_(w), made(sparse_scratch_, w), v, max_paths, keep)
+                          : expand_one(rule_of_(w), made(scratch_, w), v, max_paths, keep);
     e.missed = missed();
     return e;
   }
 
   const RuleOf& rule_of_;
-  const std::int32_t n_, first_;
+  const std::int32_t n_, first_, after_;
   std::span<MissLog> logs_;
   CandidateFill& fill_;
   PathBudget& budget_;
   const unsigned workers_;
   const ExpansionOptions& options_;
   std::int64_t least_weight_ = 0;
-  std::vector<std::unique_ptr<Scratch>> scratch_;
+  std::vector<std::unique_ptr<Scratch<false>>> scratch_;
+  std::vector<std::unique_ptr<Scratch<true>>> sparse_scratch_;
   std::atomic<std::int32_t> entered_;
   bool stopped_ = false;
   // Nodes expanded behind one that missed a row, waiting for their turn.
@@ -571,7 +721,7 @@ ExpansionStats expand_all(const RuleOf& rule_of, std::int32_t n, std::int32_t fi
   PathBudget budget(options.path_budget_bytes, per_path, workers);
   if (options.log) options.log->per_path = per_path;
   CandidateFill fill(records, candidates, k, multiplier, budget, stats, options.log);
-  ExpansionWindows<RuleOf> windows(rule_of, n, first, logs, fill, budget, workers, options);
+  ExpansionWindows<RuleOf> windows(rule_of, n, first, after, logs, fill, budget, workers, options);
   if (!options.rounds) windows.expand(first, after, after);
   // Each round fetches the rows that the last pass missed and, when a window
   // begins, those that the rounds expect it to read; then the window's pass
@@ -611,7 +761,7 @@ ExpansionStats expand_part(const Part& part, const MakeRule& make_rule, Records&
 
 template <typename Rule>
 NodeRecord& expand_single(const Rule& rule, std::int32_t n, Records& records, std::int32_t v) {
-  Scratch scratch(n);
+  Scratch<false> scratch(n);
   Expanded e = expand_one(rule, scratch, v, std::numeric_limits<std::int64_t>::max(),
                           [](float) { return true; });
   NodeRecord& rec = records[v];

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace corvane {
@@ -128,8 +129,46 @@ class SeedSet {
 //        another seed does not count.
 enum class PathRule { IC, tIC, LT };
 
-// The records of a run, indexed by node number.
-using Records = std::vector<NodeRecord>;
+// The records of a run, indexed by node number: those of every node, or, for
+// the process of several that owns the nodes [first, after), those of its own
+// nodes and of the other nodes it holds records for (hold). A range-for
+// visits the records held, ascending by node.
+class Records {
+ public:
+  Records() = default;
+  // Returns fresh records of the nodes [first, after) of a network of n nodes.
+  Records(std::int32_t n, std::int32_t first, std::int32_t after);
+
+  // Returns the record of node v, which must be held.
+  NodeRecord& operator[](std::int32_t v) { return held_[at(v)]; }
+  const NodeRecord& operator[](std::int32_t v) const { return held_[at(v)]; }
+  // The nodes of the network, of which those held have records.
+  std::size_t size() const { return static_cast<std::size_t>(n_); }
+  bool holds(std::int32_t v) const;
+  bool empty() const { return held_.empty(); }
+  // Adds fresh records of the nodes (ascending) that are not held yet.
+  void hold(std::span<const std::int32_t> nodes);
+
+  std::vector<NodeRecord>::iterator begin() { return held_.begin(); }
+  std::vector<NodeRecord>::iterator end() { return held_.end(); }
+  std::vector<NodeRecord>::const_iterator begin() const { return held_.begin(); }
+  std::vector<NodeRecord>::const_iterator end() const { return held_.end(); }
+
+ private:
+  // Returns the index in held_ of v's record.
+  std::size_t at(std::int32_t v) const {
+    if (static_cast<std::uint32_t>(v - first_) < static_cast<std::uint32_t>(after_ - first_))
+      return own_at_ + static_cast<std::size_t>(v - first_);
+    return static_cast<std::size_t>(
+        std::lower_bound(held_.begin(), held_.end(), v,
+                         [](const NodeRecord& r, std::int32_t u) { return r.node < u; }) -
+        held_.begin());
+  }
+
+  std::int32_t n_ = 0, first_ = 0, after_ = 0;
+  std::size_t own_at_ = 0;        // the index of first_'s record
+  std::vector<NodeRecord> held_;  // ascending by node
+};
 
 // Returns n fresh records NodeRecord(0) .. NodeRecord(n - 1).
 Records make_records(std::int32_t n);

@@ -235,8 +235,8 @@ struct AheadRule {
 // the cache starting anew as in the spread estimate. When a window begins, a
 // RowReach follows the paths of its nodes through the own and the cached
 // rows, adding nodes (at most window_nodes) while the rows that they read,
-// by rows_of (every node's row length), fit the cache; the cached rows that
-// the window does not read are dropped, and the rounds before the window's
+// by their lengths (PartitionedNetwork::row_length), fit the cache; the
+// cached rows that the window does not read are dropped, and the rounds before the window's
 // first pass fetch the missing ones, at most round_row_bytes a round, the
 // reach going on through every row that arrives, until no process asks for
 // more. So a pass rarely misses a row, and one that does waits for it as any
@@ -253,13 +253,12 @@ class RowFetch final : public RowRounds {
 
   // Makes the expansion's windows fetch ahead (a network's rows only) into
   // a cache of at most about cache_bytes.
-  void fetch_ahead(const AheadRule& rule, const std::vector<std::uint32_t>& rows_of,
-                   std::int64_t cache_bytes) {
+  void fetch_ahead(const AheadRule& rule, std::int64_t cache_bytes) {
     rule_ = rule;
-    rows_of_ = &rows_of;
+    ahead_of_rows_ = true;
     cache_bytes_ = cache_bytes;
     others_bytes_ = 0;
-    for (std::int32_t u = 0; u < static_cast<std::int32_t>(rows_of.size()); ++u)
+    for (std::int32_t u = 0; u < network_.node_count(); ++u)
       if (!network_.owns(u)) others_bytes_ += row_bytes_of(u);
     // A factor above 1 leaves the reach no bound to follow.
     if (rule.factor <= 1.0f) plan_.emplace(network_, rule.threshold, rule.factor, true);
@@ -298,7 +297,7 @@ class RowFetch final : public RowRounds {
     take_planned();
     // The room for the rows found is made at once, exactly.
     std::size_t edges = 0;
-    for (std::int32_t u : ahead_) edges += (*rows_of_)[u];
+    for (std::int32_t u : ahead_) edges += network_.row_length(u);
     network_.reserve_rows(ahead_.size(), edges);
     return end;
   }
@@ -325,7 +324,7 @@ class RowFetch final : public RowRounds {
  private:
   // Returns the bytes that u's row takes in the cache.
   std::int64_t row_bytes_of(std::int32_t u) const {
-    return 12 + 12 * static_cast<std::int64_t>((*rows_of_)[u]);
+    return 12 + 12 * static_cast<std::int64_t>(network_.row_length(u));
   }
 
   // Moves the nodes that the plan has found since the last call to the asks
@@ -362,7 +361,7 @@ class RowFetch final : public RowRounds {
         continue;
       }
       asks[owner].push_back(u);
-      if (rows_of_) asked_bytes[owner] += row_bytes_of(u);
+      if (ahead_of_rows_) asked_bytes[owner] += row_bytes_of(u);
     }
     left_ = ahead_.size();
     std::vector<int> counts;
@@ -445,7 +444,7 @@ class RowFetch final : public RowRounds {
   DistributedVolume& volume_;
   ThreadPool* pool_;
   AheadRule rule_;
-  const std::vector<std::uint32_t>* rows_of_ = nullptr;
+  bool ahead_of_rows_ = false;  // fetch_ahead was called
   std::int64_t cache_bytes_ = 0;
   std::int64_t others_bytes_ = 0;  // the bytes of every row that other processes own
   std::optional<RowReach> plan_;  // the paths of this window's nodes
@@ -722,7 +721,8 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
     for (std::int32_t u = lo; u < hi; ++u) mine[u - lo] = own.max_probability(u);
     std::vector<float> all = t_.all_gather(mine);
     volume_.own_arcs = own.arc_count();
-    return PartitionedNetwork(std::move(own), lo, hi, std::move(all), t_.sum(volume_.own_arcs));
+    return PartitionedNetwork(std::move(own), lo, hi, std::move(all), t_.sum(volume_.own_arcs),
+                              row_lengths_, settings.weighting_model == WeightingModel::WC);
   };
   Loaded<RunNetwork> result;
   if (settings.time_constrained()) {
@@ -747,7 +747,12 @@ Loaded<RunNetwork> DistributedComputation::mount(const RunParameters& settings,
     result.value.emplace(
         part_of(Network(m, std::move(merged), settings.weighting_model, settings.pp, jobs)));
   }
+  std::vector<std::uint32_t>().swap(row_lengths_);
   return result;
+}
+
+Records DistributedComputation::make_records(std::int32_t n) {
+  return Records(n, first_[t_.rank()], first_[t_.rank() + 1]);
 }
 
 // Each process fills the set of its own range, logging its entries; then the
@@ -779,7 +784,7 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
   } else if (auto* lt = std::get_if<PartitionedLTNetwork>(&form)) {
     RowFetch<PartitionedNetwork> rounds(t_, lt->part(), first_, volume_, options.pool);
     if (t_.size() > 1)
-      rounds.fetch_ahead(AheadRule{settings.threshold, 1.0f, 1.0f}, row_lengths_, row_bytes);
+      rounds.fetch_ahead(AheadRule{settings.threshold, 1.0f, 1.0f}, row_bytes);
     ranged.rounds = &rounds;
     stats = expand_all_paths(*lt, records, settings.threshold, own, settings.k, multiplier, ranged);
     lt->part().clear_cache();
@@ -788,13 +793,12 @@ ExpansionStats DistributedComputation::expand(RunNetwork& network, const RunPara
     RowFetch<PartitionedNetwork> rounds(t_, part, first_, volume_, options.pool);
     const float quality = settings.run_quality_factor();
     if (t_.size() > 1)
-      rounds.fetch_ahead(AheadRule{settings.threshold, quality, quality}, row_lengths_, row_bytes);
+      rounds.fetch_ahead(AheadRule{settings.threshold, quality, quality}, row_bytes);
     ranged.rounds = &rounds;
     stats = expand_all_paths(part, records, settings.threshold, own, settings.k, multiplier,
                              settings.run_quality_factor(), ranged);
     part.clear_cache();
   }
-  std::vector<std::uint32_t>().swap(row_lengths_);
   volume_.expansion_wait += t_.seconds_waited() - waited_before;
   // No worker's scratch fits: the same on every process, before any round.
   if (stats.over_budget && stats.stopped_at < 0) return stats;
@@ -830,6 +834,9 @@ ExpansionStats DistributedComputation::settle(CandidateChain chain,
     std::vector<ChainMember> members = chain.members();
     std::sort(members.begin(), members.end(),
               [](const ChainMember& a, const ChainMember& b) { return a.node < b.node; });
+    std::vector<std::int32_t> nodes(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) nodes[i] = members[i].node;
+    records.hold(nodes);
     work_.reserve(members.size());
     work_nodes_.reserve(members.size());
     std::size_t next = 0;  // the first member not below the record's node
@@ -856,6 +863,9 @@ ExpansionStats DistributedComputation::settle(CandidateChain chain,
     const std::vector<float> all_values = t_.all_gather(values);
     const std::vector<std::int64_t> all_works = t_.all_gather(works);
     stats.paths_held = t_.sum(held_paths);
+    std::vector<std::int32_t> every(static_cast<std::size_t>(n));
+    for (std::int32_t v = 0; v < n; ++v) every[v] = v;
+    records.hold(every);
     work_.assign(static_cast<std::size_t>(n), 0);
     for (std::int32_t v = 0; v < n; ++v) {
       records[v].value = all_values[v];
@@ -1066,7 +1076,8 @@ InfluenceNetwork DistributedComputation::build_result(const Records& records, co
   if (t_.rank() != 0) return {};
   if (t_.size() == 1) return build_influence_network(records, seeds, pool, rule);
   // The records of the seeds, their paths rebuilt from the packed numberings.
-  Records seeded = corvane::make_records(static_cast<std::int32_t>(records.size()));
+  Records seeded(static_cast<std::int32_t>(records.size()), 0, 0);
+  seeded.hold(seeds.ascending());
   auto rebuild = [&](std::int64_t i) {
     const SeedPaths::Numbered numbered = unpack_numbered(packed_seeds_[i]);
     packed_seeds_[i] = {};

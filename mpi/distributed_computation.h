@@ -87,6 +87,9 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::int64_t run_memory_limit(std::int64_t limit) override;
   Loaded<RunNetwork> mount(const RunParameters& settings, std::int64_t memory_limit,
                            ThreadPool* pool) override;
+  // Returns the records of this process's own nodes: settle adds those of
+  // the run's candidates.
+  Records make_records(std::int32_t n) override;
   ExpansionStats expand(RunNetwork& network, const RunParameters& settings, Records& records,
                         CandidateSet& candidates, const ExpansionOptions& options) override;
   void distribute(Records& records, const CandidateSet& candidates) override;
@@ -164,7 +167,7 @@ class DistributedComputation : public Computation, public SelectionShare {
   std::vector<std::uint32_t> shared_cuts_;
   std::vector<NodeRecord> shared_parts_;
   std::vector<std::vector<std::int32_t>> shared_ends_;
-  std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the expansion ends
+  std::vector<std::uint32_t> row_lengths_;  // per node: its arcs, until the mount ends
   std::vector<std::vector<char>> packed_seeds_;  // process 0: the chosen seeds' packed numberings
   std::vector<unsigned> workers_;  // by process: the workers of its pool
   DistributedVolume volume_;

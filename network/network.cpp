@@ -445,9 +445,11 @@ Network::Network(std::int32_t edge_count, MergedEntries&& merged,
   order_by_probability(node_ranges(offsets_), jobs);
 }
 
-void Network::set_max_probabilities(std::span<const float> max_probability) {
-  max_probability_.resize(max_probability.size());
-  std::copy(max_probability.begin(), max_probability.end(), max_probability_.data());
+Network::Arrays Network::release() && {
+  Arrays arrays{std::move(offsets_),        std::move(targets_),         std::move(probabilities_),
+                std::move(by_probability_), std::move(max_probability_), std::move(in_degree_)};
+  node_count_ = 0;
+  return arrays;
 }
 
 void Network::order_by_probability(const std::vector<std::int32_t>& ranges, const RunJobs& jobs) {

@@ -109,12 +109,20 @@ class Network {
   }
   // Returns the highest probability of u's edges, 0 when u has none.
   float max_probability(std::int32_t u) const { return max_probability_[u]; }
-  // Overwrites every node's highest probability with max_probability's (n
-  // entries): the part of a network that one process holds keeps there those
-  // of the nodes whose rows other processes hold.
-  void set_max_probabilities(std::span<const float> max_probability);
   // Returns the number of entries that end at v, repeats and reverse entries included.
   std::int64_t in_degree(std::int32_t v) const { return in_degree_[v]; }
+
+  // The arrays of a network, moved out of it by release.
+  struct Arrays {
+    FlatVector<std::uint64_t> offsets;
+    FlatVector<std::int32_t> targets;
+    FlatVector<float> probabilities;
+    FlatVector<std::uint32_t> by_probability;
+    FlatVector<float> max_probability;
+    FlatVector<std::uint32_t> in_degree;
+  };
+  // Returns the network's arrays, leaving it without nodes.
+  Arrays release() &&;
 
   const FlatVector<std::uint64_t>& offsets() const { return offsets_; }
   const FlatVector<std::int32_t>& targets() const { return targets_; }

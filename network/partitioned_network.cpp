@@ -7,6 +7,17 @@
 
 namespace corvane {
 
+RowCache::RowCache(std::int32_t node_count, std::span<const std::uint32_t> row_lengths)
+    : slot_(static_cast<std::size_t>(node_count), -1) {
+  for (std::size_t u = 0; u < row_lengths.size(); ++u)
+    slot_[u] = -1 - static_cast<std::int32_t>(row_lengths[u]);
+}
+
+void RowCache::forget_rows() {
+  for (std::size_t row = 0; row < nodes_.size(); ++row)
+    slot_[nodes_[row]] = -1 - static_cast<std::int32_t>(begin_[row + 1] - begin_[row]);
+}
+
 void RowCache::close_row(std::int32_t u) {
   slot_[u] = static_cast<std::int32_t>(nodes_.size());
   nodes_.push_back(u);
@@ -54,7 +65,7 @@ void RowCache::reserve(std::size_t rows, std::size_t edges) {
 }
 
 void RowCache::clear() {
-  for (std::int32_t u : nodes_) slot_[u] = -1;
+  forget_rows();
   std::vector<std::int32_t>().swap(nodes_);
   std::vector<std::uint64_t>(1, 0).swap(begin_);
   std::vector<std::int32_t>().swap(targets_);
@@ -86,9 +97,26 @@ std::pair<std::size_t, std::size_t> packed_extent(const RowCache& cache,
 }  // namespace
 
 PartitionedNetwork::PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
-                                       std::vector<float> max_probability, std::int64_t arcs)
-    : own_(std::move(own)), first_(first), after_(after), arcs_(arcs), cache_(own_.node_count()) {
-  own_.set_max_probabilities(max_probability);
+                                       std::vector<float> max_probability, std::int64_t arcs,
+                                       std::span<const std::uint32_t> row_lengths, bool wc_rows)
+    : node_count_(own.node_count()), edge_count_(own.edge_count()), first_(first),
+      after_(after), arcs_(arcs), cache_(node_count_, row_lengths) {
+  // In a FlatVector, whose pages are huge: expansion reads it at random.
+  max_probability_.resize(max_probability.size());
+  std::copy(max_probability.begin(), max_probability.end(), max_probability_.begin());
+  std::vector<float>().swap(max_probability);
+  Network::Arrays rows = std::move(own).release();
+  // Only the own nodes' offsets stay, the rows of the others being empty.
+  if (first == 0 && after == node_count_) {
+    offsets_ = std::move(rows.offsets);
+  } else {
+    offsets_.resize(static_cast<std::size_t>(after - first) + 1);
+    std::copy(rows.offsets.begin() + first, rows.offsets.begin() + after + 1, offsets_.begin());
+  }
+  targets_ = std::move(rows.targets);
+  own_probabilities_ = std::move(rows.probabilities);
+  own_by_probability_ = std::move(rows.by_probability);
+  if (wc_rows) in_degree_ = std::move(rows.in_degree);
 }
 
 void PartitionedNetwork::add_row(std::int32_t u, std::span<const std::int32_t> targets,
@@ -104,27 +132,27 @@ namespace {
 
 // Returns the probability that a single arc into w has under WC weighting,
 // as Network computes it, from w's in-degree in the whole network.
-float wc_probability(const Network& network, std::int32_t w) {
-  const double weight = 1.0 / static_cast<double>(network.in_degree(w));
+float wc_probability(std::span<const std::uint32_t> in_degree, std::int32_t w) {
+  const double weight = 1.0 / static_cast<double>(in_degree[w]);
   return 1.0f - power_by_squaring(static_cast<float>(1.0 - weight), 1);
 }
 
 }  // namespace
 
 void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out) const {
-  auto targets = own_.neighbours(u);
-  auto probabilities = own_.probabilities(u);
+  auto targets = own_neighbours(u);
+  auto probabilities = own_probabilities(u);
   const std::size_t d = targets.size(), at = out.size();
   // The shorter form is written at once, and left for the other when the
-  // exceptions make it no shorter.
-  if (1 < 2 * d) {
+  // exceptions make it no shorter; without in-degrees rows travel whole.
+  if (!in_degree_.empty() && 1 < 2 * d) {
     out.resize(at + 2 + d);
     out[at] = -1 - static_cast<std::int32_t>(d);
     std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
     std::size_t exceptions = 0;
     for (std::size_t j = 0; j < d && 1 + 2 * exceptions < 2 * d; ++j) {
       const auto bits = std::bit_cast<std::int32_t>(probabilities[j]);
-      if (bits == std::bit_cast<std::int32_t>(wc_probability(own_, targets[j]))) continue;
+      if (bits == std::bit_cast<std::int32_t>(wc_probability(in_degree_, targets[j]))) continue;
       out.push_back(static_cast<std::int32_t>(j));
       out.push_back(bits);
       ++exceptions;
@@ -135,8 +163,8 @@ void PartitionedNetwork::pack_row(std::int32_t u, std::vector<std::int32_t>& out
   out.resize(at + 1 + 3 * d);
   out[at] = static_cast<std::int32_t>(d);
   std::memcpy(out.data() + at + 1, targets.data(), 4 * d);
-  std::memcpy(out.data() + at + 1 + d, own_.probabilities(u).data(), 4 * d);
-  std::memcpy(out.data() + at + 1 + 2 * d, own_.by_probability(u).data(), 4 * d);
+  std::memcpy(out.data() + at + 1 + d, probabilities.data(), 4 * d);
+  std::memcpy(out.data() + at + 1 + 2 * d, own_by_probability(u).data(), 4 * d);
 }
 
 void PartitionedNetwork::unpack_row(const std::int32_t* row, std::int32_t count,
@@ -154,7 +182,7 @@ void PartitionedNetwork::unpack_row(const std::int32_t* row, std::int32_t count,
   // The probabilities as the owner's Network has them, ranked as it ranks
   // them: by falling bits, ties by position.
   const auto exceptions = static_cast<std::size_t>(row[d]);
-  for (std::size_t j = 0; j < d; ++j) p[j] = wc_probability(own_, row[j]);
+  for (std::size_t j = 0; j < d; ++j) p[j] = wc_probability(in_degree_, row[j]);
   for (std::size_t e = 0; e < exceptions; ++e)
     p[static_cast<std::size_t>(row[d + 1 + 2 * e])] = std::bit_cast<float>(row[d + 2 + 2 * e]);
   // Sorted as keys of the inverted bits above the position: a few by
@@ -268,7 +296,31 @@ void PartitionedNetwork::keep_cached(std::span<const std::int32_t> nodes) {
 
 PartitionedtICModel::PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after,
                                          std::int64_t arcs)
-    : own_(std::move(own)), first_(first), after_(after), arcs_(arcs), cache_(own_.node_count()) {}
+    : own_(own_rows(std::move(own), first, after)), first_(first), after_(after), arcs_(arcs),
+      cache_(own_.node_count(), {}) {}
+
+PartitionedtICModel::OwnRows PartitionedtICModel::own_rows(tICModel own, std::int32_t first,
+                                                           std::int32_t after) {
+  OwnRows rows;
+  rows.nodes = own.node_count();
+  rows.edge_count = own.edge_count();
+  rows.first = first;
+  rows.time_limit = own.T();
+  rows.quality = own.quality_factor();
+  tICModel::Arrays arrays = std::move(own).release();
+  // Only the own nodes' offsets stay, the rows of the others being empty.
+  if (first == 0 && after == rows.nodes) {
+    rows.offsets = std::move(arrays.offsets);
+  } else {
+    rows.offsets.resize(static_cast<std::size_t>(after - first) + 1);
+    std::copy(arrays.offsets.begin() + first, arrays.offsets.begin() + after + 1,
+              rows.offsets.begin());
+  }
+  rows.targets = std::move(arrays.targets);
+  rows.activations = std::move(arrays.activation);
+  rows.delays = std::move(arrays.delay);
+  return rows;
+}
 
 void PartitionedtICModel::add_row(std::int32_t u, std::span<const std::int32_t> targets,
                                   std::span<const float> profiles) {

@@ -53,11 +53,18 @@ class RowRounds {
 
 // The rows of other nodes that a process has fetched: per cached node its
 // edges' targets and, parallel to them, floats of its kind (IC: the
-// probability and the rank by probability; t-IC: the delay profile).
+// probability and the rank by probability; t-IC: the delay profile). Its
+// index of the nodes keeps for every node that it does not hold the length
+// of its row given (row_lengths, one per node, or none: 0), for a cached
+// node its row.
 class RowCache {
  public:
-  explicit RowCache(std::int32_t node_count) : slot_(static_cast<std::size_t>(node_count), -1) {}
+  RowCache(std::int32_t node_count, std::span<const std::uint32_t> row_lengths);
   bool holds(std::int32_t u) const { return slot_[u] >= 0; }
+  // Returns the edges of u's row: those cached, else the length given.
+  std::uint64_t length(std::int32_t u) const {
+    return holds(u) ? end(u) - begin(u) : static_cast<std::uint64_t>(-1 - slot_[u]);
+  }
   // Returns the number of rows held.
   std::size_t rows() const { return nodes_.size(); }
   // Returns the range [begin, end) of u's edges in the cache; u must be held.
@@ -88,7 +95,7 @@ class RowCache {
     for (std::int32_t u : nodes)
       if (holds(u)) rows.push_back(slot_[u]);
     std::sort(rows.begin(), rows.end());
-    for (std::int32_t u : nodes_) slot_[u] = -1;
+    forget_rows();
     std::uint64_t at = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const auto row = static_cast<std::size_t>(rows[r]);
@@ -112,32 +119,62 @@ class RowCache {
   const std::int32_t* target_data() const { return targets_.data(); }
 
  private:
-  std::vector<std::int32_t> slot_;   // node -> row, -1 when not held
+  // Marks every cached node not held, with its row's length.
+  void forget_rows();
+
+  std::vector<std::int32_t> slot_;   // node -> row, or -1 - its row's length when not held
   std::vector<std::int32_t> nodes_;  // row -> node
   std::vector<std::uint64_t> begin_{0};
   std::vector<std::int32_t> targets_;
 };
 
+// Per node, a process holds the highest probability of its edges and, under
+// WC weighting, its in-degree (from which a WC row's probabilities follow);
+// the row offsets for its own nodes alone.
 class PartitionedNetwork {
  public:
   // Returns the network whose own rows are those of own's nodes in
   // [first, after) of a network of arcs arcs; max_probability holds every
-  // node's highest probability.
+  // node's highest probability, row_lengths (one per node, or none) a bound
+  // on the edges of every node's row; wc_rows: own's rows are weighted WC,
+  // and their in-degrees are kept for rows to travel as WC rows.
   PartitionedNetwork(Network own, std::int32_t first, std::int32_t after,
-                     std::vector<float> max_probability, std::int64_t arcs);
+                     std::vector<float> max_probability, std::int64_t arcs,
+                     std::span<const std::uint32_t> row_lengths = {}, bool wc_rows = true);
 
-  std::int32_t node_count() const { return own_.node_count(); }
+  std::int32_t node_count() const { return node_count_; }
+  // The header's m, not doubled for an undirected network.
+  std::int32_t edge_count() const { return edge_count_; }
   // The distinct arcs of the whole network.
   std::int64_t arc_count() const { return arcs_; }
   // Returns the bytes that this process's arrays hold, the cache aside.
   std::int64_t bytes() const {
-    return own_.bytes();
+    return held_bytes(offsets_) + held_bytes(targets_) + held_bytes(own_probabilities_) +
+           held_bytes(own_by_probability_) + held_bytes(in_degree_) +
+           held_bytes(max_probability_);
   }
   std::int32_t first() const { return first_; }
   std::int32_t after() const { return after_; }
   bool owns(std::int32_t u) const { return first_ <= u && u < after_; }
-  const Network& own() const { return own_; }
-  float max_probability(std::int32_t u) const { return own_.max_probability(u); }
+  float max_probability(std::int32_t u) const { return max_probability_[u]; }
+  // Returns the edges of u's row: an own or cached row's, else the bound
+  // given for it (0 without row_lengths).
+  std::uint64_t row_length(std::int32_t u) const {
+    return owns(u) ? own_neighbours(u).size() : cache_.length(u);
+  }
+  // The row of own node u: its targets ascending, their probabilities and
+  // their ranks by probability (Network::by_probability).
+  std::span<const std::int32_t> own_neighbours(std::int32_t u) const {
+    return {targets_.data() + offsets_[u - first_], targets_.data() + offsets_[u - first_ + 1]};
+  }
+  std::span<const float> own_probabilities(std::int32_t u) const {
+    return {own_probabilities_.data() + offsets_[u - first_],
+            own_probabilities_.data() + offsets_[u - first_ + 1]};
+  }
+  std::span<const std::uint32_t> own_by_probability(std::int32_t u) const {
+    return {own_by_probability_.data() + offsets_[u - first_],
+            own_by_probability_.data() + offsets_[u - first_ + 1]};
+  }
 
   // One worker's reader of the network, noting the rows it misses in its log.
   class View {
@@ -145,19 +182,19 @@ class PartitionedNetwork {
     View(const PartitionedNetwork& network, MissLog& misses) : n_(&network), misses_(&misses) {}
     std::int32_t node_count() const { return n_->node_count(); }
     std::span<const std::int32_t> neighbours(std::int32_t u) const {
-      if (n_->owns(u)) return n_->own_.neighbours(u);
+      if (n_->owns(u)) return n_->own_neighbours(u);
       if (!n_->cache_.holds(u)) return missing(u);
       const RowCache& c = n_->cache_;
       return {c.target_data() + c.begin(u), c.target_data() + c.end(u)};
     }
     std::span<const float> probabilities(std::int32_t u) const {
-      if (n_->owns(u)) return n_->own_.probabilities(u);
+      if (n_->owns(u)) return n_->own_probabilities(u);
       if (!n_->cache_.holds(u)) return {};
       const RowCache& c = n_->cache_;
       return {n_->probabilities_.data() + c.begin(u), n_->probabilities_.data() + c.end(u)};
     }
     std::span<const std::uint32_t> by_probability(std::int32_t u) const {
-      if (n_->owns(u)) return n_->own_.by_probability(u);
+      if (n_->owns(u)) return n_->own_by_probability(u);
       if (!n_->cache_.holds(u)) {
         misses_->push_back(u);
         return {};
@@ -165,7 +202,7 @@ class PartitionedNetwork {
       const RowCache& c = n_->cache_;
       return {n_->by_probability_.data() + c.begin(u), n_->by_probability_.data() + c.end(u)};
     }
-    float max_probability(std::int32_t u) const { return n_->own_.max_probability(u); }
+    float max_probability(std::int32_t u) const { return n_->max_probability_[u]; }
 
    private:
     std::span<const std::int32_t> missing(std::int32_t u) const {
@@ -189,7 +226,8 @@ class PartitionedNetwork {
   // targets, and the count and the (index, bits) of the edges whose
   // probability differs, in its bits, from the one that WC weighting gives
   // a single arc: the receiver computes the others from the in-degrees that
-  // every process holds, and the ranks as Network ranks them.
+  // every process holds under WC weighting, and the ranks as Network ranks
+  // them.
   void pack_row(std::int32_t u, std::vector<std::int32_t>& out) const;
   // Caches the row of u that pack_row packed into words at at, unless u is
   // cached already; returns the index after it.
@@ -215,9 +253,15 @@ class PartitionedNetwork {
   // arrays at edge index edge, to which they are sized.
   void unpack_row(const std::int32_t* row, std::int32_t count, std::uint64_t edge);
 
-  Network own_;
+  std::int32_t node_count_, edge_count_;
   std::int32_t first_, after_;
   std::int64_t arcs_;
+  FlatVector<std::uint64_t> offsets_;  // own node u - first -> its first edge
+  FlatVector<std::int32_t> targets_;
+  FlatVector<float> own_probabilities_;
+  FlatVector<std::uint32_t> own_by_probability_;
+  FlatVector<float> max_probability_;  // every node's
+  FlatVector<std::uint32_t> in_degree_;  // every node's, repeats and reverse entries included
   RowCache cache_;
   std::vector<float> probabilities_;
   std::vector<std::uint32_t> by_probability_;
@@ -230,6 +274,8 @@ class PartitionedtICModel {
   PartitionedtICModel(tICModel own, std::int32_t first, std::int32_t after, std::int64_t arcs);
 
   std::int32_t node_count() const { return own_.node_count(); }
+  // The header's m, not doubled for an undirected network.
+  std::int32_t edge_count() const { return own_.edge_count; }
   // The distinct arcs of the whole model.
   std::int64_t arc_count() const { return arcs_; }
   // Returns the bytes that this process's arrays hold, the cache aside.
@@ -237,8 +283,11 @@ class PartitionedtICModel {
   std::int32_t first() const { return first_; }
   std::int32_t after() const { return after_; }
   bool owns(std::int32_t u) const { return first_ <= u && u < after_; }
-  const tICModel& own() const { return own_; }
   std::size_t stride() const { return own_.stride(); }
+  // Returns the edges of u's row when it is own or cached, else 0.
+  std::uint64_t row_length(std::int32_t u) const {
+    return owns(u) ? own_.neighbours(u).size() : cache_.length(u);
+  }
 
   // One worker's reader of the model, noting the rows it misses in its log.
   class View {
@@ -325,7 +374,38 @@ class PartitionedtICModel {
   // Marks the edge indices of cached rows, apart from those of own rows.
   static constexpr std::uint64_t kCached = std::uint64_t{1} << 63;
 
-  tICModel own_;
+  // The own rows, read as the tICModel that held them reads them, with the
+  // offsets of the own nodes alone.
+  struct OwnRows {
+    std::int32_t nodes = 0, edge_count = 0, first = 0;
+    int time_limit = 0;
+    float quality = 1.0f;
+    FlatVector<std::uint64_t> offsets;  // own node u - first -> its first edge
+    FlatVector<std::int32_t> targets;
+    FlatVector<float> activations, delays;
+
+    std::int32_t node_count() const { return nodes; }
+    int T() const { return time_limit; }
+    float quality_factor() const { return quality; }
+    std::size_t stride() const { return static_cast<std::size_t>(time_limit) + 1; }
+    std::span<const std::int32_t> neighbours(std::int32_t u) const {
+      return {targets.data() + offsets[u - first], targets.data() + offsets[u - first + 1]};
+    }
+    std::uint64_t first_edge(std::int32_t u) const { return offsets[u - first]; }
+    std::int32_t target(std::uint64_t edge) const { return targets[edge]; }
+    const float* activation(std::uint64_t edge) const {
+      return activations.data() + edge * stride();
+    }
+    const float* delay(std::uint64_t edge) const { return delays.data() + edge * stride(); }
+    std::int64_t bytes() const {
+      return held_bytes(offsets) + held_bytes(targets) + held_bytes(activations) +
+             held_bytes(delays);
+    }
+  };
+  // Returns the own rows of own, the model of the rows of the nodes [first, after).
+  static OwnRows own_rows(tICModel own, std::int32_t first, std::int32_t after);
+
+  OwnRows own_;
   std::int32_t first_, after_;
   std::int64_t arcs_;
   RowCache cache_;

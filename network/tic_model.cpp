@@ -44,6 +44,13 @@ void fill_delay(const float* act, float* del, std::size_t steps) {
 
 }  // namespace
 
+tICModel::Arrays tICModel::release() && {
+  Arrays arrays{std::move(offsets_), std::move(targets_), std::move(activation_),
+                std::move(delay_)};
+  node_count_ = 0;
+  return arrays;
+}
+
 std::vector<float> fading_table(int T, float alpha) {
   std::vector<float> d(static_cast<std::size_t>(T) + 1);
   d[0] = 1.0f;

@@ -106,6 +106,15 @@ class tICModel {
   const float* delay(std::uint64_t edge) const { return delay_.data() + edge * stride(); }
   std::size_t stride() const { return static_cast<std::size_t>(T_) + 1; }
   const FlatVector<std::uint64_t>& offsets() const { return offsets_; }
+  // The arrays of a model, moved out of it by release.
+  struct Arrays {
+    FlatVector<std::uint64_t> offsets;
+    FlatVector<std::int32_t> targets;
+    FlatVector<float> activation;
+    FlatVector<float> delay;
+  };
+  // Returns the model's arrays, leaving it without nodes.
+  Arrays release() &&;
   // Returns the bytes that the model's arrays hold.
   std::int64_t bytes() const {
     return held_bytes(offsets_) + held_bytes(targets_) + held_bytes(activation_) +

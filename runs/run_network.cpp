@@ -15,11 +15,11 @@ std::int32_t RunNetwork::entry_count() const {
   struct Entries {
     std::int32_t operator()(const Network& n) const { return n.edge_count(); }
     std::int32_t operator()(const tICModel& m) const { return m.edge_count(); }
-    std::int32_t operator()(const PartitionedNetwork& p) const { return p.own().edge_count(); }
-    std::int32_t operator()(const PartitionedtICModel& p) const { return p.own().edge_count(); }
+    std::int32_t operator()(const PartitionedNetwork& p) const { return p.edge_count(); }
+    std::int32_t operator()(const PartitionedtICModel& p) const { return p.edge_count(); }
     std::int32_t operator()(const LTNetwork& n) const { return n.weights().edge_count(); }
     std::int32_t operator()(const PartitionedLTNetwork& p) const {
-      return p.part().own().edge_count();
+      return p.part().edge_count();
     }
   };
   return std::visit(Entries{}, network_);

@@ -40,13 +40,16 @@ inline MergedEntries merged_part(const EdgeList& all, std::int32_t first, std::i
 }
 
 // Returns the part [first, after) of all read undirected, as a
-// PartitionedNetwork; whole is the network of all.
+// PartitionedNetwork with the bounds row_lengths on its rows, whose rows
+// travel as WC rows under WC weighting; whole is the network of all.
 inline PartitionedNetwork network_part(const EdgeList& all, const Network& whole, int weighting,
-                                       float pp, std::int32_t first, std::int32_t after) {
+                                       float pp, std::int32_t first, std::int32_t after,
+                                       std::span<const std::uint32_t> row_lengths = {}) {
   std::vector<float> highest(static_cast<std::size_t>(whole.node_count()));
   for (std::int32_t u = 0; u < whole.node_count(); ++u) highest[u] = whole.max_probability(u);
   return PartitionedNetwork(Network(all.edge_count, merged_part(all, first, after), weighting, pp),
-                            first, after, std::move(highest), whole.arc_count());
+                            first, after, std::move(highest), whole.arc_count(), row_lengths,
+                            weighting == WeightingModel::WC);
 }
 
 // The rounds of a part alone, whose missed rows come from the whole network.

@@ -3,11 +3,13 @@
 // reads miss them, give the records and counts of the whole network, for IC
 // and t-IC; the rows that a RowReach finds ahead, on several workers as on
 // one, are all that IC reads, and packed rows, and the rows a cache keeps,
-// read in another part as in the whole network.
+// read in another part as in the whole network; a row's length is its own,
+// its cached or its bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "influence/evaluate.h"
@@ -75,9 +77,14 @@ TEST_P(PartitionedExpansion, ICRecordsAndCascadesAreTheWholeNetworks) {
     const std::int32_t first = n * p / parts, after = n * (p + 1) / parts;
     PartitionedNetwork part =
         testing::network_part(all_, whole, WeightingModel::WC, 0.01f, first, after);
-    // The part counts the whole network's arcs and the bytes of its own arrays.
+    // The part counts the whole network's arcs. It holds its own rows, their
+    // offsets for its own nodes alone, and per node the highest probability
+    // and the in-degree.
     EXPECT_EQ(part.arc_count(), whole.arc_count());
-    EXPECT_EQ(part.bytes(), part.own().bytes());
+    std::int64_t own_arcs = 0;
+    for (std::int32_t u = first; u < after; ++u)
+      own_arcs += static_cast<std::int64_t>(part.own_neighbours(u).size());
+    EXPECT_EQ(part.bytes(), 12 * own_arcs + 8 * (after - first + 1) + 8 * std::int64_t{n});
     for (std::int32_t u = 0; u < n; ++u)
       EXPECT_EQ(part.max_probability(u), whole.max_probability(u));
     WholeRows rounds(part, whole);
@@ -120,8 +127,16 @@ TEST_P(PartitionedExpansion, tICRecordsAndCascadesAreTheWholeModels) {
     PartitionedtICModel part(tICModel(all_.edge_count, testing::merged_part(all_, first, after),
                                       WeightingModel::IC, 0.2f, 4, 0.5f, 0.9f),
                              first, after, whole.arc_count());
+    // It holds its own rows (a target and two profiles of stride() floats an
+    // arc), their offsets for its own nodes alone.
     EXPECT_EQ(part.arc_count(), whole.arc_count());
-    EXPECT_EQ(part.bytes(), part.own().bytes());
+    std::int64_t own_arcs = 0;
+    MissLog none;
+    const PartitionedtICModel::View view(part, none);
+    for (std::int32_t u = first; u < after; ++u)
+      own_arcs += static_cast<std::int64_t>(view.neighbours(u).size());
+    const auto per_arc = 4 + 8 * static_cast<std::int64_t>(part.stride());
+    EXPECT_EQ(part.bytes(), per_arc * own_arcs + 8 * (after - first + 1));
     WholeRows rounds(part, whole);
     Records records = make_records(n);
     CandidateSet own;
@@ -272,8 +287,13 @@ TEST_P(PartitionedExpansion, PackedRowsReadAsTheWholeNetworks) {
       targets_only += words[at + 1] < 0;
       at = reader.add_packed_row(words[at], words, at + 1);
     }
+    // Without WC weighting no in-degrees are held, and every row travels whole.
     if (weighting == WeightingModel::WC) {
       EXPECT_GT(targets_only, 0);
+    } else {
+      EXPECT_EQ(targets_only, 0);
+      EXPECT_LT(reader.bytes(),
+                testing::network_part(all, whole, WeightingModel::WC, 0.05f, 0, cut).bytes());
     }
     // The same rows unpacked together on the workers, the first cached before.
     PartitionedNetwork batch = testing::network_part(all, whole, weighting, 0.05f, 0, cut);
@@ -342,7 +362,77 @@ TEST_P(PartitionedExpansion, KeptRowsReadAsTheWholeNetworks) {
   EXPECT_TRUE(misses.empty());
 }
 
+TEST_P(PartitionedExpansion, RowLengthsAreTheOwnTheCachedOrTheBoundsGiven) {
+  const int step = GetParam() + 1;
+  const Network whole(all_, WeightingModel::WC, true, 0.05f);
+  const std::int32_t n = whole.node_count(), cut = n / 2;
+  // Bounds above the rows' lengths, to tell them apart.
+  std::vector<std::uint32_t> bounds(static_cast<std::size_t>(n));
+  for (std::int32_t u = 0; u < n; ++u)
+    bounds[u] = static_cast<std::uint32_t>(whole.neighbours(u).size()) + 7;
+  PartitionedNetwork part =
+      testing::network_part(all_, whole, WeightingModel::WC, 0.05f, 0, cut, bounds);
+  auto length = [&](std::int32_t u) { return whole.neighbours(u).size(); };
+  auto cache = [&](std::int32_t u) {
+    part.add_row(u, whole.neighbours(u), whole.probabilities(u), whole.by_probability(u));
+  };
+  for (std::int32_t u = 0; u < n; ++u)
+    ASSERT_EQ(part.row_length(u), u < cut ? length(u) : length(u) + 7) << u;
+  // A row cached once has its own length, also once it is dropped.
+  std::vector<std::int32_t> kept;
+  for (std::int32_t u = cut; u < n; u += step) {
+    cache(u);
+    if ((u - cut) % (2 * step) == 0) kept.push_back(u);
+  }
+  part.keep_cached(kept);
+  for (std::int32_t u = cut; u < n; ++u)
+    EXPECT_EQ(part.row_length(u), (u - cut) % step == 0 ? length(u) : length(u) + 7) << u;
+  part.clear_cache();
+  for (std::int32_t u = cut; u < n; ++u) {
+    EXPECT_FALSE(part.cached(u));
+    EXPECT_EQ(part.row_length(u), (u - cut) % step == 0 ? length(u) : length(u) + 7) << u;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, PartitionedExpansion, ::testing::Values(1, 3));
+
+// On a network of many nodes the workers of a part expand with sparse
+// scratch (no arrays over the nodes): the records are the whole network's,
+// of hubs and of plain nodes, with and without a quality factor.
+TEST(SparseScratch, PartsOfALargeNetworkGiveTheWholeNetworksRecords) {
+  const std::string path = ::testing::TempDir() + "partitioned_sparse_scratch.txt";
+  testing::write_random_network(path, testing::RandomNetworkShape{13, 600000, 1500000});
+  Loaded<EdgeList> read = read_edge_list(path);
+  ASSERT_TRUE(read) << read.failure;
+  const EdgeList& all = *read.value;
+  const Network whole(all, WeightingModel::WC, true, 0.01f);
+  const std::int32_t n = whole.node_count();
+  ASSERT_GT(scratch_bytes(n), std::int64_t{4} << 20);
+  ThreadPool pool(2);
+  Records whole_records = make_records(n);
+  for (const auto& [first, quality] : {std::pair{0, 0.9f}, std::pair{n / 2, 1.0f}}) {
+    const std::int32_t after = first + 200;
+    PartitionedNetwork part =
+        testing::network_part(all, whole, WeightingModel::WC, 0.01f, first, after);
+    WholeRows rounds(part, whole);
+    Records records(n, first, after);
+    CandidateSet own;
+    ExpansionOptions options;
+    options.pool = &pool;
+    options.rounds = &rounds;
+    const ExpansionStats stats =
+        expand_all_paths(part, records, 0.001f, own, 1, 0.0f, quality, options);
+    ASSERT_FALSE(stats.over_budget);
+    EXPECT_GT(rounds.fetched(), 0);
+    std::int64_t paths = 0;
+    for (std::int32_t v = first; v < after; ++v) {
+      expect_same_record(records[v], expand_node_paths(whole, whole_records, v, 0.001f, quality));
+      paths += static_cast<std::int64_t>(records[v].out->paths.size());
+      whole_records[v].release_paths();
+    }
+    EXPECT_GT(paths, 20 * (after - first));
+  }
+}
 
 }  // namespace
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "helpers.h"
@@ -34,6 +35,27 @@ TEST(NodeRecords, StartWithValueZeroAndNoPathsIndexedByNode) {
     EXPECT_FALSE(records[i].holds_paths());
   }
   EXPECT_TRUE(make_records(0).empty());
+}
+
+TEST(NodeRecords, AProcessHoldsItsOwnRecordsAndThoseItIsGivenAscending) {
+  Records records(10, 3, 6);
+  EXPECT_EQ(records.size(), 10u);
+  records[4].value = 2.5f;
+  records[4].out = std::make_unique<RecordPaths>();
+  // Given out of the own range, beside it and across it; own nodes are kept.
+  records.hold(std::vector<std::int32_t>{0, 4, 6, 9});
+  records.hold(std::vector<std::int32_t>{1, 9});
+  std::vector<std::int32_t> held;
+  for (const NodeRecord& rec : records) held.push_back(rec.node);
+  EXPECT_EQ(held, (std::vector<std::int32_t>{0, 1, 3, 4, 5, 6, 9}));
+  for (std::int32_t v = 0; v < 10; ++v) {
+    const bool expected = v <= 1 || (3 <= v && v <= 6) || v == 9;
+    ASSERT_EQ(records.holds(v), expected) << v;
+    if (expected) EXPECT_EQ(records[v].node, v);
+  }
+  EXPECT_EQ(records[4].value, 2.5f);
+  EXPECT_TRUE(records[4].holds_paths());
+  EXPECT_EQ(records[9].value, 0.0f);
 }
 
 TEST(NodeRecords, ReleasingPathsKeepsNodeAndValue) {
