@@ -6,18 +6,18 @@ against BENCH lines that the model itself predicts.
 
     cost_model_test.py HARNESS MPIRUN MODEL NETWORK
 """
-import importlib.util
 import math
 import os
+import runpy
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 HARNESS, MPIRUN, MODEL, NETWORK = sys.argv[1:5]
-spec = importlib.util.spec_from_file_location("cost_model", MODEL)
-cost = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(cost)
+# The model's functions, loaded from its script (not run as a program).
+cost = types.SimpleNamespace(**runpy.run_path(MODEL, run_name="cost_model"))
 
 
 def volumes(stderr):
