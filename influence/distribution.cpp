@@ -385,16 +385,13 @@ void SeedPaths::settle(ThreadPool* pool) {
       pending += through_[o].size();
     }
   if (pending < 16384) pool = nullptr;
-  auto rebuild = [&](std::int64_t i) {
+  auto rebuild = [&](std::size_t i) {
     const std::size_t o = changed[i];
     others_[o] = others_[o].united(std::move(through_[o]));
     through_[o].clear();
     dirty_[o] = 0;
   };
-  if (pool)
-    pool->parallel_for(0, static_cast<std::int64_t>(changed.size()), 1, rebuild);
-  else
-    for (std::size_t i = 0; i < changed.size(); ++i) rebuild(static_cast<std::int64_t>(i));
+  run_jobs(jobs_on(pool), changed.size(), rebuild);
 }
 
 namespace {

@@ -352,14 +352,11 @@ std::vector<float> stretch_gains(const std::vector<GroupStretch>& stretches, con
   std::vector<float> gains(at.back());
   std::vector<CandidateView> views(stretches.size());
   const bool parallel = pool && pool->size() > 1 && size >= least_parallel_size;
-  auto view = [&](std::int64_t c) {
-    views[c] = view_of(*stretches[c].rec, S, seed_paths, stretches[c].ends);
-  };
   // A view is quick to find: a few are found here rather than on the workers.
-  if (!parallel || stretches.size() < 4)
-    for (std::size_t c = 0; c < stretches.size(); ++c) view(static_cast<std::int64_t>(c));
-  else
-    pool->parallel_for(0, static_cast<std::int64_t>(stretches.size()), 1, view);
+  run_jobs(jobs_on(parallel && stretches.size() >= 4 ? pool : nullptr), stretches.size(),
+           [&](std::size_t c) {
+             views[c] = view_of(*stretches[c].rec, S, seed_paths, stretches[c].ends);
+           });
   // About sixteen pieces per worker, taken one at a time, even out the work
   // of nodes that many seed paths reach.
   const std::int64_t workers = parallel ? pool->size() : 1;
@@ -369,18 +366,14 @@ std::vector<float> stretch_gains(const std::vector<GroupStretch>& stretches, con
   for (std::size_t c = 0; c < stretches.size(); ++c)
     for (std::uint32_t b = stretches[c].begin; b < stretches[c].end; b += piece_groups)
       pieces.push_back({c, b, std::min(stretches[c].end, b + piece_groups)});
-  auto run = [&](std::int64_t p) {
+  run_jobs(jobs_on(parallel ? pool : nullptr), pieces.size(), [&](std::size_t p) {
     const Piece& piece = pieces[p];
     const GroupStretch& st = stretches[piece.candidate];
     float* out = gains.data() + at[piece.candidate] - st.begin;
     for (std::uint32_t i = piece.begin; i < piece.end; ++i)
       out[i] = gain_for(*st.rec, st.rec->out->groups[i], S, seed_paths, rule,
                         views[piece.candidate]);
-  };
-  if (parallel)
-    pool->parallel_for(0, static_cast<std::int64_t>(pieces.size()), 1, run);
-  else
-    for (std::size_t p = 0; p < pieces.size(); ++p) run(static_cast<std::int64_t>(p));
+  });
   return gains;
 }
 

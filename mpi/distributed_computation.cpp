@@ -112,16 +112,6 @@ NodeRecord unpack_paths(const char* bytes) {
   return rec;
 }
 
-// Calls fn(i) for i = 0 .. count - 1 on pool's workers, or on the calling
-// thread alone when pool is null.
-void for_each_on(ThreadPool* pool, std::int64_t count,
-                 const std::function<void(std::int64_t)>& fn) {
-  if (pool)
-    pool->parallel_for(0, count, 1, fn);
-  else
-    for (std::int64_t i = 0; i < count; ++i) fn(i);
-}
-
 // Returns the R + 1 cuts of paths' groups into R stretches whose work
 // (paths plus groups) is in proportion to workers.
 std::vector<std::uint32_t> stretch_cuts(const RecordPaths& paths,
@@ -161,7 +151,8 @@ PackedStretches pack_stretches(const Records& records, const std::vector<std::in
   const std::size_t processes = workers.size(), per_record = processes + 2;
   PackedStretches packed;
   packed.cuts.resize(nodes.size() * per_record);
-  for_each_on(pool, static_cast<std::int64_t>(nodes.size()), [&](std::int64_t i) {
+  const RunJobs jobs = jobs_on(pool);
+  run_jobs(jobs, nodes.size(), [&](std::size_t i) {
     std::uint32_t* c = packed.cuts.data() + i * per_record;
     c[0] = static_cast<std::uint32_t>(nodes[i]);
     const std::vector<std::uint32_t> cut = stretch_cuts(*records[nodes[i]].out, workers);
@@ -169,10 +160,10 @@ PackedStretches pack_stretches(const Records& records, const std::vector<std::in
   });
   // Stretch j is record j / processes's for process j % processes.
   std::vector<RecordPaths> parts(nodes.size() * processes);
-  auto others = [&](std::int64_t j) { return static_cast<int>(j % processes) != rank; };
-  for_each_on(pool, static_cast<std::int64_t>(parts.size()), [&](std::int64_t j) {
+  auto others = [&](std::size_t j) { return static_cast<int>(j % processes) != rank; };
+  run_jobs(jobs, parts.size(), [&](std::size_t j) {
     const std::uint32_t* c = packed.cuts.data() + j / processes * per_record + 1;
-    const std::size_t r = static_cast<std::size_t>(j) % processes;
+    const std::size_t r = j % processes;
     if (others(j)) parts[j] = stretch_paths(*records[nodes[j / processes]].out, c[r], c[r + 1]);
   });
   packed.counts.assign(processes, 0);
@@ -181,13 +172,13 @@ PackedStretches pack_stretches(const Records& records, const std::vector<std::in
   for (std::size_t r = 0; r < processes; ++r)
     for (std::size_t j = r; j < parts.size(); j += processes) {
       at[j] = size;
-      if (!others(static_cast<std::int64_t>(j))) continue;
+      if (!others(j)) continue;
       const std::size_t bytes = packed_paths_bytes(parts[j]);
       size += bytes;
       packed.counts[r] += static_cast<int>(bytes);
     }
   packed.bytes = std::make_unique_for_overwrite<char[]>(size);
-  for_each_on(pool, static_cast<std::int64_t>(parts.size()), [&](std::int64_t j) {
+  run_jobs(jobs, parts.size(), [&](std::size_t j) {
     if (!others(j)) return;
     pack_paths(nodes[j / processes], parts[j], packed.bytes.get() + at[j]);
     parts[j] = RecordPaths();
@@ -928,8 +919,8 @@ void DistributedComputation::share_candidates(const Records& records,
   std::vector<std::size_t> starts;
   for (std::size_t next = 0; next < size; next += packed_size_at(received.get() + next))
     starts.push_back(next);
-  for_each_on(pool, static_cast<std::int64_t>(starts.size()), [&](std::int64_t j) {
-    NodeRecord part = unpack_paths(received.get() + starts[static_cast<std::size_t>(j)]);
+  run_jobs(jobs_on(pool), starts.size(), [&](std::size_t j) {
+    NodeRecord part = unpack_paths(received.get() + starts[j]);
     const auto i = static_cast<std::size_t>(shared_place(part.node));
     shared_ends_[i] = path_ends(*part.out);
     shared_parts_[i] = std::move(part);
@@ -1078,16 +1069,11 @@ InfluenceNetwork DistributedComputation::build_result(const Records& records, co
   // The records of the seeds, their paths rebuilt from the packed numberings.
   Records seeded(static_cast<std::int32_t>(records.size()), 0, 0);
   seeded.hold(seeds.ascending());
-  auto rebuild = [&](std::int64_t i) {
+  run_jobs(jobs_on(pool), packed_seeds_.size(), [&](std::size_t i) {
     const SeedPaths::Numbered numbered = unpack_numbered(packed_seeds_[i]);
     packed_seeds_[i] = {};
     seeded[numbered.node].out = std::make_unique<RecordPaths>(record_paths_of(numbered));
-  };
-  const auto count = static_cast<std::int64_t>(packed_seeds_.size());
-  if (pool)
-    pool->parallel_for(0, count, 1, rebuild);
-  else
-    for (std::int64_t i = 0; i < count; ++i) rebuild(i);
+  });
   packed_seeds_.clear();
   return build_influence_network(seeded, seeds, pool, rule);
 }
